@@ -1,0 +1,25 @@
+#pragma once
+// What every command of the command-line client gets.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace kaldra::cli {
+
+using Args = std::vector<std::string>;
+
+struct CliContext {
+    // Stands for ProgramFolder: ends with the separator.
+    std::string programFolder;
+    std::ostream& out;
+    std::ostream& err;
+    std::istream& in;
+};
+
+// Takes "--name VALUE" out of args; true when it was there.
+bool TakeOption(Args& args, const std::string& name, std::string& value);
+// Takes a bare "--name" flag out of args.
+bool TakeFlag(Args& args, const std::string& name);
+
+}  // namespace kaldra::cli

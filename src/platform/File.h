@@ -1,0 +1,48 @@
+#pragma once
+// A binary file handle for streaming reads and writes (downloads, archives,
+// hashing). Move-only; closes on destruction.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kaldra::platform {
+
+class File {
+public:
+    enum class Mode {
+        Read,       // existing file, read only
+        Write,      // create or truncate
+        Append,     // create or open, position at the end
+        ReadWrite,  // create or open, position at the start
+    };
+
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    static std::optional<File> Open(const std::string& path, Mode mode);
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // Bytes read, 0 at the end, -1 on error.
+    std::int64_t Read(void* buffer, std::size_t size);
+    // Reads exactly size bytes at offset; false on a short read.
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
+    // Writes everything or fails.
+    bool Write(const void* data, std::size_t size);
+    bool Seek(std::uint64_t offset);
+    std::optional<std::uint64_t> Size() const;
+    bool Truncate(std::uint64_t size);
+    bool Sync();
+    bool Close();
+
+private:
+    explicit File(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+}  // namespace kaldra::platform

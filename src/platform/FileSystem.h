@@ -1,0 +1,63 @@
+#pragma once
+// Files and folders: the stand-in for the Windows find/copy/delete/mkdir
+// calls. Paths are native (UTF-8 here) and never relative to a current
+// directory: our code does not change it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kaldra::platform {
+
+inline constexpr char kPathSeparator = '/';
+
+struct DirEntry {
+    std::string name;  // leaf name, never "." or ".."
+    bool isFolder = false;
+    std::uint64_t size = 0;
+    std::int64_t modTime = 0;  // seconds since 1970, UTC
+};
+
+// Entries of one folder in no particular order; nullopt when it cannot be read.
+std::optional<std::vector<DirEntry>> ListDirectory(const std::string& folder);
+
+bool PathExists(const std::string& path);
+bool FileExists(const std::string& path);  // a regular file
+bool IsFolder(const std::string& path);
+std::optional<std::uint64_t> FileSize(const std::string& path);
+std::optional<std::int64_t> FileModTime(const std::string& path);
+bool SetFileModTime(const std::string& path, std::int64_t secondsSinceEpoch);
+
+// Creates one folder; true when it exists afterwards.
+bool CreateFolder(const std::string& path);
+// Creates a folder and every missing parent.
+bool CreateFolders(const std::string& path);
+bool RemoveEmptyFolder(const std::string& path);
+// Deletes a file, read-only or not.
+bool DeleteFileAt(const std::string& path);
+// Copies bytes, modification time and read-only state; an existing target is
+// replaced atomically unless failIfExists.
+bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists = false);
+// rename(2): replaces an existing target atomically; fails across file systems.
+bool RenameOver(const std::string& from, const std::string& to);
+
+// Read-only means no owner-write bit; our own writes check it explicitly since
+// root would not be refused by the kernel.
+bool IsReadOnly(const std::string& path);
+bool SetReadOnly(const std::string& path, bool readOnly);
+
+std::optional<std::string> ReadWholeFile(const std::string& path);
+// Writes through a temporary file beside the target, flushed, then renamed.
+bool WriteFileAtomically(const std::string& path, std::string_view data);
+
+// Joins with exactly one separator between the parts.
+std::string JoinPath(std::string_view folder, std::string_view name);
+// Folder part with its trailing separator ("" when there is none).
+std::string ParentFolderOf(std::string_view path);
+std::string LeafNameOf(std::string_view path);
+// A unique new folder under the system temp folder.
+std::optional<std::string> MakeTempFolder(std::string_view prefix);
+
+}  // namespace kaldra::platform

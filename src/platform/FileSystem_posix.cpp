@@ -1,0 +1,272 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/File.h"
+
+namespace kaldra::platform {
+namespace {
+
+bool StatPath(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+
+// A unique name beside the target for write-then-rename.
+std::string TempNameBeside(const std::string& path) {
+    static std::uint64_t counter = 0;
+    return path + ".tmp" + std::to_string(::getpid()) + "_" +
+           std::to_string(__atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED));
+}
+
+}  // namespace
+
+std::optional<std::vector<DirEntry>> ListDirectory(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<DirEntry> entries;
+    while (const dirent* ent = ::readdir(dir)) {
+        std::string name = ent->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        DirEntry entry;
+        entry.name = name;
+        struct stat st {};
+        if (StatPath(JoinPath(folder, name), st)) {
+            entry.isFolder = S_ISDIR(st.st_mode);
+            entry.size = static_cast<std::uint64_t>(st.st_size);
+            entry.modTime = st.st_mtim.tv_sec;
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return StatPath(path, st);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return StatPath(path, st) && S_ISREG(st.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return StatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+    struct stat st {};
+    if (!StatPath(path, st) || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::int64_t> FileModTime(const std::string& path) {
+    struct stat st {};
+    if (!StatPath(path, st)) {
+        return std::nullopt;
+    }
+    return st.st_mtim.tv_sec;
+}
+
+bool SetFileModTime(const std::string& path, std::int64_t secondsSinceEpoch) {
+    timespec times[2];
+    times[0].tv_sec = secondsSinceEpoch;
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool CreateFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) == 0) {
+        return true;
+    }
+    return errno == EEXIST && IsFolder(path);
+}
+
+bool CreateFolders(const std::string& path) {
+    if (path.empty() || IsFolder(path)) {
+        return !path.empty();
+    }
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == kPathSeparator) {
+        trimmed.pop_back();
+    }
+    const auto slash = trimmed.find_last_of(kPathSeparator);
+    if (slash != std::string::npos && slash > 0) {
+        if (!CreateFolders(trimmed.substr(0, slash))) {
+            return false;
+        }
+    }
+    return CreateFolder(trimmed);
+}
+
+bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
+bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) {
+    if (failIfExists && PathExists(to)) {
+        return false;
+    }
+    struct stat st {};
+    if (!StatPath(from, st) || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    auto in = File::Open(from, File::Mode::Read);
+    if (!in) {
+        return false;
+    }
+    const std::string temp = TempNameBeside(to);
+    bool ok = false;
+    {
+        auto out = File::Open(temp, File::Mode::Write);
+        if (!out) {
+            return false;
+        }
+        std::string buffer(1 << 20, '\0');
+        ok = true;
+        for (;;) {
+            const auto n = in->Read(buffer.data(), buffer.size());
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            if (!out->Write(buffer.data(), static_cast<std::size_t>(n))) {
+                ok = false;
+                break;
+            }
+        }
+        ok = out->Close() && ok;
+    }
+    if (ok) {
+        ok = ::chmod(temp.c_str(), st.st_mode & 07777) == 0;
+    }
+    if (ok) {
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        ok = ::utimensat(AT_FDCWD, temp.c_str(), times, 0) == 0;
+    }
+    if (ok) {
+        ok = ::rename(temp.c_str(), to.c_str()) == 0;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool IsReadOnly(const std::string& path) {
+    struct stat st {};
+    return StatPath(path, st) && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly) {
+    struct stat st {};
+    if (!StatPath(path, st)) {
+        return false;
+    }
+    mode_t mode = st.st_mode & 07777;
+    mode = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    return ::chmod(path.c_str(), mode) == 0;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    auto file = File::Open(path, File::Mode::Read);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string data;
+    std::string buffer(1 << 16, '\0');
+    for (;;) {
+        const auto n = file->Read(buffer.data(), buffer.size());
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        data.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return data;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view data) {
+    const std::string temp = TempNameBeside(path);
+    bool ok = false;
+    {
+        auto out = File::Open(temp, File::Mode::Write);
+        if (!out) {
+            return false;
+        }
+        ok = out->Write(data.data(), data.size()) && out->Sync();
+        ok = out->Close() && ok;
+    }
+    if (ok) {
+        struct stat st {};
+        if (StatPath(path, st)) {
+            ::chmod(temp.c_str(), st.st_mode & 07777);
+        }
+        ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    if (!out.empty() && out.back() != kPathSeparator) {
+        out.push_back(kPathSeparator);
+    }
+    while (!name.empty() && name.front() == kPathSeparator && !out.empty()) {
+        name.remove_prefix(1);
+    }
+    out.append(name);
+    return out;
+}
+
+std::string ParentFolderOf(std::string_view path) {
+    const auto slash = path.find_last_of(kPathSeparator);
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    return std::string(path.substr(0, slash + 1));
+}
+
+std::string LeafNameOf(std::string_view path) {
+    const auto slash = path.find_last_of(kPathSeparator);
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::optional<std::string> MakeTempFolder(std::string_view prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = JoinPath(base != nullptr && *base != '\0' ? base : "/tmp",
+                                   std::string(prefix) + "XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return std::nullopt;
+    }
+    return pattern;
+}
+
+}  // namespace kaldra::platform

@@ -1,0 +1,32 @@
+#pragma once
+// Message boxes and questions asked from worker threads. The call blocks until
+// the user answered; front ends marshal it to their own thread.
+
+#include <string>
+#include <vector>
+
+namespace kaldra {
+
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class PromptIcon { None, Information, Warning, Error, Question };
+enum class PromptAnswer { Ok, Cancel, Yes, No };
+
+// What the unknown-plugins question can end with.
+enum class UnknownPluginsAnswer { Isolate, Keep };
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    // caption, text: UTF-8 texts shown as they are.
+    virtual PromptAnswer Ask(const std::string& caption, const std::string& text,
+                             PromptButtons buttons, PromptIcon icon) = 0;
+
+    // The unknown-plugins question: folder names (UTF-8) the server does not
+    // know. rememberChoice is set when the user asks to keep the answer as the
+    // policy.
+    virtual UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>& folders,
+                                                   bool& rememberChoice) = 0;
+};
+
+}  // namespace kaldra

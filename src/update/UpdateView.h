@@ -1,0 +1,26 @@
+#pragma once
+// What the update run and the main form's orchestration show. Called from
+// worker threads; the GUI marshals each call to its own thread and waits.
+
+#include <cstdint>
+#include <string>
+
+namespace kaldra {
+
+class UpdateView {
+public:
+    virtual ~UpdateView() = default;
+
+    // The status line under the progress bars (UTF-8).
+    virtual void SetStatusText(const std::string& text) = 0;
+    // Progress of the current file and of the whole run, 0..100.
+    virtual void SetFileProgress(int percent) = 0;
+    virtual void SetOverallProgress(int percent) = 0;
+    // The "更新插件" button: enabled, and its caption.
+    virtual void SetUpdateButton(bool enabled, const std::string& caption) = 0;
+    virtual void SetStartGameEnabled(bool enabled) = 0;
+    // The notes box (update notes after a run).
+    virtual void SetNotes(const std::string& text) = 0;
+};
+
+}  // namespace kaldra

@@ -1,0 +1,48 @@
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+namespace kaldra::platform {
+namespace {
+
+TEST(FileSystem, AtomicWriteReplacesContentAndLeavesNoTempFile) {
+    test::TempDir dir;
+    const std::string path = dir / "a.txt";
+    ASSERT_TRUE(WriteFileAtomically(path, "first"));
+    ASSERT_TRUE(WriteFileAtomically(path, "second"));
+    EXPECT_EQ(ReadWholeFile(path).value_or(""), "second");
+    const auto entries = ListDirectory(dir.Path());
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->size(), 1u);
+}
+
+TEST(FileSystem, CopyKeepsModTimeAndReadOnlyState) {
+    test::TempDir dir;
+    const std::string from = dir.WriteFile("src.bin", "payload");
+    ASSERT_TRUE(SetFileModTime(from, 1000000000));
+    ASSERT_TRUE(SetReadOnly(from, true));
+    ASSERT_TRUE(CopyFileTo(from, dir / "dst.bin"));
+    EXPECT_EQ(FileModTime(dir / "dst.bin"), 1000000000);
+    EXPECT_TRUE(IsReadOnly(dir / "dst.bin"));
+    EXPECT_FALSE(CopyFileTo(from, dir / "dst.bin", /*failIfExists=*/true));
+}
+
+TEST(FileSystem, CreateFoldersMakesEveryParent) {
+    test::TempDir dir;
+    ASSERT_TRUE(CreateFolders(dir / "a/b/c/"));
+    EXPECT_TRUE(IsFolder(dir / "a/b/c"));
+    EXPECT_FALSE(FileExists(dir / "a/b"));
+}
+
+TEST(FileSystem, JoinPathPutsOneSeparator) {
+    EXPECT_EQ(JoinPath("/x/", "y"), "/x/y");
+    EXPECT_EQ(JoinPath("/x", "y"), "/x/y");
+    EXPECT_EQ(JoinPath("/x/", "/y"), "/x/y");
+    EXPECT_EQ(ParentFolderOf("/x/y.txt"), "/x/");
+    EXPECT_EQ(LeafNameOf("/x/y.txt"), "y.txt");
+}
+
+}  // namespace
+}  // namespace kaldra::platform
