@@ -5,7 +5,9 @@
 
 namespace kaldra::platform {
 
-void SleepMilliseconds(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMilliseconds(std::uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 std::uint64_t MonotonicMilliseconds() {
     using namespace std::chrono;

@@ -15,7 +15,9 @@
 namespace kaldra::platform {
 namespace {
 
-bool StatPath(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+bool StatPath(const std::string& path, struct stat& st) {
+    return ::stat(path.c_str(), &st) == 0;
+}
 
 // A unique name beside the target for write-then-rename.
 std::string TempNameBeside(const std::string& path) {
@@ -114,9 +116,13 @@ bool CreateFolders(const std::string& path) {
     return CreateFolder(trimmed);
 }
 
-bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+bool RemoveEmptyFolder(const std::string& path) {
+    return ::rmdir(path.c_str()) == 0;
+}
 
-bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFileAt(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
 
 bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) {
     if (failIfExists && PathExists(to)) {
@@ -261,8 +267,8 @@ std::string LeafNameOf(std::string_view path) {
 
 std::optional<std::string> MakeTempFolder(std::string_view prefix) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = JoinPath(base != nullptr && *base != '\0' ? base : "/tmp",
-                                   std::string(prefix) + "XXXXXX");
+    std::string pattern =
+        JoinPath(base != nullptr && *base != '\0' ? base : "/tmp", std::string(prefix) + "XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) {
         return std::nullopt;
     }

@@ -9,7 +9,9 @@
 
 namespace kaldra::platform {
 
-File::~File() { Close(); }
+File::~File() {
+    Close();
+}
 
 File::File(File&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
 
@@ -104,9 +106,13 @@ std::optional<std::uint64_t> File::Size() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool File::Truncate(std::uint64_t size) { return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0; }
+bool File::Truncate(std::uint64_t size) {
+    return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0;
+}
 
-bool File::Sync() { return ::fsync(m_fd) == 0; }
+bool File::Sync() {
+    return ::fsync(m_fd) == 0;
+}
 
 bool File::Close() {
     if (m_fd < 0) {

@@ -29,6 +29,8 @@ bool DeletePrivateProfileKey(std::string_view, std::string_view, const std::stri
     return false;
 }
 
-bool DeletePrivateProfileSection(std::string_view, const std::string&) { return false; }
+bool DeletePrivateProfileSection(std::string_view, const std::string&) {
+    return false;
+}
 
 }  // namespace kaldra::platform

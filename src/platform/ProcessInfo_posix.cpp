@@ -20,9 +20,13 @@ std::string ExecutablePath() {
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-std::string ExecutableFolder() { return ParentFolderOf(ExecutablePath()); }
+std::string ExecutableFolder() {
+    return ParentFolderOf(ExecutablePath());
+}
 
-std::string OwnProgramFileName() { return "MorvikCj"; }
+std::string OwnProgramFileName() {
+    return "MorvikCj";
+}
 
 bool FolderIgnoresCase(const std::string& folder) {
     // Look at a name we know exists in another case; two names that reach the

@@ -33,7 +33,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-std::string TempDir::operator/(std::string_view name) const { return platform::JoinPath(m_path, name); }
+std::string TempDir::operator/(std::string_view name) const {
+    return platform::JoinPath(m_path, name);
+}
 
 std::string TempDir::WriteFile(std::string_view relative, std::string_view content) const {
     const std::string path = *this / relative;

@@ -1,0 +1,38 @@
+#pragma once
+// The installation settings file beside the program: deployment values the
+// maker chooses (mirrors, probe addresses, keys). Read-only for the client;
+// the maker's tools write it. Every key of it is named here.
+
+#include <string>
+#include <string_view>
+
+namespace kaldra::install {
+
+inline constexpr std::string_view kInstallSetFile = "InstallSet.ini";
+inline constexpr std::string_view kSection = "Install";
+
+// Remote settings mirrors (full URLs of kaldra-morvikcj/inf/URLInfo.dat).
+inline constexpr std::string_view kMirrorUrl1 = "MirrorUrl1";
+inline constexpr std::string_view kMirrorUrl2 = "MirrorUrl2";
+// File cipher key of the server version lists.
+inline constexpr std::string_view kPluginListKey = "PluginListKey";
+// Cipher key of the saved login password.
+inline constexpr std::string_view kSavedPasswordKey = "SavedPasswordKey";
+// Ed25519 public key (hex) that signs update.exe and the scanner package.
+inline constexpr std::string_view kUpdateSigningKey = "UpdateSigningKey";
+// Pause in ms before each piece the download engine writes (default 10).
+inline constexpr std::string_view kDownloadPieceDelay = "DownloadPieceDelayMs";
+// Latency probe addresses: two per line.
+inline constexpr std::string_view kProbeTelecom1 = "ProbeTelecom1";
+inline constexpr std::string_view kProbeTelecom2 = "ProbeTelecom2";
+inline constexpr std::string_view kProbeNetcom1 = "ProbeNetcom1";
+inline constexpr std::string_view kProbeNetcom2 = "ProbeNetcom2";
+// The scanner package address.
+inline constexpr std::string_view kScannerPackageUrl = "ScannerPackageUrl";
+
+std::string InstallSetPath(const std::string& programFolder);
+// The value of a key, "" when missing.
+std::string ReadInstallSetting(const std::string& programFolder, std::string_view key);
+int ReadInstallSettingInt(const std::string& programFolder, std::string_view key, int def);
+
+}  // namespace kaldra::install
