@@ -66,8 +66,10 @@ std::string DecodeOldForm(std::string_view stored, BlowfishCipher& cipher) {
     for (std::size_t blocks = n / 8; blocks * 8 + cut >= n; --blocks) {
         const std::size_t tail = n - blocks * 8;
         const bool tailMatches =
-            std::equal(stored.begin() + static_cast<std::ptrdiff_t>(blocks * 8), stored.end(),
-                       zeroBlock.begin()) &&
+            std::equal(
+                stored.begin() + static_cast<std::ptrdiff_t>(blocks * 8), stored.end(),
+                zeroBlock.begin(),
+                [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; }) &&
             std::all_of(zeroBlock.begin() + static_cast<std::ptrdiff_t>(tail),
                         zeroBlock.begin() + static_cast<std::ptrdiff_t>(cut),
                         [](unsigned char c) { return IsTrimmedBlank(static_cast<char>(c)); });
