@@ -20,6 +20,10 @@ constexpr CommandEntry kCommands[] = {
     {"ini", RunIniCommand,
      "ini get FILE SECTION KEY [DEFAULT] | getint FILE SECTION KEY DEFAULT | "
      "set FILE SECTION KEY VALUE | delete FILE SECTION [KEY]"},
+    {"md5", RunMd5Command, "md5 FILE | md5 --text TEXT"},
+    {"base64", RunBase64Command, "base64 TEXT"},
+    {"encrypt", RunEncryptCommand, "encrypt [--key TEXT] SRC DST"},
+    {"decrypt", RunDecryptCommand, "decrypt [--key TEXT] SRC DST"},
 };
 
 void PrintUsage(std::ostream& err) {

@@ -6,5 +6,9 @@
 namespace kaldra::cli {
 
 int RunIniCommand(CliContext& ctx, Args args);
+int RunMd5Command(CliContext& ctx, Args args);
+int RunBase64Command(CliContext& ctx, Args args);
+int RunEncryptCommand(CliContext& ctx, Args args);
+int RunDecryptCommand(CliContext& ctx, Args args);
 
 }  // namespace kaldra::cli
