@@ -32,6 +32,7 @@ enum DownloadResult : int {
     kDownloadEmptyBody = 11,     // the server announced Content-Length 0
     kDownloadPartialOpen = 12,   // the partial file cannot be opened
     kDownloadPartialSeek = 13,   // the partial file cannot be positioned at its end
+    kDownloadPlaceFailed = 14,   // complete, but it could not replace the local file
 };
 
 // Proxy kinds of SetProxy.
@@ -133,6 +134,11 @@ private:
         Stopped,
         Refused,
     };
+    enum class SocksOutcome {
+        Connected,
+        NetworkFailure,
+        Refused,
+    };
     enum class HeaderOutcome {
         Accepted,
         ServerError,
@@ -142,8 +148,9 @@ private:
     };
 
     RequestOutcome RunRequest(const char* method, bool allowRange);
+    int OnNetworkFailure();
     HeaderOutcome InterpretHeader();
-    bool ConnectSocks();
+    SocksOutcome ConnectSocks();
     bool SetUrl(const std::string& url);
     void CloseConnection();
     void SendProgress(std::int32_t kind);
@@ -164,6 +171,7 @@ private:
     std::int64_t m_headerLength = 0;
     std::string m_headerText;
     std::int64_t m_lastModified = 0;
+    int m_statusCode = 0;
     std::string m_referer;
     std::string m_userAgent;
     std::uint32_t m_connectTimeout = 10000;
