@@ -608,8 +608,12 @@ CHttpDownloader::RequestOutcome CHttpDownloader::RunRequest(const char* method, 
                 if (!previousCut) {
                     break;
                 }
-                // The line end of a line that filled the buffer exactly, not
-                // the blank line that ends the header.
+                // The line end of a line that filled the buffer exactly (its
+                // CR may have come with the cut piece), not the blank line
+                // that ends the header.
+                if (!m_headerText.empty() && m_headerText.back() == '\r') {
+                    m_headerText.pop_back();
+                }
                 m_headerText += "\r\n";
                 previousCut = false;
                 continue;
