@@ -37,6 +37,9 @@ public:
     bool Seek(std::uint64_t offset);
     std::optional<std::uint64_t> Size() const;
     bool Truncate(std::uint64_t size);
+    // An advisory exclusive lock without waiting: other writers that ask for
+    // it are shut out until Close. False when another holder has it.
+    bool TryLockExclusive();
     bool Sync();
     bool Close();
 
