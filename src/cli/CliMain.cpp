@@ -20,6 +20,8 @@ constexpr CommandEntry kCommands[] = {
     {"ini", RunIniCommand,
      "ini get FILE SECTION KEY [DEFAULT] | getint FILE SECTION KEY DEFAULT | "
      "set FILE SECTION KEY VALUE | delete FILE SECTION [KEY]"},
+    {"unzip", RunUnzipCommand, "unzip ARCHIVE FOLDER"},
+    {"zip", RunZipCommand, "zip ARCHIVE FILE..."},
 };
 
 void PrintUsage(std::ostream& err) {

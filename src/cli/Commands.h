@@ -6,5 +6,7 @@
 namespace kaldra::cli {
 
 int RunIniCommand(CliContext& ctx, Args args);
+int RunUnzipCommand(CliContext& ctx, Args args);
+int RunZipCommand(CliContext& ctx, Args args);
 
 }  // namespace kaldra::cli

@@ -139,6 +139,7 @@ bool HasStoredSuffix(std::string_view archiveName);
 // What UnpackArchiveInto did; callers that only need "best effort" ignore it.
 struct UnpackResult {
     bool opened = false;  // false: the archive could not be opened
+    ZipStatus openResult = ZipStatus::Ok;
     std::int32_t entries = 0;
     std::int32_t failed = 0;  // entries skipped (unsafe name, corrupt, cannot write)
     ZipStatus firstFailure = ZipStatus::Ok;
