@@ -431,10 +431,7 @@ ZipStatus ZipReader::Extract(std::int32_t index, const std::string& targetPath) 
         return ZipStatus::BadArguments;
     }
     const std::string target = m_root + relative;
-    const auto slash = relative.find_last_of('/');
-    if (slash != std::string::npos) {
-        platform::CreateFolders(m_root + relative.substr(0, slash));
-    }
+    platform::CreateFolders(platform::ParentFolderOf(target));
     // Our own writes honour read-only: the kernel would not refuse root.
     if (platform::IsFolder(target) ||
         (platform::PathExists(target) && platform::IsReadOnly(target))) {
