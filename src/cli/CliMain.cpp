@@ -25,6 +25,8 @@ constexpr CommandEntry kCommands[] = {
     {"encrypt", RunEncryptCommand, "encrypt [--key TEXT] SRC DST"},
     {"decrypt", RunDecryptCommand, "decrypt [--key TEXT] SRC DST"},
     {"download", RunDownloadCommand, "download [--force] URL PATH"},
+    {"unzip", RunUnzipCommand, "unzip ARCHIVE FOLDER"},
+    {"zip", RunZipCommand, "zip ARCHIVE FILE..."},
 };
 
 void PrintUsage(std::ostream& err) {
