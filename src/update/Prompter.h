@@ -27,6 +27,11 @@ public:
     // policy.
     virtual UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>& folders,
                                                    bool& rememberChoice) = 0;
+
+    // The settings dialog, modal, when the game launcher is missing; the game
+    // path is read again from GameSet.ini afterwards. Front ends without the
+    // dialog tell the user how to set the path.
+    virtual void RunSettingsDialog() {}
 };
 
 }  // namespace kaldra

@@ -21,6 +21,15 @@ public:
     virtual void SetStartGameEnabled(bool enabled) = 0;
     // The notes box (update notes after a run).
     virtual void SetNotes(const std::string& text) = 0;
+    // The main frame's menu item "插件更新(&U)".
+    virtual void SetUpdateMenuEnabled(bool enabled) = 0;
+    // The web pane gives its place to the notes box (after a run).
+    virtual void ShowNotesInsteadOfWeb() = 0;
+    // Without remote settings: the picture instead of the web pane, and the
+    // links to the maker's home page and forum.
+    virtual void ShowReducedMode() = 0;
+    // The game starts: the main window goes to the notification area.
+    virtual void HideMainWindow() = 0;
 };
 
 }  // namespace kaldra

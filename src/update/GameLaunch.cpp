@@ -1,0 +1,125 @@
+#include "update/GameLaunch.h"
+
+#include "config/ClientBuild.h"
+#include "config/LocalSettings.h"
+#include "platform/Desktop.h"
+#include "platform/FileSystem.h"
+#include "platform/ProcessInfo.h"
+#include "platform/ProgramStart.h"
+#include "platform/Trace.h"
+#include "update/DirectoryUtils.h"
+#include "update/UnknownPlugins.h"
+#include "update/UpdateContext.h"
+
+namespace kaldra {
+namespace {
+
+// PathText names the launcher: a path written on this machine (either
+// separator is taken).
+std::string FolderPartOf(const std::string& launcher) {
+    const std::size_t cut = launcher.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : launcher.substr(0, cut);
+}
+
+// The program folder's interface tree moves to the game: the source is
+// deleted only once every file was copied.
+void MovePluginsToGame(const std::string& programFolder, const std::string& launcher) {
+    const std::string gameFolder = FolderPartOf(launcher);
+    if (gameFolder.empty()) {
+        return;
+    }
+    const std::string target = InterfaceFolderOf(gameFolder);
+    if (!FolderExists(target)) {
+        platform::CreateFolders(target);
+    }
+    const std::string source = programFolder + std::string(kInterfaceFolderName);
+    if (!FolderExists(source)) {
+        return;
+    }
+    if (CopyTree(source, target, false) == 1) {
+        DeleteTree(source);
+    } else {
+        platform::DebugTrace("the plugins of the program folder were not all copied; kept");
+    }
+}
+
+std::string DesktopQuoted(const std::string& path) {
+    // Quoted for Exec, then escaped again as a desktop-entry string value.
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            quoted.push_back('\\');
+        }
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    std::string out;
+    for (const char c : quoted) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '%') {
+            out += "%%";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+LaunchOutcome LaunchGame(UpdateContext& ctx) {
+    ctx.Sleep(100);
+    const std::string& programFolder = ctx.state.programFolder;
+    const std::string gameSet = settings::GameSetPath(programFolder);
+    const int pathType = settings::ReadInt(gameSet, settings::kLaunchPathType);
+    std::string target;
+    if (pathType == 0) {
+        target = programFolder + kLauncherFile;
+    } else if (pathType == 1) {
+        target = settings::ReadText(gameSet, settings::kLaunchPathText);
+    }
+    if (!target.empty() && platform::FileExists(target)) {
+        ctx.view.HideMainWindow();
+        const auto started = platform::StartProgramFile(target);
+        if (started != platform::ProgramStartResult::Started) {
+            platform::DebugTrace(started == platform::ProgramStartResult::NoWine
+                                     ? "the game launcher needs wine, which is not installed"
+                                     : "the game launcher could not be started");
+            return LaunchOutcome::StartFailed;
+        }
+        return LaunchOutcome::Started;
+    }
+    ctx.prompter.Ask(kClientTitle, kLauncherMissingText, PromptButtons::Ok, PromptIcon::Error);
+    ctx.prompter.RunSettingsDialog();
+    if (settings::ReadInt(gameSet, settings::kLaunchPathType) == 1 && pathType == -1) {
+        MovePluginsToGame(programFolder, settings::ReadText(gameSet, settings::kLaunchPathText));
+        return LaunchOutcome::PluginsMoved;
+    }
+    return LaunchOutcome::NoLauncher;
+}
+
+std::string DesktopEntryText(const std::string& target) {
+    if (target.find_first_of("\r\n") != std::string::npos) {
+        return {};
+    }
+    return "[Desktop Entry]\nType=Application\nName=" + std::string(kClientTitle) +
+           "\nExec=" + DesktopQuoted(target) + "\nTerminal=false\n";
+}
+
+bool WriteDesktopShortcut(const std::string& desktopFolder, const std::string& target) {
+    const std::string text = DesktopEntryText(target);
+    if (desktopFolder.empty() || text.empty()) {
+        return false;
+    }
+    const std::string file =
+        platform::JoinPath(desktopFolder, std::string(kClientTitle) + ".desktop");
+    // Desktops start only entries marked executable.
+    return platform::WriteFileAtomically(file, text) && platform::MarkExecutable(file);
+}
+
+void CreateDesktopShortcut() {
+    WriteDesktopShortcut(platform::UserDesktopFolder(), platform::ExecutablePath());
+}
+
+}  // namespace kaldra

@@ -1,0 +1,246 @@
+#include "update/UnknownPlugins.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "config/LocalSettings.h"
+#include "platform/FileSystem.h"
+#include "platform/TextCodec.h"
+#include "platform/Trace.h"
+#include "update/DirectoryUtils.h"
+#include "update/SelfUpdate.h"
+#include "update/UpdateContext.h"
+
+namespace kaldra {
+namespace {
+
+using platform::DirEntry;
+
+std::optional<std::vector<DirEntry>> SortedListing(const std::string& folder) {
+    auto entries = platform::ListDirectory(folder);
+    if (entries) {
+        std::sort(entries->begin(), entries->end(),
+                  [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    }
+    return entries;
+}
+
+bool IsDotName(const std::string& name) {
+    return !name.empty() && name.front() == '.';
+}
+
+// Known names as local (UTF-8) text. A name that is not GBK cannot name a
+// local folder we could tell apart, so it is taken byte for byte.
+std::vector<std::string> LocalNames(const std::vector<std::string>& knownFolders) {
+    std::vector<std::string> out;
+    out.reserve(knownFolders.size());
+    for (const std::string& gbk : knownFolders) {
+        out.push_back(platform::TryGbkToUtf8(gbk).value_or(gbk));
+    }
+    return out;
+}
+
+bool MentionsKnown(const std::string& path, const std::vector<std::string>& known) {
+    return std::any_of(known.begin(), known.end(), [&](const std::string& name) {
+        return path.find(name) != std::string::npos;
+    });
+}
+
+// True when no folder below `folder` would have to stay behind.
+bool SubtreeMovesWhole(const std::string& folder, const std::vector<std::string>& known) {
+    const auto entries = platform::ListDirectory(folder);
+    if (!entries) {
+        return false;
+    }
+    for (const DirEntry& entry : *entries) {
+        if (IsDotName(entry.name)) {
+            return false;
+        }
+        if (entry.isFolder && !entry.isLink) {
+            const std::string sub = platform::JoinPath(folder, entry.name);
+            if (MentionsKnown(sub, known) || !SubtreeMovesWhole(sub, known)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void MoveFile(const std::string& from, const std::string& to, bool failIfExists) {
+    if (failIfExists && platform::PathExists(to)) {
+        return;
+    }
+    if (platform::RenameOver(from, to)) {
+        return;
+    }
+    // Another file system (or a rename refused): copy, and delete the source
+    // only once its copy is complete.
+    if (platform::CopyFileTo(from, to, failIfExists)) {
+        platform::DeleteFileAt(from);
+    }
+}
+
+void MoveTree(const std::string& source, const std::string& target, bool failIfExists,
+              const std::vector<std::string>& known) {
+    if (!FolderExists(target)) {
+        platform::CreateFolder(target);
+    }
+    const auto entries = SortedListing(source);
+    if (!entries) {
+        return;
+    }
+    for (const DirEntry& entry : *entries) {
+        if (IsDotName(entry.name)) {
+            continue;
+        }
+        const std::string from = platform::JoinPath(source, entry.name);
+        const std::string to = platform::JoinPath(target, entry.name);
+        if (entry.isLink) {
+            // The link itself moves; what it points to is not ours to move.
+            if (!(entry.isFolder && MentionsKnown(from, known)) &&
+                !(failIfExists && platform::PathExists(to))) {
+                platform::RenameOver(from, to);
+            }
+        } else if (entry.isFolder) {
+            if (MentionsKnown(from, known)) {
+                continue;
+            }
+            if (!platform::PathExists(to) && SubtreeMovesWhole(from, known) &&
+                platform::RenameOver(from, to)) {
+                continue;
+            }
+            MoveTree(from, to, failIfExists, known);
+        } else {
+            MoveFile(from, to, failIfExists);
+        }
+    }
+}
+
+void CollectFolders(const std::string& folder, std::vector<std::string>& out) {
+    out.push_back(folder);
+    const auto entries = SortedListing(folder);
+    if (!entries) {
+        return;
+    }
+    for (const DirEntry& entry : *entries) {
+        if (!entry.isFolder || entry.isLink) {
+            continue;
+        }
+        const std::string sub = platform::JoinPath(folder, entry.name);
+        out.push_back(sub);
+        if (!IsDotName(entry.name)) {
+            CollectFolders(sub, out);
+        }
+    }
+}
+
+}  // namespace
+
+std::string InterfaceFolderOf(const std::string& gameFolder) {
+    return platform::JoinPath(gameFolder, kInterfaceFolderName);
+}
+
+std::string IsolationFolderOf(const std::string& gameFolder) {
+    return platform::JoinPath(gameFolder, kIsolationFolderName);
+}
+
+void ListUnknownFolders(const std::string& folder, const std::vector<std::string>& knownFolders,
+                        std::vector<std::string>& paths, std::vector<std::string>& names) {
+    const auto entries = SortedListing(folder);
+    if (!entries) {
+        return;
+    }
+    const std::vector<std::string> known = LocalNames(knownFolders);
+    for (const DirEntry& entry : *entries) {
+        if (!entry.isFolder || IsDotName(entry.name) ||
+            std::find(known.begin(), known.end(), entry.name) != known.end()) {
+            continue;
+        }
+        paths.push_back(platform::JoinPath(folder, entry.name));
+        names.push_back(entry.name);
+    }
+}
+
+void MoveTreeExceptKnown(const std::string& source, const std::string& target, bool failIfExists,
+                         const std::vector<std::string>& knownFolders) {
+    if (source.empty()) {
+        platform::DebugTrace("源文件名为空，无法进行拷贝!");
+        return;
+    }
+    MoveTree(source, target, failIfExists, LocalNames(knownFolders));
+}
+
+void RemoveEmptyFolders(const std::vector<std::string>& paths) {
+    std::vector<std::string> collected;
+    for (const std::string& path : paths) {
+        CollectFolders(path, collected);
+    }
+    for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
+        platform::RemoveEmptyFolder(*it);
+    }
+}
+
+void IsolateUnknownPlugins(const std::string& gameFolder,
+                           const std::vector<std::string>& knownFolders) {
+    const std::string interfaceFolder = InterfaceFolderOf(gameFolder);
+    std::vector<std::string> paths;
+    std::vector<std::string> names;
+    ListUnknownFolders(interfaceFolder, knownFolders, paths, names);
+    MoveTreeExceptKnown(interfaceFolder, IsolationFolderOf(gameFolder), false, knownFolders);
+    RemoveEmptyFolders(paths);
+}
+
+UnknownPluginAction DecideUnknownPluginAction(std::size_t presentFolders, std::size_t knownFolders,
+                                              int policy) {
+    const bool ask = policy == -1 || policy == 0;
+    if (presentFolders > knownFolders && ask) {
+        return UnknownPluginAction::Ask;
+    }
+    // Policy 1 isolates at every check, whether or not anything is unknown.
+    return policy == 1 ? UnknownPluginAction::Isolate : UnknownPluginAction::Nothing;
+}
+
+void ApplyUnknownPluginsAnswer(const UpdateContext& ctx, UnknownPluginsAnswer answer,
+                               bool remember) {
+    const bool isolate = answer == UnknownPluginsAnswer::Isolate;
+    if (isolate) {
+        IsolateUnknownPlugins(ctx.gameFolder, ctx.knownFolders);
+    }
+    const int policy = remember ? (isolate ? 1 : 2) : 0;
+    settings::WriteInt(settings::GameSetPath(ctx.state.programFolder), settings::kOtherPlug,
+                       policy);
+}
+
+int UnknownPluginCheck(UpdateContext& ctx) {
+    if (CheckClientVersion(ctx) == 1) {
+        RunSelfUpdate(ctx);
+        return 0;
+    }
+    if (ctx.session.noUpdateDelay.load() == 1) {
+        ctx.Sleep(1000);
+    }
+    const std::string interfaceFolder = InterfaceFolderOf(ctx.gameFolder);
+    std::vector<std::string> present;
+    ListSubfolders(interfaceFolder, present);
+    const int policy = settings::ReadInt(settings::GameSetPath(ctx.state.programFolder),
+                                         settings::kUnknownPluginPolicy);
+    switch (DecideUnknownPluginAction(present.size(), ctx.knownFolders.size(), policy)) {
+        case UnknownPluginAction::Ask: {
+            std::vector<std::string> paths;
+            std::vector<std::string> names;
+            ListUnknownFolders(interfaceFolder, ctx.knownFolders, paths, names);
+            bool remember = false;
+            const UnknownPluginsAnswer answer = ctx.prompter.AskUnknownPlugins(names, remember);
+            ApplyUnknownPluginsAnswer(ctx, answer, remember);
+            break;
+        }
+        case UnknownPluginAction::Isolate:
+            IsolateUnknownPlugins(ctx.gameFolder, ctx.knownFolders);
+            break;
+        case UnknownPluginAction::Nothing:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace kaldra

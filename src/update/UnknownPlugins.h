@@ -1,0 +1,70 @@
+#pragma once
+// Add-on folders the server does not know: finding them, the standing policy
+// of OtherPlug/Value, and isolating them into interface.obsoleted beside the
+// interface folder, where the game no longer loads them.
+//
+// Isolation never loses a file: a move is a rename where source and target
+// share a file system, else a copy whose source is deleted only after the
+// copy succeeded.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/ClientState.h"
+#include "update/Prompter.h"
+
+namespace kaldra {
+
+struct UpdateContext;
+
+inline constexpr std::string_view kInterfaceFolderName = "interface";
+inline constexpr std::string_view kIsolationFolderName = "interface.obsoleted";
+
+// gameFolder/interface and gameFolder/interface.obsoleted.
+std::string InterfaceFolderOf(const std::string& gameFolder);
+std::string IsolationFolderOf(const std::string& gameFolder);
+
+// For every direct subfolder of folder whose name does not begin with "."
+// and is no entry of knownFolders (GBK, exact): appends its full path to
+// paths and its name to names, in name order. A folder that cannot be listed
+// gives nothing.
+void ListUnknownFolders(const std::string& folder, const std::vector<std::string>& knownFolders,
+                        std::vector<std::string>& paths, std::vector<std::string>& names);
+
+// Moves the content of source into target (created when missing), keeping
+// relative paths, except every folder whose full path contains the name of a
+// known folder: those stay where they are, also deep inside moved folders.
+// Names beginning with "." are never moved. An existing target file is
+// replaced unless failIfExists. Symbolic links are moved as links, never
+// followed. Failures report nothing; a file that cannot be moved stays.
+void MoveTreeExceptKnown(const std::string& source, const std::string& target, bool failIfExists,
+                         const std::vector<std::string>& knownFolders);
+
+// Removes every folder below each path (deepest first) and the path itself
+// where they are empty; anything that still holds something stays.
+void RemoveEmptyFolders(const std::vector<std::string>& paths);
+
+// The isolation: list the unknown folders of interface, move everything but
+// the known folders into interface.obsoleted, remove what the move emptied.
+void IsolateUnknownPlugins(const std::string& gameFolder,
+                           const std::vector<std::string>& knownFolders);
+
+// What the check does for a number of present add-on folders, the number of
+// known folders and the policy. Counts only, not names: when some known
+// add-ons are missing, unknown ones may go unnoticed.
+enum class UnknownPluginAction { Ask, Isolate, Nothing };
+UnknownPluginAction DecideUnknownPluginAction(std::size_t presentFolders, std::size_t knownFolders,
+                                              int policy);
+
+// What the unknown-plugins question does with its answer: isolate or keep,
+// and store the policy (1 or 2 when the answer is to be remembered, else 0).
+void ApplyUnknownPluginsAnswer(const UpdateContext& ctx, UnknownPluginsAnswer answer,
+                               bool remember);
+
+// The check after a run or after a start that found nothing to update. A
+// newer client announced by the server takes precedence: the self-update
+// runs instead and nothing is asked or moved. Always 0.
+int UnknownPluginCheck(UpdateContext& ctx);
+
+}  // namespace kaldra

@@ -1,0 +1,103 @@
+#pragma once
+// What the main form hands to its update workers: the process-wide state, the
+// run's own lists and flags, the two download engines, and the front end's
+// view and prompter. The workers never touch a window; everything visible
+// goes through UpdateView and Prompter.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/ClientState.h"
+#include "net/CHttpDownloader.h"
+#include "update/DownloadItems.h"
+#include "update/Prompter.h"
+#include "update/UpdateView.h"
+
+namespace kaldra {
+
+// How the last run ended, for front ends that report it (the command line's
+// exit status).
+enum class RunOutcome {
+    None,             // no run ended yet
+    NothingToUpdate,  // the summary said so
+    Updated,          // every item succeeded
+    PartlyFailed,     // some items failed, some succeeded
+    Failed,           // no item succeeded
+    Stopped,          // cancelled, or a download was stopped
+    SelfUpdate,       // the client update took the run's place
+};
+
+// The lists, flags and engines of one main form. The flags are shared by the
+// user-interface thread and a worker, hence atomics.
+struct UpdateSession {
+    std::vector<DownloadItem> downloadItems;
+    // 1 once downloadItems holds the current plan's items; while set,
+    // preparing again neither empties nor extends them.
+    std::atomic<int> itemsBuilt{0};
+    std::atomic<int> processedCount{0};
+    std::atomic<int> cancelRequested{0};
+    // The overall bar's range: the number of items of the run.
+    std::atomic<int> overallRange{0};
+    // 1 when the start-up found nothing to update: the unknown-plugin check
+    // then waits a second first.
+    std::atomic<int> noUpdateDelay{0};
+    // "AutoRun" as the main form read it at initialisation.
+    std::atomic<int> autoRun{-1};
+    // What the last run did.
+    std::atomic<RunOutcome> lastOutcome{RunOutcome::None};
+    std::atomic<int> lastSucceeded{0};
+    std::atomic<int> lastFailed{0};
+    CHttpDownloader primaryLoader;
+    CHttpDownloader secondaryLoader;
+};
+
+// Effects a test must be able to watch instead of suffering.
+struct ShellHooks {
+    std::function<void(std::uint32_t ms)> sleep;
+    // Ends the process at once (the self-update); tests record it instead.
+    std::function<void(int exitCode)> exitProcess;
+    // Name of the updater hand-over section.
+    std::string handOverName = "MorvikCj";
+
+    // The real pauses and exit.
+    static ShellHooks Real();
+};
+
+struct UpdateContext {
+    ClientState& state;
+    UpdateSession& session;
+    UpdateView& view;
+    Prompter& prompter;
+    ShellHooks hooks = ShellHooks::Real();
+
+    // Taken from state on the user-interface thread when a worker starts:
+    // that thread may fetch the lists again (or the settings may change the
+    // game path) while the worker still reads them.
+    std::string gameFolder;
+    std::vector<std::string> knownFolders;
+    int lastListResult = 0;
+
+    // A context with the snapshot taken now.
+    static UpdateContext Make(ClientState& state, UpdateSession& session, UpdateView& view,
+                              Prompter& prompter, ShellHooks hooks = ShellHooks::Real()) {
+        return UpdateContext{state,
+                             session,
+                             view,
+                             prompter,
+                             std::move(hooks),
+                             state.gameFolder,
+                             state.knownFolders,
+                             state.lastListResult};
+    }
+
+    void Sleep(std::uint32_t ms) const {
+        if (hooks.sleep) {
+            hooks.sleep(ms);
+        }
+    }
+};
+
+}  // namespace kaldra
