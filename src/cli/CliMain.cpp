@@ -20,6 +20,7 @@ constexpr CommandEntry kCommands[] = {
     {"ini", RunIniCommand,
      "ini get FILE SECTION KEY [DEFAULT] | getint FILE SECTION KEY DEFAULT | "
      "set FILE SECTION KEY VALUE | delete FILE SECTION [KEY]"},
+    {"plan", RunPlanCommand, "plan [--game-folder DIR]"},
 };
 
 void PrintUsage(std::ostream& err) {

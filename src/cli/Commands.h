@@ -6,5 +6,6 @@
 namespace kaldra::cli {
 
 int RunIniCommand(CliContext& ctx, Args args);
+int RunPlanCommand(CliContext& ctx, Args args);
 
 }  // namespace kaldra::cli
