@@ -3,6 +3,7 @@
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
 #include "net/CHttpDownloader.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "update/VersionLists.h"
 
@@ -35,6 +36,10 @@ StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& slee
         return {StartupOutcome::Done, 0};
     }
     return {StartupOutcome::CannotUpdate, 0};
+}
+
+StartupReport FetchStartupSettings(ClientState& state) {
+    return FetchStartupSettings(state, [](std::uint32_t ms) { platform::SleepMilliseconds(ms); });
 }
 
 }  // namespace kaldra

@@ -34,5 +34,7 @@ using SleepFunction = std::function<void(std::uint32_t ms)>;
 // remoteSettings and pluginCatalogue before the pause; the pause runs before
 // returning Done.
 StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& sleep);
+// The same with the real pauses.
+StartupReport FetchStartupSettings(ClientState& state);
 
 }  // namespace kaldra
