@@ -124,9 +124,10 @@ int BuildUpdatePlan(ClientState& state, const std::string& gameFolder) {
     };
     std::vector<Installed> installed;
     for (const VersionEntry& entry : state.serverVersions) {
-        const settings::IntRead read{{settings::kVerListSection, entry.folder}, -1};
+        const settings::IntRead read{{settings::kVerListSection, entry.folder},
+                                     settings::kInstalledVersionDefault};
         const int local = settings::ReadInt(verList, read);
-        if (local != -1) {
+        if (local != settings::kInstalledVersionDefault) {
             installed.push_back({entry.folder, local});
         }
     }
