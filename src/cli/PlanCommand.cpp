@@ -59,13 +59,15 @@ int RunPlanCommand(CliContext& ctx, Args args) {
     }
     FetchServerVersions(state);
     SelectEntries(state);
-    const int goOn = BuildUpdatePlan(state, gameFolder);
+    BuildUpdatePlan(state, gameFolder);
     for (const VersionEntry& entry : state.updatePlan) {
         ctx.out << entry.id << '\t' << platform::GbkToUtf8(entry.folder) << '\t' << entry.version
                 << (IsForced(state, entry) ? "+" : "") << '\n';
     }
     ctx.out << "plan: " << state.updatePlan.size() << " entries\n";
-    if (goOn == 0 && state.lastListResult != 0) {
+    // A first installation goes on even without lists; here an empty plan
+    // from a failed list is a failure either way.
+    if (state.updatePlan.empty() && state.lastListResult != 0) {
         ctx.err << "morvikcj: the version list could not be fetched (download result "
                 << state.lastListResult << ")\n";
         return 1;

@@ -13,7 +13,7 @@ namespace {
 
 struct PlanCliCase {
     const char* name;
-    bool mirrorsUp;
+    const char* mirror;  // folder of URLInfo.dat on the site, "none": not there
     std::optional<std::string> verList;
     int wantExit;
     std::string wantOut;
@@ -21,14 +21,15 @@ struct PlanCliCase {
 
 TEST(PlanCommand, PrintsThePlanOfTheServerLists) {
     const PlanCliCase cases[] = {
-        {"first installation", true, std::nullopt, 0,
+        {"first installation", "m", std::nullopt, 0,
          "1\tBase\t10\n2\tQuest\t5\n9\tMORVIK_Map\t3+\nplan: 3 entries\n"},
-        {"installed: only newer plugins", true,
+        {"installed: only newer plugins", "m",
          "[PlugVersionInfo]\r\nBase=10\r\nQuest=4\r\nMORVIK_Map=3\r\n", 0,
          "2\tQuest\t5\nplan: 1 entries\n"},
-        {"up to date", true, "[PlugVersionInfo]\r\nBase=10\r\nQuest=5\r\nMORVIK_Map=3\r\n", 0,
+        {"up to date", "m", "[PlugVersionInfo]\r\nBase=10\r\nQuest=5\r\nMORVIK_Map=3\r\n", 0,
          "plan: 0 entries\n"},
-        {"no mirror", false, std::nullopt, 1, ""},
+        {"no mirror", "none", std::nullopt, 1, ""},
+        {"lists missing on a first installation", "nolists", std::nullopt, 1, "plan: 0 entries\n"},
     };
     test::TempDir site;
     test::NginxServer nginx(site.Path());
@@ -37,6 +38,8 @@ TEST(PlanCommand, PrintsThePlanOfTheServerLists) {
                    "[URLInfo]\r\nPLUGINFO_URL=" + nginx.Url("/plugInfo.txt") +
                        "\r\nVERSION_URL=" + nginx.Url("/ver/list%d.dat") + "\r\n");
     site.WriteFile("plugInfo.txt", "Base\r\nQuest=q=1M=quests=1\r\nSkip=s=1k=x=0\r\n");
+    site.WriteFile("nolists/kaldra-morvikcj/inf/URLInfo.dat",
+                   "[URLInfo]\r\nVERSION_URL=" + nginx.Url("/gone/list%d.dat") + "\r\n");
     test::TempDir scratch;
     const auto publish = [&](std::string_view name, std::string_view plain) {
         const std::string source = scratch.WriteFile("plain.txt", plain);
@@ -50,7 +53,7 @@ TEST(PlanCommand, PrintsThePlanOfTheServerLists) {
         SCOPED_TRACE(c.name);
         test::TempDir program;
         const std::string mirror =
-            c.mirrorsUp ? nginx.Url("/m/kaldra-morvikcj/inf/URLInfo.dat") : nginx.Url("/none");
+            nginx.Url("/" + std::string(c.mirror) + "/kaldra-morvikcj/inf/URLInfo.dat");
         program.WriteFile("InstallSet.ini", "[Install]\r\nMirrorUrl1=" + mirror +
                                                 "\r\nMirrorUrl2=" + mirror +
                                                 "\r\nPluginListKey=tolvanir\r\n"
