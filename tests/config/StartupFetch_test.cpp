@@ -10,7 +10,7 @@
 namespace kaldra {
 namespace {
 
-enum class Mirror { Up, NotFound, Closed };
+enum class Mirror { Up, NotFound, Closed, CutBody };
 
 // A loopback port that nothing listens on any more.
 std::uint16_t ClosedPort() {
@@ -43,6 +43,15 @@ TEST(StartupFetch, MirrorOrderPausesAndOutcomes) {
          {"FromFirst"}},
         {"first refused, second up",
          Mirror::Closed,
+         Mirror::Up,
+         false,
+         StartupOutcome::Done,
+         2,
+         {1000},
+         1,
+         {"FromSecond"}},
+        {"first cuts its answer short, second up",
+         Mirror::CutBody,
          Mirror::Up,
          false,
          StartupOutcome::Done,
@@ -95,12 +104,18 @@ TEST(StartupFetch, MirrorOrderPausesAndOutcomes) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // A server that promises more than it sends, then hangs up.
+        test::FakeHttpServer cutting;
+        cutting.AddReply(test::FakeHttpServer::Response("HTTP/1.1 200 OK", {"Content-Length: 500"},
+                                                        "[URLInfo]\r\nPLUGINFO_URL="));
         auto url = [&](Mirror m) -> std::string {
             switch (m) {
                 case Mirror::Up:
                     return nginx.Url("/up/kaldra-morvikcj/inf/URLInfo.dat");
                 case Mirror::NotFound:
                     return nginx.Url("/gone/kaldra-morvikcj/inf/URLInfo.dat");
+                case Mirror::CutBody:
+                    return cutting.Url("/kaldra-morvikcj/inf/URLInfo.dat");
                 case Mirror::Closed:
                     break;
             }
