@@ -196,6 +196,42 @@ TEST_F(SavedPasswordTest, OldValuesOfEightAndSixteenBytes) {
     }
 }
 
+// With some keys the enciphered zero block ends in a blank before its first
+// zero byte; the settings file trims that blank from the old value, and the
+// password still comes back. "key7229" is such a key: its zero block
+// enciphers to e9 16 5e 20 00 ...
+TEST(SavedPassword, OldValueWithTrimmedBlankIsRecovered) {
+    const std::string key = "key7229";
+    for (const std::string password : {"abcdefgh", "\xC4\xE3\xBA\xC3\xCA\xC0\xBD\xE7longer!!"}) {
+        SCOPED_TRACE(password);
+        const std::string raw = OldEncode(password, key);
+        ASSERT_EQ(raw.size(), password.size() + 4);
+        ASSERT_EQ(raw.back(), ' ');
+        const std::string stored = AsTheSettingsFileReturnsIt(raw);
+        ASSERT_EQ(stored.size(), password.size() + 3);
+        EXPECT_NE(OldDecode(stored, key), password);
+        EXPECT_EQ(DecodeSavedPassword(stored, key), password);
+    }
+}
+
+// A damaged new value is not trusted: it is read as an old value would be,
+// without a crash and without a wrong "success" from the new form.
+TEST_F(SavedPasswordTest, DamagedNewValuesFallBackToTheOldReading) {
+    const std::string good = EncodeSavedPassword("secret", m_key);
+    std::string flipped = good;
+    flipped[6] = flipped[6] == 'A' ? 'B' : 'A';
+    const std::string cases[] = {
+        good.substr(0, good.size() - 1),  // not whole Base64
+        good.substr(0, 4),                // tag only
+        good.substr(0, 4) + "AAAA",       // not whole blocks
+        flipped,                          // deciphers to garbage, no zero padding
+    };
+    for (const auto& stored : cases) {
+        SCOPED_TRACE(stored);
+        EXPECT_TRUE(DecodeSavedPassword(stored, m_key) == OldDecode(stored, m_key));
+    }
+}
+
 // Through the real settings file: GameSet.ini, section Login, read with the
 // login reader's buffer.
 TEST_F(SavedPasswordTest, RoundTripThroughGameSetIni) {
