@@ -24,6 +24,9 @@ constexpr CommandEntry kCommands[] = {
     {"base64", RunBase64Command, "base64 TEXT"},
     {"encrypt", RunEncryptCommand, "encrypt [--key TEXT] SRC DST"},
     {"decrypt", RunDecryptCommand, "decrypt [--key TEXT] SRC DST"},
+    {"download", RunDownloadCommand, "download [--force] URL PATH"},
+    {"unzip", RunUnzipCommand, "unzip ARCHIVE FOLDER"},
+    {"zip", RunZipCommand, "zip ARCHIVE FILE..."},
 };
 
 void PrintUsage(std::ostream& err) {
