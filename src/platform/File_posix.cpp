@@ -39,6 +39,9 @@ std::optional<File> File::Open(const std::string& path, Mode mode) {
         case Mode::ReadWrite:
             flags |= O_RDWR | O_CREAT;
             break;
+        case Mode::CreateNew:
+            flags |= O_WRONLY | O_CREAT | O_EXCL;
+            break;
     }
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
@@ -105,6 +108,30 @@ std::optional<std::uint64_t> File::Size() const {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<File::Info> File::Stat() const {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        return std::nullopt;
+    }
+    Info info;
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.isFolder = S_ISDIR(st.st_mode);
+    info.isRegular = S_ISREG(st.st_mode);
+    info.readOnly = (st.st_mode & S_IWUSR) == 0;
+    info.accessTime = st.st_atim.tv_sec;
+    info.modTime = st.st_mtim.tv_sec;
+    info.changeTime = st.st_ctim.tv_sec;
+    return info;
+}
+
+std::optional<std::uint64_t> File::Tell() const {
+    const off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
+    if (pos < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(pos);
 }
 
 bool File::Truncate(std::uint64_t size) {
