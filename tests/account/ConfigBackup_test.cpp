@@ -280,10 +280,21 @@ TEST_F(BackupTest, BadRepliesChangeNothing) {
     WriteUserData();
     dir.WriteFile("server-side/userdata/config.ini", "restored configuration, long enough to pack");
     const std::string good = ReplyWithArchiveOf(dir / "server-side/userdata");
-    // "101|", then a 30-byte local header and the 10-byte name: bytes 40 and
-    // on are the packed data, which the CRC check must catch.
-    std::string corrupt = good;
-    corrupt.replace(4 + 2 * 40, 16, "0000000000000000");
+    // A changed byte in the middle of the first entry's packed data, found
+    // from its local header: the CRC check must catch it.
+    std::string corrupt;
+    {
+        std::string bytes = *account::HexDecode(std::string_view(good).substr(4));
+        const auto u16 = [&](std::size_t at) {
+            return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                               << 8;
+        };
+        const std::size_t packed = u16(18);
+        const std::size_t data = 30 + u16(26) + u16(28);
+        ASSERT_GT(packed, 4u);
+        bytes[data + packed / 2] = static_cast<char>(bytes[data + packed / 2] ^ 0x55);
+        corrupt = "101|" + account::HexEncode(bytes);
+    }
     std::string cut = good.substr(0, good.size() / 2);
 
     const std::string traversal = dir / "traversal.zip";
