@@ -16,6 +16,19 @@ public:
         Write,      // create or truncate
         Append,     // create or open, position at the end
         ReadWrite,  // create or open, position at the start
+        CreateNew,  // write only; fails when the name exists
+    };
+
+    // What one status query of an open file tells.
+    struct Info {
+        std::uint64_t size = 0;
+        bool isFolder = false;
+        bool isRegular = false;
+        bool readOnly = false;  // no owner-write bit
+        // Seconds since 1970 UTC; changeTime stands in for a creation time.
+        std::int64_t accessTime = 0;
+        std::int64_t modTime = 0;
+        std::int64_t changeTime = 0;
     };
 
     File() = default;
@@ -36,7 +49,13 @@ public:
     bool Write(const void* data, std::size_t size);
     bool Seek(std::uint64_t offset);
     std::optional<std::uint64_t> Size() const;
+    std::optional<Info> Stat() const;
+    // Current position; nullopt when the file cannot seek (a pipe).
+    std::optional<std::uint64_t> Tell() const;
     bool Truncate(std::uint64_t size);
+    // An advisory exclusive lock without waiting: other writers that ask for
+    // it are shut out until Close. False when another holder has it.
+    bool TryLockExclusive();
     bool Sync();
     bool Close();
 

@@ -16,6 +16,7 @@ inline constexpr char kPathSeparator = '/';
 struct DirEntry {
     std::string name;  // leaf name, never "." or ".."
     bool isFolder = false;
+    bool isLink = false;  // a symbolic link (isFolder tells where it points)
     std::uint64_t size = 0;
     std::int64_t modTime = 0;  // seconds since 1970, UTC
 };
@@ -29,6 +30,7 @@ bool IsFolder(const std::string& path);
 std::optional<std::uint64_t> FileSize(const std::string& path);
 std::optional<std::int64_t> FileModTime(const std::string& path);
 bool SetFileModTime(const std::string& path, std::int64_t secondsSinceEpoch);
+bool SetFileTimes(const std::string& path, std::int64_t accessTime, std::int64_t modTime);
 
 // Creates one folder; true when it exists afterwards.
 bool CreateFolder(const std::string& path);

@@ -42,7 +42,10 @@ std::optional<std::vector<DirEntry>> ListDirectory(const std::string& folder) {
         DirEntry entry;
         entry.name = name;
         struct stat st {};
-        if (StatPath(JoinPath(folder, name), st)) {
+        const std::string full = JoinPath(folder, name);
+        struct stat lst {};
+        entry.isLink = ::lstat(full.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+        if (StatPath(full, st)) {
             entry.isFolder = S_ISDIR(st.st_mode);
             entry.size = static_cast<std::uint64_t>(st.st_size);
             entry.modTime = st.st_mtim.tv_sec;
@@ -89,6 +92,15 @@ bool SetFileModTime(const std::string& path, std::int64_t secondsSinceEpoch) {
     times[0].tv_sec = secondsSinceEpoch;
     times[0].tv_nsec = 0;
     times[1] = times[0];
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool SetFileTimes(const std::string& path, std::int64_t accessTime, std::int64_t modTime) {
+    timespec times[2];
+    times[0].tv_sec = accessTime;
+    times[0].tv_nsec = 0;
+    times[1].tv_sec = modTime;
+    times[1].tv_nsec = 0;
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 

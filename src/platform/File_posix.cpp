@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,9 @@ std::optional<File> File::Open(const std::string& path, Mode mode) {
             break;
         case Mode::ReadWrite:
             flags |= O_RDWR | O_CREAT;
+            break;
+        case Mode::CreateNew:
+            flags |= O_WRONLY | O_CREAT | O_EXCL;
             break;
     }
     const int fd = ::open(path.c_str(), flags, 0644);
@@ -106,8 +110,43 @@ std::optional<std::uint64_t> File::Size() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::optional<File::Info> File::Stat() const {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        return std::nullopt;
+    }
+    Info info;
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.isFolder = S_ISDIR(st.st_mode);
+    info.isRegular = S_ISREG(st.st_mode);
+    info.readOnly = (st.st_mode & S_IWUSR) == 0;
+    info.accessTime = st.st_atim.tv_sec;
+    info.modTime = st.st_mtim.tv_sec;
+    info.changeTime = st.st_ctim.tv_sec;
+    return info;
+}
+
+std::optional<std::uint64_t> File::Tell() const {
+    const off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
+    if (pos < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(pos);
+}
+
 bool File::Truncate(std::uint64_t size) {
     return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0;
+}
+
+bool File::TryLockExclusive() {
+    for (;;) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
 }
 
 bool File::Sync() {

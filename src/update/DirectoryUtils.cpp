@@ -1,0 +1,122 @@
+#include "update/DirectoryUtils.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/FileSystem.h"
+
+namespace kaldra {
+namespace {
+
+using platform::DirEntry;
+using platform::kPathSeparator;
+
+// Listing in name order, so results do not depend on the file system.
+std::optional<std::vector<DirEntry>> SortedListing(const std::string& folder) {
+    auto entries = platform::ListDirectory(folder);
+    if (entries) {
+        std::sort(entries->begin(), entries->end(),
+                  [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    }
+    return entries;
+}
+
+bool IsDotName(const std::string& name) {
+    return !name.empty() && name.front() == '.';
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return platform::JoinPath(folder, name);
+}
+
+}  // namespace
+
+bool FolderExists(const std::string& path) {
+    // The name is looked up as given: "dir/" is not the name of a folder.
+    if (path.empty() || path.back() == kPathSeparator) {
+        return false;
+    }
+    return platform::IsFolder(path);
+}
+
+void ListSubfolders(const std::string& folder, std::vector<std::string>& list) {
+    const auto entries = SortedListing(folder);
+    if (!entries) {
+        return;
+    }
+    for (const auto& entry : *entries) {
+        if (entry.isFolder && !IsDotName(entry.name)) {
+            list.push_back(Join(folder, entry.name));
+        }
+    }
+}
+
+void ListFileNamesDeep(const std::string& folder, std::vector<std::string>& list) {
+    const auto entries = SortedListing(folder);
+    if (!entries) {
+        return;
+    }
+    for (const auto& entry : *entries) {
+        if (!entry.isFolder) {
+            list.push_back(entry.name);
+        } else if (!IsDotName(entry.name)) {
+            ListFileNamesDeep(Join(folder, entry.name), list);
+        }
+    }
+}
+
+int CopyTree(const std::string& source, const std::string& target, bool failIfExists) {
+    if (source.empty()) {
+        return 0;
+    }
+    const auto entries = SortedListing(source);
+    if (!entries) {
+        return 0;
+    }
+    if (!FolderExists(target) && !platform::CreateFolder(target)) {
+        return 0;
+    }
+    // An empty folder is copied once it exists at the target.
+    for (const auto& entry : *entries) {
+        const std::string from = Join(source, entry.name);
+        const std::string to = Join(target, entry.name);
+        const int copied = entry.isFolder ? CopyTree(from, to, failIfExists)
+                                          : (platform::CopyFileTo(from, to, failIfExists) ? 1 : 0);
+        if (copied == 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int DeleteTree(const std::string& folder) {
+    if (const auto entries = platform::ListDirectory(folder)) {
+        for (const auto& entry : *entries) {
+            const std::string path = Join(folder, entry.name);
+            if (entry.isFolder && !entry.isLink) {
+                DeleteTree(path);
+            } else if (entry.isLink || !platform::IsReadOnly(path)) {
+                // A link goes, never what it points to; a read-only file
+                // stays, as the system's own delete would refuse it.
+                platform::DeleteFileAt(path);
+            }
+        }
+    }
+    return platform::RemoveEmptyFolder(folder) ? 1 : 0;
+}
+
+void CountFiles(const std::string& folder, int& count) {
+    const auto entries = platform::ListDirectory(folder);
+    if (!entries) {
+        return;
+    }
+    for (const auto& entry : *entries) {
+        if (!entry.isFolder) {
+            ++count;
+        } else if (!IsDotName(entry.name)) {
+            CountFiles(Join(folder, entry.name), count);
+        }
+    }
+}
+
+}  // namespace kaldra

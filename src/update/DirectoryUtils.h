@@ -1,0 +1,37 @@
+#pragma once
+// Folder-tree routines shared by the update engine and the game-path
+// handling. Failures show only in the results; nothing is shown to the user.
+// Paths use the platform separator; folders whose names begin with "." are
+// skipped where noted.
+
+#include <string>
+#include <vector>
+
+namespace kaldra {
+
+// True when the path names an existing folder. The path is taken as given: a
+// trailing separator makes it false.
+bool FolderExists(const std::string& path);
+
+// Appends folder + separator + name for every direct subfolder whose name
+// does not begin with ".". A folder that cannot be listed appends nothing.
+void ListSubfolders(const std::string& folder, std::vector<std::string>& list);
+
+// Appends the bare name of every file in the folder and, depth first, in its
+// subfolders not beginning with "."; equal names appear once per file.
+void ListFileNamesDeep(const std::string& folder, std::vector<std::string>& list);
+
+// Copies the tree, creating the target (and empty subfolders). Stops at the
+// first failure. 1 when everything was copied, else 0; an empty source path
+// gives 0.
+int CopyTree(const std::string& source, const std::string& target, bool failIfExists);
+
+// Deletes every file and subfolder, then the folder. Read-only files are kept
+// (and so their folders). 1 when the folder itself was removed. Symbolic
+// links are removed, never followed.
+int DeleteTree(const std::string& folder);
+
+// Adds the number of files in the tree (not under "." folders) to count.
+void CountFiles(const std::string& folder, int& count);
+
+}  // namespace kaldra
