@@ -27,7 +27,7 @@ fi
 
 # The reference server picks a free port on 127.0.0.1 and tells us which.
 "$build/tools/refserver/refserver" serve --root "$tree" --port 0 --port-file "$work/port" \
-  --db "$work/accounts.sqlite" >"$work/refserver.log" 2>&1 &
+  --db "$work/accounts.sqlite" --log >"$work/refserver.log" 2>&1 &
 server_pid=$!
 stop_server() {
   if kill -0 "$server_pid" 2>/dev/null; then
