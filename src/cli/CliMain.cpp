@@ -32,6 +32,7 @@ constexpr CommandEntry kCommands[] = {
     {"logout", RunLogoutCommand, "logout [--yes]"},
     {"backup", RunBackupCommand,
      "backup upload|download [--yes] [--user NAME] [--game-folder DIR]"},
+    {"update", RunUpdateCommand, "update [--game-folder DIR] [--isolate | --keep] [--yes]"},
 };
 
 void PrintUsage(std::ostream& err) {

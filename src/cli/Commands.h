@@ -17,5 +17,6 @@ int RunPlanCommand(CliContext& ctx, Args args);
 int RunLoginCommand(CliContext& ctx, Args args);
 int RunLogoutCommand(CliContext& ctx, Args args);
 int RunBackupCommand(CliContext& ctx, Args args);
+int RunUpdateCommand(CliContext& ctx, Args args);
 
 }  // namespace kaldra::cli

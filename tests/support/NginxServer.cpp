@@ -43,6 +43,10 @@ std::string NginxServer::ErrorLog() const {
     return platform::ReadWholeFile(platform::JoinPath(m_dir, "error.log")).value_or("");
 }
 
+std::string NginxServer::AccessLog() const {
+    return platform::ReadWholeFile(platform::JoinPath(m_dir, "access.log")).value_or("");
+}
+
 bool NginxServer::StartOnce() {
     const auto in = [this](std::string_view name) { return platform::JoinPath(m_dir, name); };
     // Runs as root so that workers can read the caller's private temp folder.

@@ -27,6 +27,8 @@ public:
     // "http://127.0.0.1:PORT" + path.
     std::string Url(std::string_view path) const;
     std::string ErrorLog() const;
+    // The requests served so far, one line each (nginx's combined format).
+    std::string AccessLog() const;
 
     // Kills nginx with all its workers at once, as a crash would.
     void Kill();

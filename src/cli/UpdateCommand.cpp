@@ -1,0 +1,239 @@
+// morvikcj update: the client's whole job without windows. The start-up
+// fetch, then the main form's start-up path; the run reports on the terminal
+// and the unknown-plugin question is typed or answered by a flag.
+
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "cli/Commands.h"
+#include "config/ClientState.h"
+#include "config/StartupFetch.h"
+#include "platform/FileSystem.h"
+#include "update/MainFormController.h"
+#include "update/SelfUpdate.h"
+#include "update/UpdateRun.h"
+
+namespace kaldra::cli {
+namespace {
+
+constexpr int kBarWidth = 30;
+
+// Status lines on standard output; the progress bar redrawn in place on the
+// error stream, so the output stays a clean list of outcomes.
+class TerminalView : public UpdateView {
+public:
+    explicit TerminalView(CliContext& ctx) : m_ctx(ctx) {}
+
+    void SetStatusText(const std::string& text) override {
+        std::lock_guard lock(m_mutex);
+        EndBar();
+        m_ctx.out << text << "\n" << std::flush;
+    }
+    void SetFileProgress(int percent) override {
+        std::lock_guard lock(m_mutex);
+        if (percent != m_file) {
+            m_file = percent;
+            DrawBar();
+        }
+    }
+    void SetOverallProgress(int percent) override {
+        std::lock_guard lock(m_mutex);
+        if (percent != m_overall) {
+            m_overall = percent;
+            DrawBar();
+        }
+    }
+    void SetUpdateButton(bool, const std::string&) override {}
+    void SetStartGameEnabled(bool) override {}
+    void SetNotes(const std::string& text) override {
+        std::lock_guard lock(m_mutex);
+        EndBar();
+        if (!text.empty()) {
+            m_ctx.out << "更新说明：\n" << text;
+            if (text.back() != '\n') {
+                m_ctx.out << "\n";
+            }
+            m_ctx.out << std::flush;
+        }
+    }
+    void SetUpdateMenuEnabled(bool) override {}
+    void ShowNotesInsteadOfWeb() override {}
+    void ShowReducedMode() override {
+        std::lock_guard lock(m_mutex);
+        m_ctx.err << "morvikcj: the remote settings are missing; nothing can be updated\n";
+    }
+    void HideMainWindow() override {}
+
+    void Finish() {
+        std::lock_guard lock(m_mutex);
+        EndBar();
+    }
+
+private:
+    void DrawBar() {
+        const int filled = m_overall * kBarWidth / 100;
+        m_ctx.err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+                  << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] "
+                  << m_overall << "%  file " << m_file << "%   " << std::flush;
+        m_drawn = true;
+    }
+    void EndBar() {
+        if (m_drawn) {
+            m_ctx.err << "\n" << std::flush;
+            m_drawn = false;
+        }
+    }
+
+    CliContext& m_ctx;
+    std::mutex m_mutex;
+    int m_file = 0;
+    int m_overall = 0;
+    bool m_drawn = false;
+};
+
+class TerminalPrompter : public Prompter {
+public:
+    TerminalPrompter(CliContext& ctx, std::optional<UnknownPluginsAnswer> unknownAnswer,
+                     bool assumeYes)
+        : m_ctx(ctx), m_unknownAnswer(unknownAnswer), m_assumeYes(assumeYes) {}
+
+    PromptAnswer Ask(const std::string& caption, const std::string& text, PromptButtons buttons,
+                     PromptIcon icon) override {
+        std::lock_guard lock(m_mutex);
+        std::ostream& stream = icon == PromptIcon::Error ? m_ctx.err : m_ctx.out;
+        const std::string head = caption.empty() ? text : caption + ": " + text;
+        if (buttons == PromptButtons::Ok) {
+            stream << head << "\n" << std::flush;
+            return PromptAnswer::Ok;
+        }
+        const bool okCancel = buttons == PromptButtons::OkCancel;
+        m_ctx.out << head;
+        if (m_assumeYes) {
+            m_ctx.out << " y\n" << std::flush;
+            return okCancel ? PromptAnswer::Ok : PromptAnswer::Yes;
+        }
+        m_ctx.out << " [y/N] " << std::flush;
+        std::string answer;
+        const bool yes = std::getline(m_ctx.in, answer) &&
+                         (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES");
+        if (!m_ctx.in) {
+            m_ctx.out << "\n";
+        }
+        if (okCancel) {
+            return yes ? PromptAnswer::Ok : PromptAnswer::Cancel;
+        }
+        return yes ? PromptAnswer::Yes : PromptAnswer::No;
+    }
+
+    UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>& folders,
+                                           bool& rememberChoice) override {
+        std::lock_guard lock(m_mutex);
+        rememberChoice = false;
+        m_ctx.out << "在您的系统里检测到一些不明的插件：\n";
+        for (const std::string& folder : folders) {
+            m_ctx.out << "  " << folder << "\n";
+        }
+        if (m_unknownAnswer) {
+            const bool isolate = *m_unknownAnswer == UnknownPluginsAnswer::Isolate;
+            m_ctx.out << (isolate ? "隔离 (--isolate)\n" : "保留 (--keep)\n") << std::flush;
+            return *m_unknownAnswer;
+        }
+        m_ctx.out << "输入YES隔离这些插件（放入interface.obsoleted），其他输入保留它们："
+                  << std::flush;
+        std::string answer;
+        if (!std::getline(m_ctx.in, answer)) {
+            m_ctx.out << "\n";
+        }
+        // The same confirmation as the dialog's: exactly "YES".
+        return answer == "YES" ? UnknownPluginsAnswer::Isolate : UnknownPluginsAnswer::Keep;
+    }
+
+    void RunSettingsDialog() override {
+        std::lock_guard lock(m_mutex);
+        m_ctx.err << "morvikcj: set the game launcher with\n"
+                  << "  morvikcj ini set " << m_ctx.programFolder << "GameSet.ini Path PathType 1\n"
+                  << "  morvikcj ini set " << m_ctx.programFolder
+                  << "GameSet.ini Path PathText /path/to/gameupdater.exe\n";
+    }
+
+private:
+    CliContext& m_ctx;
+    std::mutex m_mutex;
+    std::optional<UnknownPluginsAnswer> m_unknownAnswer;
+    bool m_assumeYes;
+};
+
+int ExitStatus(const MainFormController& controller, UpdateSession& session) {
+    if (controller.StatusText() == kStatusNothingToUpdate) {
+        return 0;
+    }
+    switch (session.lastOutcome.load()) {
+        case RunOutcome::Updated:
+        case RunOutcome::NothingToUpdate:
+            return 0;
+        case RunOutcome::None:
+            // No run was started (AutoUpdate 0 without forced entries), or
+            // it could not start.
+            return controller.StatusText().empty() ? 0 : 1;
+        default:
+            return 1;
+    }
+}
+
+}  // namespace
+
+int RunUpdateCommand(CliContext& ctx, Args args) {
+    std::optional<std::string> gameFolder;
+    std::string value;
+    if (TakeOption(args, "--game-folder", value)) {
+        while (value.size() > 1 && value.back() == platform::kPathSeparator) {
+            value.pop_back();
+        }
+        gameFolder = value;
+    }
+    const bool isolate = TakeFlag(args, "--isolate");
+    const bool keep = TakeFlag(args, "--keep");
+    const bool yes = TakeFlag(args, "--yes");
+    if (!args.empty() || (isolate && keep)) {
+        ctx.err << "usage: morvikcj update [--game-folder DIR] [--isolate | --keep] [--yes]\n";
+        return 2;
+    }
+    std::optional<UnknownPluginsAnswer> unknownAnswer;
+    if (isolate) {
+        unknownAnswer = UnknownPluginsAnswer::Isolate;
+    } else if (keep) {
+        unknownAnswer = UnknownPluginsAnswer::Keep;
+    }
+
+    ClientState state;
+    state.programFolder = ctx.programFolder;
+    RemoveSelfUpdateLeftovers(state.programFolder);
+    // No splash to keep readable here: no pauses.
+    const StartupReport report = FetchStartupSettings(state, [](std::uint32_t) {});
+    if (report.outcome == StartupOutcome::CannotUpdate) {
+        ctx.err << "morvikcj: no mirror answered and no earlier remote settings; "
+                   "the plugins cannot be updated\n";
+        return 1;
+    }
+
+    TerminalView view(ctx);
+    TerminalPrompter prompter(ctx, unknownAnswer, yes);
+    int status = 0;
+    {
+        MainFormController controller(state, view, prompter);
+        controller.Initialise(gameFolder);
+        controller.WaitForWorkers();
+        view.Finish();
+        if (state.remoteSettingsState == 1 && controller.StatusText().empty() &&
+            controller.Session().lastOutcome == RunOutcome::None) {
+            ctx.err << "morvikcj: AutoUpdate is 0 and the server forces nothing; "
+                       "no update was started\n";
+        }
+        status = ExitStatus(controller, controller.Session());
+    }
+    return status;
+}
+
+}  // namespace kaldra::cli
