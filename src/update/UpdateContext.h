@@ -37,6 +37,9 @@ struct UpdateSession {
     // 1 once downloadItems holds the current plan's items; while set,
     // preparing again neither empties nor extends them.
     std::atomic<int> itemsBuilt{0};
+    // 1 when the last preparation stopped at a file list it could not have:
+    // a run without items then fails instead of finding nothing to update.
+    std::atomic<int> listsMissing{0};
     std::atomic<int> processedCount{0};
     std::atomic<int> cancelRequested{0};
     // The overall bar's range: the number of items of the run.

@@ -89,13 +89,15 @@ void ShowSummary(UpdateContext& ctx, int succeeded, int failed) {
     UpdateSession& session = ctx.session;
     session.lastSucceeded = succeeded;
     session.lastFailed = failed;
-    if (session.downloadItems.empty() && ctx.lastListResult == 0) {
+    const bool listsMissing = session.listsMissing != 0;
+    if (session.downloadItems.empty() && ctx.lastListResult == 0 && !listsMissing) {
         ctx.view.SetStatusText(kStatusNothingToUpdate);
         session.lastOutcome = RunOutcome::NothingToUpdate;
     } else if (succeeded > 0) {
         ctx.view.SetStatusText(std::string(kStatusUpdatedBefore) + std::to_string(succeeded) +
                                kStatusUpdatedAfter);
-        session.lastOutcome = failed > 0 ? RunOutcome::PartlyFailed : RunOutcome::Updated;
+        session.lastOutcome =
+            failed > 0 || listsMissing ? RunOutcome::PartlyFailed : RunOutcome::Updated;
     } else {
         ctx.view.SetStatusText(kStatusFailed);
         session.lastOutcome = RunOutcome::Failed;
@@ -155,6 +157,7 @@ int PrepareDownloadItems(UpdateContext& ctx) {
     if (session.itemsBuilt == 0) {
         session.downloadItems.clear();
     }
+    session.listsMissing = 1;
     for (const VersionEntry& entry : state.updatePlan) {
         const auto folder = LocalFolderName(entry.folder);
         if (!folder) {
@@ -186,6 +189,7 @@ int PrepareDownloadItems(UpdateContext& ctx) {
         }
     }
     session.itemsBuilt = 1;
+    session.listsMissing = 0;
     return static_cast<int>(session.downloadItems.size());
 }
 

@@ -18,12 +18,22 @@ namespace kaldra::test {
 class RecordingView : public UpdateView {
 public:
     void SetStatusText(const std::string& text) override {
-        std::lock_guard lock(m_mutex);
-        statuses.push_back(text);
+        {
+            std::lock_guard lock(m_mutex);
+            statuses.push_back(text);
+        }
+        if (onStatus) {
+            onStatus(text);
+        }
     }
     void SetFileProgress(int percent) override {
-        std::lock_guard lock(m_mutex);
-        fileProgress.push_back(percent);
+        {
+            std::lock_guard lock(m_mutex);
+            fileProgress.push_back(percent);
+        }
+        if (onFileProgress) {
+            onFileProgress(percent);
+        }
     }
     void SetOverallProgress(int percent) override {
         std::lock_guard lock(m_mutex);
@@ -52,6 +62,10 @@ public:
         std::lock_guard lock(m_mutex);
         return statuses;
     }
+
+    // Called on the thread that reported, outside the lock.
+    std::function<void(const std::string&)> onStatus;
+    std::function<void(int)> onFileProgress;
 
     std::vector<std::string> statuses;
     std::vector<int> fileProgress;

@@ -1,0 +1,351 @@
+// The plugin update end to end: a site built by the test, real nginx, the
+// main form's start-up path and update button driven as the GUI drives them.
+#include "update/UpdateRun.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "config/LocalSettings.h"
+#include "config/StartupFetch.h"
+#include "platform/FileSystem.h"
+#include "platform/PrivateProfile.h"
+#include "platform/TextCodec.h"
+#include "update/MainFormController.h"
+#include "update/PluginSiteKit.h"
+#include "update/RecordingFakes.h"
+
+namespace kaldra {
+namespace {
+
+using test::PluginSite;
+using test::RecordingPrompter;
+using test::RecordingView;
+using test::SiteFile;
+using test::SitePlugin;
+using test::TempDir;
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string out(size, '\0');
+    for (char& c : out) {
+        c = static_cast<char>(gen() & 0xFF);
+    }
+    return out;
+}
+
+std::string Updated(int count) {
+    return std::string(kStatusUpdatedBefore) + std::to_string(count) + kStatusUpdatedAfter;
+}
+
+// One start of the client: its own state, view, prompter and main form.
+struct Client {
+    explicit Client(const std::string& programFolder) {
+        state.programFolder = programFolder;
+        ShellHooks hooks;
+        hooks.sleep = [](std::uint32_t) {};
+        hooks.exitProcess = [this](int) { ++exits; };
+        controller = std::make_unique<MainFormController>(state, view, prompter, hooks);
+    }
+    ~Client() { controller.reset(); }
+
+    // Start-up fetch, the form's initialisation, every worker finished.
+    void Start(const std::string& gameFolder) {
+        FetchStartupSettings(state, [](std::uint32_t) {});
+        controller->Initialise(gameFolder);
+        controller->WaitForWorkers();
+    }
+    void PressUpdate() {
+        controller->OnUpdateButton();
+        controller->WaitForWorkers();
+    }
+
+    ClientState state;
+    RecordingView view;
+    RecordingPrompter prompter;
+    int exits = 0;
+    std::unique_ptr<MainFormController> controller;
+};
+
+class UpdateRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_site.Nginx().Running()) << m_site.Nginx().ErrorLog();
+        m_site.WriteInstallSettings(m_program.Path());
+        m_game = m_gameDir / "game";
+        platform::CreateFolders(m_game);
+    }
+
+    std::string Interface() const { return m_game + "/interface"; }
+    std::string VerList() const {
+        return platform::ReadWholeFile(Interface() + "/verlist.ini").value_or("");
+    }
+    int RecordedVersion(const std::string& folder) const {
+        return platform::GetPrivateProfileInt("PlugVersionInfo", folder, -1,
+                                              Interface() + "/verlist.ini");
+    }
+    // interface's files without verlist.ini.
+    std::map<std::string, std::string> Installed() const {
+        auto files = test::FilesOf(Interface());
+        files.erase("verlist.ini");
+        return files;
+    }
+
+    PluginSite m_site;
+    TempDir m_program;
+    TempDir m_gameDir;
+    std::string m_game;
+};
+
+// Every line form, a GBK name, an archive and a plain file, and a file that
+// only the second line serves.
+std::vector<SitePlugin> Catalogue() {
+    return {
+        {2, "Common", 5, false, "公共库", {{"common.lua.zip", "common v5"}}},
+        {11,
+         "MorvikBag",
+         103,
+         false,
+         "背包整理",
+         {{"bag.lua.zip", "bag v103"},
+          {"\\skin\\frame.tga.zip", RandomBytes(30000, 1)},
+          {"..\\Common\\x.dll.zip", "hook from bag"},
+          {platform::Utf8ToGbk("说明.txt.zip"), "使用说明"},
+          {"readme.txt", "plain, not an archive"}}},
+        {12, "MorvikMeter", 210, false, "", {{"meter.lua.zip", "meter v210", false, true}}},
+    };
+}
+
+TEST_F(UpdateRunTest, FirstInstallationThenNothingThenANewerPlugin) {
+    auto plugins = Catalogue();
+    m_site.Publish(plugins, "插件更新说明\n- 背包整理");
+    {
+        Client client(m_program.Path());
+        client.Start(m_game);
+        EXPECT_EQ(client.view.LastStatus(), Updated(7));
+        EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
+        EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
+        EXPECT_EQ(VerList(),
+                  "[PlugVersionInfo]\r\nCommon=5\r\nMorvikBag=103\r\nMorvikMeter=210\r\n");
+        EXPECT_EQ(client.view.notes, "插件更新说明\r\n- 背包整理\r\n");
+        // Status names: catalogue name, main interface name for an empty one.
+        const auto statuses = client.view.Statuses();
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), "正在下载更新：背包整理"),
+                  statuses.end());
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), "正在下载更新：主界面插件"),
+                  statuses.end());
+        EXPECT_EQ(client.view.captions, (std::vector<std::string>{kCancelCaption, kUpdateCaption}));
+        EXPECT_EQ(client.view.overallProgress.back(), 100);
+        EXPECT_TRUE(client.view.notesShown);
+        // The plugin file lists and the notes file do not stay behind.
+        for (const char* left :
+             {"Common.txt", "MorvikBag.txt", "MorvikMeter.txt", "downInfo.txt"}) {
+            EXPECT_FALSE(platform::PathExists(m_program / left)) << left;
+        }
+    }
+    {
+        Client client(m_program.Path());
+        client.Start(m_game);
+        EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
+        EXPECT_EQ(client.view.fileProgress.back(), 100);
+        EXPECT_EQ(client.view.overallProgress.back(), 100);
+        EXPECT_EQ(client.controller->Session().itemsBuilt.load(), 0);
+        EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
+    }
+    plugins[2].version = 211;
+    plugins[2].files[0].content = "meter v211";
+    m_site.Publish(plugins);
+    const std::size_t logBefore = m_site.Nginx().AccessLog().size();
+    {
+        Client client(m_program.Path());
+        client.Start(m_game);
+        EXPECT_EQ(client.view.LastStatus(), Updated(1));
+        EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
+        EXPECT_EQ(RecordedVersion("MorvikMeter"), 211);
+        EXPECT_EQ(RecordedVersion("MorvikBag"), 103);
+        const std::string log = m_site.Nginx().AccessLog().substr(logBefore);
+        EXPECT_EQ(log.find("bag.lua.zip"), std::string::npos) << log;
+        EXPECT_NE(log.find("meter.lua.zip"), std::string::npos) << log;
+    }
+}
+
+TEST_F(UpdateRunTest, AutoUpdateOffRunsOnlyForAForcedEntry) {
+    settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kAutoUpdate, 0);
+    auto plugins = Catalogue();
+    m_site.Publish(plugins);
+    {
+        Client client(m_program.Path());
+        client.Start(m_game);
+        EXPECT_TRUE(client.view.Statuses().empty());
+        EXPECT_EQ(client.view.fileProgress.back(), 0);
+        EXPECT_FALSE(platform::PathExists(Interface()));
+    }
+    plugins[1].forced = true;
+    m_site.Publish(plugins);
+    {
+        Client client(m_program.Path());
+        client.Start(m_game);
+        // On a first installation the whole plan runs, not just the forced
+        // plugin.
+        EXPECT_EQ(client.view.LastStatus(), Updated(7));
+        EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
+    }
+}
+
+TEST_F(UpdateRunTest, LinesThatWouldLeaveInterfaceFailUntouched) {
+    const std::vector<SitePlugin> plugins = {
+        {3,
+         "Plug",
+         9,
+         false,
+         "插件",
+         {{"..\\..\\evil.dll.zip", "outside"},
+          {"\\..\\..\\..\\evil2.dll.zip", "outside"},
+          {"..\\Nowhere\\x.dll.zip", "no such folder yet"},
+          {"good.lua.zip", "good"}}},
+    };
+    m_site.Publish(plugins);
+    Client client(m_program.Path());
+    client.Start(m_game);
+    EXPECT_EQ(client.view.LastStatus(), Updated(1));
+    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::PartlyFailed);
+    EXPECT_EQ(test::FilesOf(m_gameDir.Path()),
+              (std::map<std::string, std::string>{
+                  {"game/interface/Plug/good.lua", "good"},
+                  {"game/interface/verlist.ini", "[PlugVersionInfo]\r\nPlug=9\r\n"}}));
+    const std::string log = m_site.Nginx().AccessLog();
+    EXPECT_EQ(log.find("evil"), std::string::npos) << log;
+}
+
+TEST_F(UpdateRunTest, ThreeItemsOfWhichTheSecondFailsOnBothLines) {
+    const std::vector<SitePlugin> plugins = {
+        {21, "First", 1, false, "一", {{"a.lua.zip", "a"}}},
+        {22, "Second", 2, false, "二", {{"b.lua.zip", "b", false, false}}},
+        {23, "Third", 3, false, "三", {{"c.lua.zip", "c"}}},
+    };
+    m_site.Publish(plugins);
+    Client client(m_program.Path());
+    client.Start(m_game);
+    EXPECT_EQ(client.view.LastStatus(), Updated(2));
+    EXPECT_EQ(VerList(), "[PlugVersionInfo]\r\nFirst=1\r\nThird=3\r\n");
+    EXPECT_EQ(client.controller->Session().lastFailed.load(), 1);
+    // The next start plans only the plugin that failed, and fails again.
+    Client again(m_program.Path());
+    again.Start(m_game);
+    EXPECT_EQ(again.view.LastStatus(), kStatusFailed);
+    EXPECT_EQ(again.controller->Session().lastOutcome.load(), RunOutcome::Failed);
+}
+
+// Three plugins, the middle one large enough for many progress reports.
+std::vector<SitePlugin> ThreeWithALargeMiddle() {
+    return {
+        {31, "Small1", 1, false, "小一", {{"s1.lua.zip", "s1"}}},
+        {32, "Large", 4, false, "大", {{"big.dat.zip", RandomBytes(400000, 7)}}},
+        {33, "Small2", 1, false, "小二", {{"s2.lua.zip", "s2"}}},
+    };
+}
+
+TEST_F(UpdateRunTest, CancelInTheMiddleThenTheSameItemsAgain) {
+    const auto plugins = ThreeWithALargeMiddle();
+    m_site.Publish(plugins);
+    Client client(m_program.Path());
+    bool inLarge = false;
+    bool cancelled = false;
+    client.view.onStatus = [&](const std::string& text) { inLarge = text == "正在下载更新：大"; };
+    // The user presses the button while the large file is half received.
+    client.view.onFileProgress = [&](int percent) {
+        if (inLarge && !cancelled && percent > 0 && percent < 100) {
+            cancelled = true;
+            client.controller->OnUpdateButton();
+        }
+    };
+    client.Start(m_game);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(client.view.LastStatus(), kStatusStopped);
+    EXPECT_EQ(client.controller->UpdateButtonCaption(), kUpdateCaption);
+    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Stopped);
+    EXPECT_EQ(client.controller->Session().itemsBuilt.load(), 1);
+    EXPECT_EQ(client.controller->Session().cancelRequested.load(), 0);
+    EXPECT_EQ(VerList(), "[PlugVersionInfo]\r\nSmall1=1\r\n");
+    const auto partial = platform::FileSize(Interface() + "/Large/big.dat.down");
+    ASSERT_TRUE(partial.has_value());
+    EXPECT_GT(*partial, 0u);
+
+    // Pressed again: the same items, the large file resumed.
+    client.view.onFileProgress = nullptr;
+    client.PressUpdate();
+    EXPECT_EQ(client.view.LastStatus(), Updated(3));
+    EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
+    EXPECT_EQ(VerList(), "[PlugVersionInfo]\r\nSmall1=1\r\nLarge=4\r\nSmall2=1\r\n");
+    EXPECT_NE(m_site.Nginx().AccessLog().find("big.dat.zip HTTP/1.1\" 206"), std::string::npos)
+        << m_site.Nginx().AccessLog();
+}
+
+TEST_F(UpdateRunTest, ServerDiesMidRunAndTheNextStartResumes) {
+    const auto plugins = ThreeWithALargeMiddle();
+    m_site.Publish(plugins);
+    m_site.SetSlow(true);
+    {
+        Client client(m_program.Path());
+        bool inLarge = false;
+        bool killed = false;
+        client.view.onStatus = [&](const std::string& text) {
+            inLarge = text == "正在下载更新：大";
+        };
+        client.view.onFileProgress = [&](int percent) {
+            if (inLarge && !killed && percent > 0 && percent < 100) {
+                killed = true;
+                m_site.Nginx().Kill();
+            }
+        };
+        client.Start(m_game);
+        ASSERT_TRUE(killed);
+        EXPECT_EQ(client.view.LastStatus(), Updated(1));
+        EXPECT_EQ(VerList(), "[PlugVersionInfo]\r\nSmall1=1\r\n");
+        EXPECT_TRUE(platform::FileExists(Interface() + "/Large/big.dat.down"));
+    }
+    m_site.SetSlow(false);
+    ASSERT_TRUE(m_site.Nginx().Restart()) << m_site.Nginx().ErrorLog();
+    {
+        Client client(m_program.Path());
+        client.Start(m_game);
+        EXPECT_EQ(client.view.LastStatus(), Updated(2));
+        EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
+        EXPECT_EQ(VerList(), "[PlugVersionInfo]\r\nSmall1=1\r\nLarge=4\r\nSmall2=1\r\n");
+        EXPECT_FALSE(platform::PathExists(Interface() + "/Large/big.dat.down"));
+        EXPECT_NE(m_site.Nginx().AccessLog().find("big.dat.zip HTTP/1.1\" 206"), std::string::npos);
+    }
+}
+
+TEST_F(UpdateRunTest, UpdateButtonStates) {
+    m_site.Publish(Catalogue());
+    Client client(m_program.Path());
+    client.Start(m_game);
+    // Nothing left to do: the button reports it and starts the check.
+    client.PressUpdate();
+    EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
+    EXPECT_EQ(client.controller->Session().noUpdateDelay.load(), 0);
+    // The lists cannot be had: failure, not "nothing to update".
+    m_site.Nginx().Kill();
+    client.PressUpdate();
+    EXPECT_EQ(client.view.LastStatus(), kStatusFailed);
+    EXPECT_EQ(client.view.fileProgress.back(), 0);
+    // Without remote settings only the failure is shown.
+    client.state.remoteSettingsState = -1;
+    client.PressUpdate();
+    EXPECT_EQ(client.view.LastStatus(), kStatusFailed);
+}
+
+TEST_F(UpdateRunTest, OtherServerValueFormsNoAddresses) {
+    settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kServer, 5);
+    m_site.Publish(Catalogue());
+    Client client(m_program.Path());
+    client.Start(m_game);
+    // The file lists cannot be fetched either: no items, and the run fails.
+    EXPECT_EQ(client.view.LastStatus(), kStatusFailed);
+    EXPECT_TRUE(Installed().empty());
+}
+
+}  // namespace
+}  // namespace kaldra
