@@ -1,0 +1,164 @@
+// Starting the game's launcher (a stand-in script started by argv), the
+// missing-launcher path with the move of the program folder's plugins, and
+// the desktop shortcut.
+#include "update/GameLaunch.h"
+
+#include <gtest/gtest.h>
+
+#include "config/ClientBuild.h"
+#include "config/LocalSettings.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/ProgramStart.h"
+#include "support/TempDir.h"
+#include "update/RecordingFakes.h"
+#include "update/UpdateContext.h"
+
+namespace kaldra {
+namespace {
+
+using test::RecordingPrompter;
+using test::RecordingView;
+using test::TempDir;
+
+class GameLaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_state.programFolder = m_dir / "client/";
+        platform::CreateFolders(m_state.programFolder);
+        m_hooks.sleep = [](std::uint32_t) {};
+    }
+
+    // A launcher that records its arguments and working folder.
+    std::string WriteLauncher(const std::string& relative) {
+        const std::string marker = m_dir / "started.txt";
+        const std::string path =
+            m_dir.WriteFile(relative, "#!/bin/sh\necho \"args:$#\" > '" + marker + ".tmp'\nmv '" +
+                                          marker + ".tmp' '" + marker + "'\n");
+        platform::MarkExecutable(path);
+        return path;
+    }
+
+    bool LauncherRan() {
+        const std::uint64_t guard = platform::MonotonicMilliseconds() + 30000;
+        while (platform::MonotonicMilliseconds() < guard) {
+            if (platform::FileExists(m_dir / "started.txt")) {
+                return m_dir.ReadFile("started.txt") == "args:0\n";
+            }
+            platform::SleepMilliseconds(20);
+        }
+        return false;
+    }
+
+    LaunchOutcome Launch() {
+        UpdateContext ctx = UpdateContext::Make(m_state, m_session, m_view, m_prompter, m_hooks);
+        return LaunchGame(ctx);
+    }
+
+    std::string GameSet() const { return settings::GameSetPath(m_state.programFolder); }
+
+    TempDir m_dir;
+    ClientState m_state;
+    UpdateSession m_session;
+    RecordingView m_view;
+    RecordingPrompter m_prompter;
+    ShellHooks m_hooks;
+};
+
+TEST_F(GameLaunchTest, LauncherInTheProgramFolderStartsAndTheWindowHides) {
+    WriteLauncher("client/gameupdater.exe");
+    settings::WriteInt(GameSet(), settings::kPathType, 0);
+    EXPECT_EQ(Launch(), LaunchOutcome::Started);
+    EXPECT_TRUE(m_view.hidden);
+    EXPECT_TRUE(m_prompter.asked.empty());
+    EXPECT_TRUE(LauncherRan());
+}
+
+TEST_F(GameLaunchTest, LauncherNamedInPathTextStarts) {
+    const std::string launcher = WriteLauncher("game folder/gameupdater.exe");
+    settings::WriteInt(GameSet(), settings::kPathType, 1);
+    settings::WriteText(GameSet(), settings::kPathText, launcher);
+    EXPECT_EQ(Launch(), LaunchOutcome::Started);
+    EXPECT_TRUE(LauncherRan());
+}
+
+TEST_F(GameLaunchTest, WindowsLauncherNeedsWine) {
+    if (platform::FindInPath("wine")) {
+        GTEST_SKIP() << "wine is installed here";
+    }
+    m_dir.WriteFile("client/gameupdater.exe", "MZ\x90\x00 not really a program");
+    settings::WriteInt(GameSet(), settings::kPathType, 0);
+    EXPECT_EQ(Launch(), LaunchOutcome::StartFailed);
+}
+
+TEST_F(GameLaunchTest, MissingLauncherSendsToTheSettingsAndMovesThePlugins) {
+    m_dir.WriteFile("client/interface/Bag/bag.lua", "bag");
+    m_dir.WriteFile("client/interface/verlist.ini", "[PlugVersionInfo]\r\nBag=3\r\n");
+    WriteLauncher("game/gameupdater.exe");
+    // The user picks the launcher in the settings dialog.
+    m_prompter.onSettingsDialog = [&] {
+        settings::WriteInt(GameSet(), settings::kPathType, 1);
+        settings::WriteText(GameSet(), settings::kPathText, m_dir / "game/gameupdater.exe");
+    };
+    EXPECT_EQ(Launch(), LaunchOutcome::PluginsMoved);
+    EXPECT_EQ(m_prompter.asked,
+              std::vector<std::string>{std::string(kClientTitle) + "|" + kLauncherMissingText});
+    EXPECT_EQ(m_prompter.settingsDialogs.load(), 1);
+    EXPECT_EQ(m_dir.ReadFile("game/interface/Bag/bag.lua"), "bag");
+    EXPECT_EQ(m_dir.ReadFile("game/interface/verlist.ini"), "[PlugVersionInfo]\r\nBag=3\r\n");
+    EXPECT_FALSE(platform::PathExists(m_dir / "client/interface"));
+    EXPECT_FALSE(m_view.hidden);
+    EXPECT_FALSE(platform::FileExists(m_dir / "started.txt")) << "the game is not started";
+}
+
+TEST_F(GameLaunchTest, PluginsStayWhenTheCopyIsIncompleteOrThePathWasSetBefore) {
+    m_dir.WriteFile("client/interface/Bag/bag.lua", "bag");
+    // A file where the game's interface folder must go: the copy fails.
+    m_dir.WriteFile("game/interface", "in the way");
+    m_prompter.onSettingsDialog = [&] {
+        settings::WriteInt(GameSet(), settings::kPathType, 1);
+        settings::WriteText(GameSet(), settings::kPathText, m_dir / "game/gameupdater.exe");
+    };
+    EXPECT_EQ(Launch(), LaunchOutcome::PluginsMoved);
+    EXPECT_EQ(m_dir.ReadFile("client/interface/Bag/bag.lua"), "bag");
+
+    // PathType was 0 (not missing) before the dialog: nothing moves.
+    platform::DeleteFileAt(m_dir / "game/interface");
+    settings::WriteInt(GameSet(), settings::kPathType, 0);
+    EXPECT_EQ(Launch(), LaunchOutcome::NoLauncher);
+    EXPECT_EQ(m_dir.ReadFile("client/interface/Bag/bag.lua"), "bag");
+    EXPECT_FALSE(platform::PathExists(m_dir / "game/interface"));
+}
+
+TEST(DesktopShortcutTest, EntryQuotesThePath) {
+    struct Case {
+        std::string target;
+        std::string exec;
+    };
+    const Case cases[] = {
+        {"/opt/kaldra/MorvikCj", "Exec=\"/opt/kaldra/MorvikCj\""},
+        {"/opt/My Games/MorvikCj", "Exec=\"/opt/My Games/MorvikCj\""},
+        {"/opt/$x`y\"z/100%", "Exec=\"/opt/\\\\$x\\\\`y\\\\\"z/100%%\""},
+        {"/opt/a\\b", "Exec=\"/opt/a\\\\\\\\b\""},
+    };
+    for (const Case& c : cases) {
+        const std::string text = DesktopEntryText(c.target);
+        EXPECT_NE(text.find("\n" + c.exec + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Name=" + std::string(kClientTitle) + "\n"), std::string::npos);
+    }
+    EXPECT_EQ(DesktopEntryText("/opt/line\nbreak"), "");
+}
+
+TEST(DesktopShortcutTest, WrittenExecutableOnTheDesktop) {
+    TempDir dir;
+    platform::CreateFolders(dir / "Desktop");
+    ASSERT_TRUE(WriteDesktopShortcut(dir / "Desktop", "/opt/kaldra/MorvikCj"));
+    const std::string file = dir / ("Desktop/" + std::string(kClientTitle) + ".desktop");
+    EXPECT_EQ(platform::ReadWholeFile(file).value_or(""), DesktopEntryText("/opt/kaldra/MorvikCj"));
+    EXPECT_EQ(test::RunProgram({"test", "-x", file}), 0);
+    EXPECT_FALSE(WriteDesktopShortcut("", "/opt/kaldra/MorvikCj"));
+}
+
+}  // namespace
+}  // namespace kaldra
