@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <random>
 
 #include "config/LocalSettings.h"
 #include "config/StartupFetch.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
+#include "platform/ProgramStart.h"
 #include "platform/TextCodec.h"
 #include "update/MainFormController.h"
 #include "update/PluginSiteKit.h"
@@ -345,6 +348,72 @@ TEST_F(UpdateRunTest, OtherServerValueFormsNoAddresses) {
     // The file lists cannot be fetched either: no items, and the run fails.
     EXPECT_EQ(client.view.LastStatus(), kStatusFailed);
     EXPECT_TRUE(Installed().empty());
+}
+
+TEST_F(UpdateRunTest, PluginCleanupTrashesInterfaceAndInstallsAgain) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string oldValue = old != nullptr ? old : "";
+    setenv("XDG_DATA_HOME", (m_gameDir / "data").c_str(), 1);
+    const auto plugins = Catalogue();
+    m_site.Publish(plugins);
+    Client client(m_program.Path());
+    client.Start(m_game);
+    m_gameDir.WriteFile("game/interface/Mine/mine.lua", "my own plugin");
+
+    client.prompter.okCancelAnswer = PromptAnswer::Cancel;
+    EXPECT_FALSE(client.controller->ConfirmPluginCleanup());
+    client.prompter.okCancelAnswer = PromptAnswer::Ok;
+    ASSERT_TRUE(client.controller->ConfirmPluginCleanup());
+    ASSERT_TRUE(client.controller->RunPluginCleanup());
+    client.controller->WaitForWorkers();
+    if (old != nullptr) {
+        setenv("XDG_DATA_HOME", oldValue.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+    EXPECT_EQ(client.prompter.asked.back(),
+              std::string(kCleanupDoneCaption) + "|" + kCleanupDoneText);
+    // Nothing is lost: the old folder is in the trash, the new one complete.
+    EXPECT_EQ(m_gameDir.ReadFile("data/Trash/files/interface/Mine/mine.lua"), "my own plugin");
+    EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
+    EXPECT_EQ(client.view.LastStatus(), Updated(7));
+}
+
+TEST_F(UpdateRunTest, NothingToUpdateAtStartWithAutoRunStartsTheGame) {
+    m_site.Publish(Catalogue());
+    {
+        Client client(m_program.Path());
+        client.Start(m_game);
+    }
+    const std::string marker = m_gameDir / "game-started";
+    const std::string launcher =
+        m_program.WriteFile("gameupdater.exe", "#!/bin/sh\ntouch '" + marker + "'\n");
+    platform::MarkExecutable(launcher);
+    const std::string gameSet = settings::GameSetPath(m_program.Path());
+    settings::WriteInt(gameSet, settings::kAutoRun, 1);
+    settings::WriteInt(gameSet, settings::kPathType, 0);
+    Client client(m_program.Path());
+    client.Start(m_game);
+    EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
+    EXPECT_EQ(client.controller->Session().noUpdateDelay.load(), 1);
+    EXPECT_TRUE(client.view.hidden);
+    EXPECT_TRUE(client.view.startGameEnabled);
+    const std::uint64_t guard = platform::MonotonicMilliseconds() + 30000;
+    while (!platform::FileExists(marker) && platform::MonotonicMilliseconds() < guard) {
+        platform::SleepMilliseconds(20);
+    }
+    EXPECT_TRUE(platform::FileExists(marker));
+}
+
+TEST_F(UpdateRunTest, ReducedModeWithoutRemoteSettings) {
+    Client client(m_program.Path());
+    client.state.remoteSettingsState = -1;
+    client.controller->Initialise(m_game);
+    client.controller->WaitForWorkers();
+    EXPECT_TRUE(client.view.reducedMode);
+    EXPECT_TRUE(client.view.startGameEnabled);
+    EXPECT_EQ(client.view.Statuses(), std::vector<std::string>{kStatusFailed});
+    EXPECT_EQ(m_site.Nginx().AccessLog().find("verlist"), std::string::npos);
 }
 
 }  // namespace
