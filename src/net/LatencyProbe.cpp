@@ -1,7 +1,6 @@
 #include "net/LatencyProbe.h"
 
 #include <charconv>
-#include <cstdio>
 #include <optional>
 #include <system_error>
 #include <vector>
