@@ -35,6 +35,7 @@ timed() {
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }' 
 }
 best() { printf '%s\n' "$@" | sort -g | head -1; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # Warm the page cache for both readers alike.
 cat "$work/www/big.bin" >/dev/null
@@ -53,5 +54,7 @@ printf 'file: %d MiB from nginx on 127.0.0.1, best of %d rounds\n' "$size_mib" "
 printf 'curl -o                 %8.3f s   (%s)\n' "$c" "${curl_times[*]}"
 printf 'engine, pause 0         %8.3f s   (%s)\n' "$e" "${engine_times[*]}"
 [ -z "$paused" ] || printf 'engine, pause 10 ms     %8.3f s\n' "$paused"
-printf 'ratio engine/curl, pause 0:      %.3f\n' "$(awk -v a="$e" -v b="$c" 'BEGIN { print a / b }')"
+printf 'ratio engine/curl, pause 0:      %.3f (best)  %.3f (median)\n' \
+  "$(awk -v a="$e" -v b="$c" 'BEGIN { print a / b }')" \
+  "$(awk -v a="$(median "${engine_times[@]}")" -v b="$(median "${curl_times[@]}")" 'BEGIN { print a / b }')"
 [ -z "$paused" ] || printf 'ratio engine/curl, pause 10 ms:  %.3f\n' "$(awk -v a="$paused" -v b="$c" 'BEGIN { print a / b }')"
