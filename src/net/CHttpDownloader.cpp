@@ -24,7 +24,8 @@ constexpr std::size_t kMaxHeaderBytes = 1024 * 1024;
 // Seconds a local file's time may differ from Last-Modified and still count
 // as the same file.
 constexpr std::int64_t kSameTimeSlack = 2;
-constexpr int kRetryDelayUnset = -1;
+// OnNetworkFailure: go on with a new request attempt.
+constexpr int kTryAgain = -1;
 // Body bytes gathered before one write to the partial file.
 constexpr std::size_t kWriteBatchBytes = 256 * 1024;
 
@@ -332,7 +333,7 @@ int CHttpDownloader::OnNetworkFailure() {
     if (m_retryDelay != 0) {
         platform::SleepMilliseconds(m_retryDelay);
     }
-    return kRetryDelayUnset;  // try again
+    return kTryAgain;
 }
 
 int CHttpDownloader::Download(const std::string& url, const std::string& localPath, bool force) {
@@ -376,7 +377,7 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
                 break;
             case RequestOutcome::NetworkFailure: {
                 const int result = OnNetworkFailure();
-                if (result != kRetryDelayUnset) {
+                if (result != kTryAgain) {
                     return result;
                 }
                 continue;
@@ -488,7 +489,7 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
                 continue;  // resume from the partial file's size
             }
             const int result = OnNetworkFailure();
-            if (result != kRetryDelayUnset) {
+            if (result != kTryAgain) {
                 return result;
             }
             continue;
