@@ -33,6 +33,8 @@ constexpr CommandEntry kCommands[] = {
     {"backup", RunBackupCommand,
      "backup upload|download [--yes] [--user NAME] [--game-folder DIR]"},
     {"update", RunUpdateCommand, "update [--game-folder DIR] [--isolate | --keep] [--yes]"},
+    {"probe", RunProbeCommand, "probe [ADDRESS]"},
+    {"scanner", RunScannerCommand, "scanner [--startup] | scanner --fetch"},
 };
 
 void PrintUsage(std::ostream& err) {

@@ -18,5 +18,7 @@ int RunLoginCommand(CliContext& ctx, Args args);
 int RunLogoutCommand(CliContext& ctx, Args args);
 int RunBackupCommand(CliContext& ctx, Args args);
 int RunUpdateCommand(CliContext& ctx, Args args);
+int RunProbeCommand(CliContext& ctx, Args args);
+int RunScannerCommand(CliContext& ctx, Args args);
 
 }  // namespace kaldra::cli
