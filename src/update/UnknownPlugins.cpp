@@ -40,14 +40,24 @@ std::vector<std::string> LocalNames(const std::vector<std::string>& knownFolders
     return out;
 }
 
-bool MentionsKnown(const std::string& path, const std::vector<std::string>& known) {
-    return std::any_of(known.begin(), known.end(), [&](const std::string& name) {
-        return path.find(name) != std::string::npos;
-    });
-}
+// Known names are looked for in the path below the folder being isolated
+// (with its leading separator), never in the game folder's own path: a game
+// installed below ".../Database/..." must not keep every folder because a
+// plugin is called "Base".
+struct KnownNames {
+    std::vector<std::string> names;
+    std::size_t rootLength = 0;
+
+    bool MentionedIn(const std::string& path) const {
+        const std::string below = path.size() > rootLength ? path.substr(rootLength) : path;
+        return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+            return below.find(name) != std::string::npos;
+        });
+    }
+};
 
 // True when no folder below `folder` would have to stay behind.
-bool SubtreeMovesWhole(const std::string& folder, const std::vector<std::string>& known) {
+bool SubtreeMovesWhole(const std::string& folder, const KnownNames& known) {
     const auto entries = platform::ListDirectory(folder);
     if (!entries) {
         return false;
@@ -58,7 +68,7 @@ bool SubtreeMovesWhole(const std::string& folder, const std::vector<std::string>
         }
         if (entry.isFolder && !entry.isLink) {
             const std::string sub = platform::JoinPath(folder, entry.name);
-            if (MentionsKnown(sub, known) || !SubtreeMovesWhole(sub, known)) {
+            if (known.MentionedIn(sub) || !SubtreeMovesWhole(sub, known)) {
                 return false;
             }
         }
@@ -81,7 +91,7 @@ void MoveFile(const std::string& from, const std::string& to, bool failIfExists)
 }
 
 void MoveTree(const std::string& source, const std::string& target, bool failIfExists,
-              const std::vector<std::string>& known) {
+              const KnownNames& known) {
     if (!FolderExists(target)) {
         platform::CreateFolder(target);
     }
@@ -97,12 +107,12 @@ void MoveTree(const std::string& source, const std::string& target, bool failIfE
         const std::string to = platform::JoinPath(target, entry.name);
         if (entry.isLink) {
             // The link itself moves; what it points to is not ours to move.
-            if (!(entry.isFolder && MentionsKnown(from, known)) &&
+            if (!(entry.isFolder && known.MentionedIn(from)) &&
                 !(failIfExists && platform::PathExists(to))) {
                 platform::RenameOver(from, to);
             }
         } else if (entry.isFolder) {
-            if (MentionsKnown(from, known)) {
+            if (known.MentionedIn(from)) {
                 continue;
             }
             if (!platform::PathExists(to) && SubtreeMovesWhole(from, known) &&
@@ -167,7 +177,11 @@ void MoveTreeExceptKnown(const std::string& source, const std::string& target, b
         platform::DebugTrace("源文件名为空，无法进行拷贝!");
         return;
     }
-    MoveTree(source, target, failIfExists, LocalNames(knownFolders));
+    std::string root = source;
+    while (root.size() > 1 && root.back() == platform::kPathSeparator) {
+        root.pop_back();
+    }
+    MoveTree(root, target, failIfExists, KnownNames{LocalNames(knownFolders), root.size()});
 }
 
 void RemoveEmptyFolders(const std::vector<std::string>& paths) {

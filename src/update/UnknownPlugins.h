@@ -33,8 +33,9 @@ void ListUnknownFolders(const std::string& folder, const std::vector<std::string
                         std::vector<std::string>& paths, std::vector<std::string>& names);
 
 // Moves the content of source into target (created when missing), keeping
-// relative paths, except every folder whose full path contains the name of a
-// known folder: those stay where they are, also deep inside moved folders.
+// relative paths, except every folder whose path below source contains the
+// name of a known folder: those stay where they are, also deep inside moved
+// folders.
 // Names beginning with "." are never moved. An existing target file is
 // replaced unless failIfExists. Symbolic links are moved as links, never
 // followed. Failures report nothing; a file that cannot be moved stays.

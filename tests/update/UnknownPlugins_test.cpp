@@ -277,6 +277,21 @@ TEST(UnknownPluginsTest, SymbolicLinksMoveAsLinksAndTheirTargetsStay) {
     EXPECT_FALSE(platform::PathExists(dir / "game/interface/Linked"));
 }
 
+TEST(UnknownPluginsTest, KnownNameInTheGameFoldersOwnPathBlocksNothing) {
+    TempDir dir;
+    // "Base" is a known plugin; the game lies below ".../Database/...".
+    const std::string game = dir / "Database/game";
+    dir.WriteFile("Database/game/interface/Base/b.lua", "b");
+    dir.WriteFile("Database/game/interface/Other/o.lua", "o");
+    dir.WriteFile("Database/game/interface/Other/Base/kept.lua", "k");
+    IsolateUnknownPlugins(game, {"Base"});
+    EXPECT_EQ(TreeOf(game + "/interface"),
+              (std::vector<std::string>{"Base/", "Base/b.lua", "Other/", "Other/Base/",
+                                        "Other/Base/kept.lua"}));
+    EXPECT_EQ(TreeOf(game + "/interface.obsoleted"),
+              (std::vector<std::string>{"Other/", "Other/o.lua"}));
+}
+
 TEST(UnknownPluginsTest, RemoveEmptyFoldersKeepsWhatStillHoldsSomething) {
     TempDir dir;
     platform::CreateFolders(dir / "x/a/b/c");
