@@ -125,6 +125,7 @@ public:
             {"SOFT_VERSION", base + "/soft/version.txt"},
             {"UPDATE_URL", base + "/soft/update.exe"},
             {"SOFT_DOWNLOAD_URL", base + "/soft/MorvikCj_p.exe"},
+            {"KALDRAMAP_FILES_MD5", base + "/map/%d/KaldramapMd5.txt"},
         };
         for (const auto& [key, value] : keys) {
             info += std::string(key) + "=" + value + "\r\n";

@@ -15,6 +15,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/ProgramStart.h"
 #include "platform/TextCodec.h"
+#include "support/Md5.h"
 #include "update/MainFormController.h"
 #include "update/PluginSiteKit.h"
 #include "update/RecordingFakes.h"
@@ -319,6 +320,41 @@ TEST_F(UpdateRunTest, ServerDiesMidRunAndTheNextStartResumes) {
         EXPECT_FALSE(platform::PathExists(Interface() + "/Large/big.dat.down"));
         EXPECT_NE(m_site.Nginx().AccessLog().find("big.dat.zip HTTP/1.1\" 206"), std::string::npos);
     }
+}
+
+TEST_F(UpdateRunTest, MapPackageFetchesOnlyOutdatedMaps) {
+    std::vector<SitePlugin> plugins = {
+        {20,
+         "MORVIK_Map",
+         8,
+         false,
+         "地图数据",
+         {{"\\maps\\area01.map.zip", "area one"},
+          {"\\maps\\area02.map.zip", "area two"},
+          {"\\maps\\dungeon\\dg01.map.zip", "dungeon"}}},
+    };
+    m_site.Publish(plugins);
+    {
+        Client client(m_program.Path());
+        client.Start(m_game);
+        ASSERT_EQ(client.view.LastStatus(), Updated(3));
+    }
+    plugins[0].version = 9;
+    plugins[0].files[1].content = "area two, redrawn";
+    m_site.Publish(plugins);
+    m_site.Site().WriteFile("map/20/KaldramapMd5.txt",
+                            "area01.map=" + Md5Hex("area one") +
+                                "\r\narea02.map=" + Md5Hex("area two, redrawn") +
+                                "\r\ndg01.map=" + Md5Hex("dungeon") + "\r\n");
+    const std::size_t logBefore = m_site.Nginx().AccessLog().size();
+    Client client(m_program.Path());
+    client.Start(m_game);
+    EXPECT_EQ(client.view.LastStatus(), Updated(1));
+    EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
+    EXPECT_EQ(RecordedVersion("MORVIK_Map"), 9);
+    const std::string log = m_site.Nginx().AccessLog().substr(logBefore);
+    EXPECT_EQ(log.find("area01.map.zip"), std::string::npos) << log;
+    EXPECT_NE(log.find("area02.map.zip"), std::string::npos) << log;
 }
 
 TEST_F(UpdateRunTest, UpdateButtonStates) {
