@@ -251,6 +251,34 @@ TEST_F(RefServerAccountTest, BackupRoundTrip) {
     EXPECT_FALSE(platform::PathExists(dir / "other-game/userdata/.cache"));
 }
 
+// A configuration of a real player's size: hundreds of kilobytes that do not
+// pack, many files.
+TEST_F(RefServerAccountTest, LargeBackupRoundTrip) {
+    ASSERT_TRUE(SubmitLogin(state, prompter, {"player", "secret", false}, false).LoggedIn());
+    std::string noise(600 * 1024, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    dir.WriteFile("game/userdata/chars/noise.bin", noise);
+    for (int i = 0; i < 300; ++i) {
+        dir.WriteFile("game/userdata/addons/a" + std::to_string(i) + ".lua",
+                      "-- saved variables " + std::to_string(i) + "\n");
+    }
+    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}};
+    ASSERT_EQ(account::UploadBackup(state, prompter, noPause).outcome, BackupOutcome::Done)
+        << ref.Log();
+
+    platform::CreateFolders(dir / "other-game");
+    ClientState other;
+    Fresh(other, dir / "other-game");
+    ASSERT_TRUE(SubmitLogin(other, prompter, {"player", "secret", false}, false).LoggedIn());
+    ASSERT_EQ(account::DownloadBackup(other, prompter, noPause).outcome, BackupOutcome::Done);
+    EXPECT_EQ(dir.ReadFile("other-game/userdata/chars/noise.bin"), noise);
+    EXPECT_EQ(dir.ReadFile("other-game/userdata/addons/a299.lua"), "-- saved variables 299\n");
+}
+
 TEST_F(RefServerAccountTest, RefusedExchangesAreFailures) {
     dir.WriteFile("game/userdata/config.ini", "x");
     // A session whose password the server does not accept: the reply is not 101.
