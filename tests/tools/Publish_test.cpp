@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -363,11 +364,12 @@ TEST_F(PublishTest, SignaturesVerifyWithTheInstalledKey) {
         install::ReadInstallSetting(m_dir / "client/", install::kScannerPackageUrl);
     for (const std::string& url : {Remote("UPDATE_URL"), scanner}) {
         SCOPED_TRACE(url);
+        const std::string local = "client/" + platform::LeafNameOf(url);
         CHttpDownloader loader;
-        ASSERT_EQ(loader.Download(url, m_dir / "client/file", false), kDownloadDone);
-        ASSERT_EQ(loader.Download(url + ".sig", m_dir / "client/file.sig", false), kDownloadDone);
-        std::string data = m_dir.ReadFile("client/file");
-        const std::string signature = m_dir.ReadFile("client/file.sig");
+        ASSERT_EQ(loader.Download(url, m_dir / local, false), kDownloadDone);
+        ASSERT_EQ(loader.Download(url + ".sig", m_dir / (local + ".sig"), false), kDownloadDone);
+        std::string data = m_dir.ReadFile(local);
+        const std::string signature = m_dir.ReadFile(local + ".sig");
         EXPECT_TRUE(VerifyDetached(*publicKey, data, signature));
         data[data.size() / 2] ^= 1;
         EXPECT_FALSE(VerifyDetached(*publicKey, data, signature));
