@@ -25,6 +25,10 @@ int RunFileCipher(CliContext& ctx, Args args, bool encrypt) {
     if (!keyGiven) {
         key = install::ReadInstallSetting(ctx.programFolder, install::kPluginListKey);
     }
+    if (key.empty() && keyGiven) {
+        ctx.err << "morvikcj: the key given with --key is empty\n";
+        return 1;
+    }
     if (key.empty()) {
         ctx.err << "morvikcj: no key: " << install::kPluginListKey << " is missing from "
                 << install::InstallSetPath(ctx.programFolder) << " (or give --key TEXT)\n";

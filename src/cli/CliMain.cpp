@@ -27,6 +27,11 @@ constexpr CommandEntry kCommands[] = {
     {"download", RunDownloadCommand, "download [--force] URL PATH"},
     {"unzip", RunUnzipCommand, "unzip ARCHIVE FOLDER"},
     {"zip", RunZipCommand, "zip ARCHIVE FILE..."},
+    {"plan", RunPlanCommand, "plan [--game-folder DIR]"},
+    {"login", RunLoginCommand, "login [--user NAME] [--remember]"},
+    {"logout", RunLogoutCommand, "logout [--yes]"},
+    {"backup", RunBackupCommand,
+     "backup upload|download [--yes] [--user NAME] [--game-folder DIR]"},
 };
 
 void PrintUsage(std::ostream& err) {

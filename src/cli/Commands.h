@@ -13,5 +13,9 @@ int RunDecryptCommand(CliContext& ctx, Args args);
 int RunDownloadCommand(CliContext& ctx, Args args);
 int RunUnzipCommand(CliContext& ctx, Args args);
 int RunZipCommand(CliContext& ctx, Args args);
+int RunPlanCommand(CliContext& ctx, Args args);
+int RunLoginCommand(CliContext& ctx, Args args);
+int RunLogoutCommand(CliContext& ctx, Args args);
+int RunBackupCommand(CliContext& ctx, Args args);
 
 }  // namespace kaldra::cli

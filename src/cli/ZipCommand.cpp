@@ -33,8 +33,12 @@ int RunUnzipCommand(CliContext& ctx, Args args) {
     }
     const UnpackResult result = UnpackArchiveInto(args[0], args[1]);
     if (!result.opened) {
+        // The adapter's own text for this case is only "unknown".
         ctx.err << "morvikcj: cannot open " << args[0] << ": "
-                << DescribeZipStatus(result.openResult) << "\n";
+                << (result.openResult == ZipStatus::NotAnArchive
+                        ? std::string("not a zip archive")
+                        : DescribeZipStatus(result.openResult))
+                << "\n";
         return 1;
     }
     ctx.out << "unpacked " << (result.entries - result.failed) << " of " << result.entries

@@ -19,10 +19,11 @@ bool StatPath(const std::string& path, struct stat& st) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// A unique name beside the target for write-then-rename.
+// A unique name beside the target for write-then-rename. Short on its own,
+// so a target whose name is near the length limit still gets one.
 std::string TempNameBeside(const std::string& path) {
     static std::uint64_t counter = 0;
-    return path + ".tmp" + std::to_string(::getpid()) + "_" +
+    return ParentFolderOf(path) + ".~tmp" + std::to_string(::getpid()) + "_" +
            std::to_string(__atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED));
 }
 

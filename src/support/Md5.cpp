@@ -27,15 +27,20 @@ inline std::uint32_t Rotl(std::uint32_t x, int s) {
     return std::rotl(x, s);
 }
 
-// The four auxiliary functions, written with the fewest operations: F and G
-// as selects by xor-and-xor, which needs no complement.
-#define KALDRA_MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define KALDRA_MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
-#define KALDRA_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
-#define KALDRA_MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+// Each step is a = b + rotl(a + f(b, c, d) + m + k, s). Only b is fresh from
+// the step before, so everything that does not need it is added first, and
+// the auxiliary functions are written to touch b last: F and G as selects by
+// xor-and-xor, G even as a sum of two disjoint masks, H with c ^ d first.
 #define KALDRA_MD5_STEP(f, a, b, c, d, m, k, s) \
-    a += f(b, c, d) + (m) + (k);                \
+    a += (m) + (k);                             \
+    f(a, b, c, d);                              \
     a = Rotl(a, s) + (b)
+#define KALDRA_MD5_F(a, b, c, d) a += (d) ^ ((b) & ((c) ^ (d)))
+#define KALDRA_MD5_G(a, b, c, d) \
+    a += (c) & ~(d);             \
+    a += (b) & (d)
+#define KALDRA_MD5_H(a, b, c, d) a += (b) ^ ((c) ^ (d))
+#define KALDRA_MD5_I(a, b, c, d) a += (c) ^ ((b) | ~(d))
 
 // Digests count 64-byte blocks from data into state.
 void Transform(std::uint32_t state[4], const unsigned char* data, std::size_t count) {
