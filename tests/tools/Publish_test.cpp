@@ -30,6 +30,7 @@
 #include "support/FileCipher.h"
 #include "support/Md5.h"
 #include "support/NginxServer.h"
+#include "support/SignatureCheck.h"
 #include "support/TempDir.h"
 #include "support/ZipArchive.h"
 #include "support/ZipTestKit.h"
@@ -424,9 +425,13 @@ TEST_F(PublishTest, SignaturesVerifyWithTheInstalledKey) {
         ASSERT_EQ(loader.Download(url + ".sig", m_dir / (local + ".sig"), false), kDownloadDone);
         std::string data = m_dir.ReadFile(local);
         const std::string signature = m_dir.ReadFile(local + ".sig");
-        EXPECT_TRUE(VerifyDetached(*publicKey, data, signature));
+        // The client's own check, with the key from its installation settings.
+        const std::string keyHex =
+            install::ReadInstallSetting(m_dir / "client/", install::kUpdateSigningKey);
+        EXPECT_EQ(VerifyFileSignature(m_dir / local, m_dir / (local + ".sig"), keyHex),
+                  SignatureStatus::Valid);
         data[data.size() / 2] ^= 1;
-        EXPECT_FALSE(VerifyDetached(*publicKey, data, signature));
+        EXPECT_EQ(VerifyDetachedSignature(data, signature, keyHex), SignatureStatus::Mismatch);
     }
     // The scanner package unpacks to its two files.
     CHttpDownloader loader;
