@@ -37,8 +37,11 @@ ref_port="$(cat "$work/port")"
 
 nginx_port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
 mkdir -p "$work/nginx"
+# Workers of a root master run as nobody, who cannot read the private folder.
+user_line=""
+[ "$(id -u)" -eq 0 ] && user_line="user root;"
 cat >"$work/nginx/nginx.conf" <<CONF
-daemon off; worker_processes 1; pid $work/nginx/pid; error_log $work/nginx/error.log;
+$user_line daemon off; worker_processes 1; pid $work/nginx/pid; error_log $work/nginx/error.log;
 events {}
 http { access_log off; client_body_temp_path $work/nginx; proxy_temp_path $work/nginx;
   fastcgi_temp_path $work/nginx; uwsgi_temp_path $work/nginx; scgi_temp_path $work/nginx;
@@ -51,6 +54,6 @@ for _ in $(seq 1 200); do curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" &
 for name in refserver nginx; do
   port=$ref_port
   [ "$name" = nginx ] && port=$nginx_port
-  speed=$(curl -s -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$port/big.bin")
+  speed=$(curl -sf -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$port/big.bin")
   echo "$name: ${size_mb} MiB over loopback: $(awk -v s="$speed" 'BEGIN { printf "%.0f", s / 1048576 }') MiB/s"
 done
