@@ -470,6 +470,16 @@ TEST(ZipReaderFailures, CraftedArchivesFailCleanlyAndLoseNothing) {
          0,
          ZipStatus::Ok,
          {{"bad.txt", longText}, {"good.txt", "fine"}}},
+        {"archive comment longer than one search step",
+         pair,
+         [](std::string& b) {
+             Set16(b, FindRecord(b, zipformat::kEndSignature, 0) + 20, 3000);
+             b += std::string(3000, 'c');
+         },
+         true,
+         0,
+         ZipStatus::Ok,
+         {{"bad.txt", longText}, {"good.txt", "fine"}}},
         {"zero entries", {}, [](std::string&) {}, true, 0, ZipStatus::Ok, untouched},
         {"names leaving the folder",
          {{"../evil.txt", "x"},
