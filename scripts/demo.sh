@@ -1,12 +1,92 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds, and starts the client. With a
-# display the window opens; without one the command-line client runs.
+# The main job: installs what is missing, builds, publishes the demo plugins
+# into a fresh server tree, starts the reference server on a free loopback
+# port, points the client's installation settings at it and runs the client:
+# the window when a display is available, otherwise `morvikcj update` with its
+# progress. The server stops when the client ends.
+#
+# The client and the game folder live in $KALDRA_DEMO_DIR (default
+# build/demo) and survive between runs, so a second run finds nothing to
+# update. Remove that folder to start from a fresh installation.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 build="${KALDRA_BUILD_DIR:-$root/build}"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$build/MorvikCj"
+work="${KALDRA_DEMO_DIR:-$build/demo}"
+tree="$work/server-tree"
+client="$work/client"
+game="$work/game"
+
+mkdir -p "$work" "$client"
+rm -rf "$tree" "$work/port"
+mkdir -p "$tree"
+if [ ! -d "$game" ]; then
+  cp -r "$root/demo/game" "$game"
 fi
-exec "$build/morvikcj" --help
+
+# The reference server picks a free port on 127.0.0.1 and tells us which.
+"$build/tools/refserver/refserver" serve --root "$tree" --port 0 --port-file "$work/port" \
+  --db "$work/accounts.sqlite" --log >"$work/refserver.log" 2>&1 &
+server_pid=$!
+stop_server() {
+  if kill -0 "$server_pid" 2>/dev/null; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+}
+trap stop_server EXIT
+for _ in $(seq 1 200); do
+  [ -s "$work/port" ] && break
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    echo "demo: the reference server did not start:" >&2
+    cat "$work/refserver.log" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+port="$(cat "$work/port")"
+base="http://127.0.0.1:$port"
+echo "demo: reference server on $base (log: $work/refserver.log)"
+
+# Publish the demo plugins and write the client's installation settings.
+"$build/tools/publish/publish" --manifest "$root/demo/manifest.ini" --out "$tree" \
+  --key "$work/publisher.key" --base-url "$base" --install-set "$client/InstallSet.ini" |
+  tail -n 3
+
+# A demo account for the configuration backup (kept between runs).
+"$build/tools/refserver/refserver" add-account --db "$work/accounts.sqlite" \
+  --user demo --password demo123 >/dev/null 2>&1 || true
+
+# The client runs from its own folder: it keeps its settings beside itself.
+cp -f "$build/morvikcj" "$client/"
+if [ -x "$build/MorvikCj" ]; then
+  cp -f "$build/MorvikCj" "$client/"
+fi
+cli="$client/morvikcj"
+if [ -z "$("$cli" ini get "$client/GameSet.ini" Path PathText)" ]; then
+  "$cli" ini set "$client/GameSet.ini" Path PathType 1 >/dev/null
+  "$cli" ini set "$client/GameSet.ini" Path PathText "$game/gameupdater.exe" >/dev/null
+fi
+echo "demo: client in $client, game in $game (account demo / demo123)"
+
+status=0
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$client/MorvikCj" ]; then
+  "$client/MorvikCj" || status=$?
+elif "$cli" --help 2>&1 | grep -q '^  update'; then
+  "$cli" update || status=$?
+else
+  # Without the update command, show what the client already reads from the
+  # server: the remote settings, the catalogue and the version lists.
+  echo "demo: 'morvikcj update' is not built yet; fetching the lists instead"
+  "$cli" download --force "$base/kaldra-morvikcj/inf/URLInfo.dat" "$client/URLInfo.ini"
+  "$cli" download "$base/kaldra-morvikcj/plugInfo.txt" "$client/plugInfo.txt"
+  iconv -f GBK -t UTF-8 "$client/plugInfo.txt"
+  for list in 9 0; do
+    "$cli" download "$base/kaldra-morvikcj/ver/verlist$list.dat" "$client/encryption.txt"
+    "$cli" decrypt "$client/encryption.txt" "$client/temporary.dat"
+    tr -d '\000' <"$client/temporary.dat"
+    rm -f "$client/encryption.txt"
+  done
+fi
+exit "$status"

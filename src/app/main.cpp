@@ -1,8 +1,20 @@
 #include <QApplication>
 
 #include "app/MainWindow.h"
+#include "config/CrashReportSettings.h"
+#include "config/StartupRules.h"
+#include "platform/ProcessInfo.h"
 
 int main(int argc, char** argv) {
+    const kaldra::platform::CrashReporter crashReporter(
+        kaldra::ClientCrashReportConfig(kaldra::platform::ExecutableFolder()));
+    // The rules run before Qt starts, so a second instance ends without
+    // touching the display.
+    const kaldra::startup::StartupResult start = kaldra::startup::RunStartupRules(
+        kaldra::platform::ExecutablePath(), kaldra::platform::OwnProgramFileName());
+    if (start.outcome != kaldra::startup::StartupOutcome::Run) {
+        return 0;
+    }
     QApplication app(argc, argv);
     kaldra::gui::MainWindow window;
     window.show();

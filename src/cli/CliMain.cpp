@@ -20,8 +20,18 @@ constexpr CommandEntry kCommands[] = {
     {"ini", RunIniCommand,
      "ini get FILE SECTION KEY [DEFAULT] | getint FILE SECTION KEY DEFAULT | "
      "set FILE SECTION KEY VALUE | delete FILE SECTION [KEY]"},
+    {"md5", RunMd5Command, "md5 FILE | md5 --text TEXT"},
+    {"base64", RunBase64Command, "base64 TEXT"},
+    {"encrypt", RunEncryptCommand, "encrypt [--key TEXT] SRC DST"},
+    {"decrypt", RunDecryptCommand, "decrypt [--key TEXT] SRC DST"},
+    {"download", RunDownloadCommand, "download [--force] URL PATH"},
     {"unzip", RunUnzipCommand, "unzip ARCHIVE FOLDER"},
     {"zip", RunZipCommand, "zip ARCHIVE FILE..."},
+    {"plan", RunPlanCommand, "plan [--game-folder DIR]"},
+    {"login", RunLoginCommand, "login [--user NAME] [--remember]"},
+    {"logout", RunLogoutCommand, "logout [--yes]"},
+    {"backup", RunBackupCommand,
+     "backup upload|download [--yes] [--user NAME] [--game-folder DIR]"},
 };
 
 void PrintUsage(std::ostream& err) {

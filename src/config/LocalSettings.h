@@ -72,7 +72,8 @@ inline constexpr IntRead kMainFormEveryDay{kEveryDay, -1};
 inline constexpr IntRead kPagesEveryDay{kEveryDay, 0};
 inline constexpr IntRead kMainFormAutoRun{kAutoRun, -1};
 inline constexpr IntRead kPagesAutoRun{kAutoRun, 0};
-inline constexpr IntRead kServerLine{kServer, 0};
+inline constexpr IntRead kServerLine{kServer, 0};  // version lists and update run
+inline constexpr IntRead kPagesServer{kServer, 0};
 inline constexpr int kUpdatePlugDefault = -1;  // both readers: lists and selection dialog
 inline constexpr IntRead kUnknownPluginPolicy{kOtherPlug, -1};
 inline constexpr IntRead kPagesUnknownPluginPolicy{kOtherPlug, 0};
@@ -80,10 +81,18 @@ inline constexpr IntRead kFrameIsTips{kIsTips, -1};
 inline constexpr IntRead kPagesIsTips{kIsTips, 1};
 inline constexpr IntRead kScannerFastCheck{kFastCheck, 1};
 inline constexpr IntRead kScannerAutoUpload{kAutoUpload, 1};
+inline constexpr IntRead kPagesFastCheck{kFastCheck, 1};
+inline constexpr IntRead kPagesAutoUpload{kAutoUpload, 1};
 inline constexpr IntRead kLoginAutoLogin{kAutoLogin, 0};
+inline constexpr IntRead kSideActionsAutoLogin{kAutoLogin, 0};
 inline constexpr TextRead kLoginLastUserName{kLastUserName, "", 1024};
 inline constexpr TextRead kLoginLastUserPwd{kLastUserPwd, "", 1024};
 inline constexpr IntRead kPartnerNumber{kPartners, 0};
+// The menu's scanner counter: at most 19 characters, parsed by the caller
+// (missing or not numeric counts as 0).
+inline constexpr TextRead kMenuScannerCount{kVerScannerCount, "", 20};
+// verlist.ini: installed version of a plugin, by folder name.
+inline constexpr int kInstalledVersionDefault = -1;
 inline constexpr std::size_t kDefaultTextBuffer = 512;
 
 // Full paths of the client's files.

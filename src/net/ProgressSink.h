@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace kaldra {
+#include "net/DownloadProgress.h"
 
-struct DownloadProgress;
+namespace kaldra {
 
 class ProgressSink {
 public:

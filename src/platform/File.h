@@ -53,6 +53,9 @@ public:
     // Current position; nullopt when the file cannot seek (a pipe).
     std::optional<std::uint64_t> Tell() const;
     bool Truncate(std::uint64_t size);
+    // An advisory exclusive lock without waiting: other writers that ask for
+    // it are shut out until Close. False when another holder has it.
+    bool TryLockExclusive();
     bool Sync();
     bool Close();
 

@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,17 @@ std::optional<std::uint64_t> File::Tell() const {
 
 bool File::Truncate(std::uint64_t size) {
     return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0;
+}
+
+bool File::TryLockExclusive() {
+    for (;;) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
 }
 
 bool File::Sync() {

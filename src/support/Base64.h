@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,5 +8,8 @@ namespace kaldra {
 
 // Standard alphabet with '=' padding.
 std::string Base64Encode(std::string_view data);
+// The bytes of canonical padded Base64 (length a multiple of 4, unused bits
+// zero); nullopt for anything else.
+std::optional<std::string> Base64Decode(std::string_view text);
 
 }  // namespace kaldra

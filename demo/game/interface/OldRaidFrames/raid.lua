@@ -1,0 +1,1 @@
+-- Raid frames from another site.

@@ -1,0 +1,1 @@
+MorvikBagDB = { sortOnOpen = true }

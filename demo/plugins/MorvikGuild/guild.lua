@@ -1,0 +1,3 @@
+-- Guild roster and event calendar (partner 7 only).
+local Guild = {}
+MorvikBase:Register("Guild", Guild)

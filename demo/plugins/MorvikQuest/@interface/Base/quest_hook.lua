@@ -1,0 +1,2 @@
+-- Installed into the Base folder: lets Base announce quest events.
+MorvikBase.questHook = true

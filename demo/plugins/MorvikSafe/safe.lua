@@ -1,0 +1,3 @@
+-- Asks before selling or destroying rare items.
+local Safe = { minQuality = 3 }
+MorvikBase:Register("Safe", Safe)

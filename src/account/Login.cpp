@@ -1,0 +1,162 @@
+#include "account/Login.h"
+
+#include <cstdlib>
+
+#include "account/AccountTexts.h"
+#include "account/PostForm.h"
+#include "config/ClientBuild.h"
+#include "config/InstallSettings.h"
+#include "config/LocalSettings.h"
+#include "support/Md5.h"
+#include "support/SavedPassword.h"
+
+namespace kaldra::account {
+namespace {
+
+// The game id at the head of every signing text.
+constexpr std::string_view kGameId = "kaldra";
+
+// Leading decimal number of a reply line ("101 ok" is 101); 0 when none.
+int LeadingInteger(const std::string& line) {
+    const long value = std::strtol(line.c_str(), nullptr, 10);
+    return value < -2147483647L || value > 2147483647L ? 0 : static_cast<int>(value);
+}
+
+void Warn(Prompter& prompter, const char* text) {
+    prompter.Ask(kClientTitle, text, PromptButtons::Ok, PromptIcon::Warning);
+}
+
+}  // namespace
+
+std::string PasswordDigest(std::string_view password) {
+    return Md5Hex(password);
+}
+
+std::string AccountSignature(std::string_view user, std::string_view passwordDigest,
+                             std::string_view tail, std::string_view data) {
+    Md5 md5;
+    md5.Update(kGameId);
+    md5.Update("u=");
+    md5.Update(user);
+    md5.Update("p=");
+    md5.Update(passwordDigest);
+    md5.Update("vexil");
+    md5.Update(tail);
+    md5.Update(data);
+    const auto digest = md5.Final();
+    return ToLowerHex(digest.data(), digest.size());
+}
+
+std::string BuildLoginBody(std::string_view user, std::string_view password) {
+    const std::string digest = PasswordDigest(password);
+    return "u=" + FormEncode(user) + "&p=" + digest + "&s=" + AccountSignature(user, digest, "");
+}
+
+LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm& form,
+                        bool saveSettings, const std::function<void()>& onLoggedIn) {
+    LoginResult result;
+    if (form.user.empty() || form.password.empty()) {
+        Warn(prompter, kEmptyFieldsText);
+        return result;
+    }
+    const std::string body = BuildLoginBody(form.user, form.password);
+    std::string reply;
+    result.requestSent = true;
+    if (PostForm(state.remoteSettings, body, state.remoteSettings.Get(kLoginPathKey), reply) == 1) {
+        result.code = LeadingInteger(reply);
+    }
+    switch (result.code) {
+        case kLoginWrongPassword:
+            Warn(prompter, kWrongPasswordText);
+            break;
+        case kLoginOk:
+            if (onLoggedIn) {
+                onLoggedIn();
+            }
+            {
+                std::lock_guard lock(state.sessionMutex);
+                state.sessionUser = form.user;
+                state.sessionPassword = form.password;
+                state.loggedIn = true;
+            }
+            if (saveSettings) {
+                SaveLoginSettings(state.programFolder, form.user, form.password,
+                                  form.rememberChecked);
+            }
+            break;
+        case kLoginBusy:
+            Warn(prompter, kServerBusyText);
+            break;
+        default:
+            // Other codes and a failed post show nothing.
+            break;
+    }
+    return result;
+}
+
+bool SaveLoginSettings(const std::string& programFolder, std::string_view user,
+                       std::string_view password, bool rememberChecked) {
+    if (user.empty() || user == kGuestUser) {
+        return true;
+    }
+    const std::string file = settings::GameSetPath(programFolder);
+    if (!rememberChecked) {
+        return settings::WriteInt(file, settings::kAutoLogin, 0) &&
+               settings::WriteText(file, settings::kLastUserName, "") &&
+               settings::WriteText(file, settings::kLastUserPwd, "");
+    }
+    const std::string key = install::ReadInstallSetting(programFolder, install::kSavedPasswordKey);
+    const std::string stored = EncodeSavedPassword(password, key);
+    if (stored.empty()) {
+        // Nothing safe to store: remember nothing rather than half an account.
+        settings::WriteInt(file, settings::kAutoLogin, 0);
+        settings::WriteText(file, settings::kLastUserName, "");
+        settings::WriteText(file, settings::kLastUserPwd, "");
+        return false;
+    }
+    return settings::WriteInt(file, settings::kAutoLogin, 1) &&
+           settings::WriteText(file, settings::kLastUserName, user) &&
+           settings::WriteText(file, settings::kLastUserPwd, stored);
+}
+
+AutoLoginStart ReadAutoLogin(const std::string& programFolder) {
+    AutoLoginStart start;
+    const std::string file = settings::GameSetPath(programFolder);
+    start.autoLogin = settings::ReadInt(file, settings::kLoginAutoLogin) != 0;
+    if (!start.autoLogin) {
+        return start;
+    }
+    start.user = settings::ReadText(file, settings::kLoginLastUserName);
+    const std::string stored = settings::ReadText(file, settings::kLoginLastUserPwd);
+    const std::string key = install::ReadInstallSetting(programFolder, install::kSavedPasswordKey);
+    start.password = DecodeSavedPassword(stored, key);
+    start.start = !start.user.empty() && !start.password.empty();
+    return start;
+}
+
+bool Logout(ClientState& state, Prompter& prompter) {
+    if (prompter.Ask(kLogoutCaption, kLogoutQuestion, PromptButtons::YesNo, PromptIcon::Warning) !=
+        PromptAnswer::Yes) {
+        return false;
+    }
+    {
+        std::lock_guard lock(state.sessionMutex);
+        state.sessionUser.clear();
+        state.sessionPassword.clear();
+        state.loggedIn = false;
+    }
+    const std::string file = settings::GameSetPath(state.programFolder);
+    if (settings::ReadInt(file, settings::kLoginAutoLogin) == 1) {
+        settings::WriteText(file, settings::kLastUserName, "");
+        settings::WriteText(file, settings::kLastUserPwd, "");
+        settings::WriteInt(file, settings::kAutoLogin, 0);
+    }
+    return true;
+}
+
+SessionCredentials ReadSession(ClientState& state) {
+    std::lock_guard lock(state.sessionMutex);
+    return {state.loggedIn, state.sessionUser, state.sessionPassword};
+}
+
+}  // namespace kaldra::account

@@ -1,0 +1,84 @@
+#pragma once
+// Login with an account of the maker's site, the remembered account in
+// GameSet.ini, and logout. Window-free: the login dialog and the command line
+// both drive these. Texts passed in and stored are wire bytes (GBK); front
+// ends convert what the user typed.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "config/ClientState.h"
+#include "update/Prompter.h"
+
+namespace kaldra::account {
+
+// Reply codes of the login form.
+inline constexpr int kLoginOk = 101;
+inline constexpr int kLoginWrongPassword = 100;
+inline constexpr int kLoginBusy = 301;
+
+// The user name that logs in but is never remembered.
+inline constexpr std::string_view kGuestUser = "guest";
+
+// What the user entered, and the dialog's "save my account" check box.
+struct LoginForm {
+    std::string user;
+    std::string password;
+    bool rememberChecked = false;
+};
+
+struct LoginResult {
+    bool requestSent = false;
+    // The reply read as an integer; 0 when nothing was sent or the post failed.
+    int code = 0;
+    bool LoggedIn() const { return code == kLoginOk; }
+};
+
+// Lower-case MD5 of the password: what the server sees instead of it.
+std::string PasswordDigest(std::string_view password);
+// MD5 of "kaldra" "u=" user "p=" digest "vexil" + tail + data (data: the
+// backup's hex text, digested in place rather than copied).
+std::string AccountSignature(std::string_view user, std::string_view passwordDigest,
+                             std::string_view tail, std::string_view data = {});
+// "u=" user (form-encoded) "&p=" digest "&s=" signature; the signature is over
+// the user name as typed.
+std::string BuildLoginBody(std::string_view user, std::string_view password);
+
+// One login attempt. Shows its own messages (caption: the client title).
+// On success: onLoggedIn runs first (the main form switches its buttons),
+// then the session credentials are set, then, when saveSettings is set, the
+// remembered account is written from the form's check box.
+LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm& form,
+                        bool saveSettings, const std::function<void()>& onLoggedIn = {});
+
+// Writes AutoLogin, LastUserName and LastUserPwd after a successful login;
+// "" and "guest" save nothing. False when a write failed, or when the
+// password could not be enciphered (no key installed): it is then not
+// stored, never in the clear.
+bool SaveLoginSettings(const std::string& programFolder, std::string_view user,
+                       std::string_view password, bool rememberChecked);
+
+// The login dialog's opening: with AutoLogin set, the check box is ticked and
+// the remembered account is read; start is set when both values are there.
+struct AutoLoginStart {
+    bool autoLogin = false;
+    bool start = false;
+    std::string user;
+    std::string password;
+};
+AutoLoginStart ReadAutoLogin(const std::string& programFolder);
+
+// The logout command: asks first; true when the user was logged out. Clears
+// the session credentials and, when AutoLogin is 1, the remembered account.
+bool Logout(ClientState& state, Prompter& prompter);
+
+// Copies of the session credentials taken under the lock.
+struct SessionCredentials {
+    bool loggedIn = false;
+    std::string user;
+    std::string password;
+};
+SessionCredentials ReadSession(ClientState& state);
+
+}  // namespace kaldra::account

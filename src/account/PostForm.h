@@ -1,0 +1,46 @@
+#pragma once
+// The form post that the login and the configuration backup share: one POST
+// to the account host named by the remote settings.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/RemoteSettings.h"
+
+namespace kaldra::account {
+
+// Remote keys of the account server.
+inline constexpr std::string_view kAccountHostKey = "MYMACRO_BIZ_BUILD_DOMAIN";
+inline constexpr std::string_view kLoginPathKey = "URL_USER_LOGIN";
+inline constexpr std::string_view kDataPostPathKey = "URL_DATA_POST";
+inline constexpr std::string_view kRegisterPageKey = "URL_USER_REGISTER";
+
+// The two trace texts of the post.
+inline constexpr std::string_view kPostDoneTrace = "PostKeyInformation:end";
+inline constexpr std::string_view kPostFailedTrace = "chucuole ~!";
+
+// Generous: the backup body carries the whole archive twice its size.
+inline constexpr std::uint32_t kAccountPostTimeoutMs = 120000;
+
+// Posts body (sent as given) to http://HOST/path as a form. 1 with the first
+// line of the response body in reply (line break removed, blanks kept; the
+// HTTP status is not examined), or 0 when the post failed, reply untouched.
+// The host must be a plain host name or address with an optional port: a
+// value that could send the post elsewhere fails without a request.
+int PostForm(const RemoteSettings& settings, std::string_view body, std::string_view path,
+             std::string& reply, std::uint32_t timeoutMs = kAccountPostTimeoutMs);
+
+// The standard form encoding of one value: letters, digits and "*-._" stay,
+// a blank becomes "+", every other byte "%XX".
+std::string FormEncode(std::string_view value);
+
+// The first line of a response body: up to the first line feed, one carriage
+// return before it removed.
+std::string FirstLineOf(std::string_view body);
+
+// A plain host name, IPv4 address or bracketed IPv6 address, optionally with
+// ":port".
+bool IsPlainHost(std::string_view host);
+
+}  // namespace kaldra::account

@@ -1,0 +1,279 @@
+// morvikcj login | logout | backup upload | backup download: the account
+// functions of the main form without windows.
+
+#include <iostream>
+#include <string>
+
+#include "account/AccountTexts.h"
+#include "account/ConfigBackup.h"
+#include "account/Login.h"
+#include "account/PostForm.h"
+#include "cli/Commands.h"
+#include "config/ClientState.h"
+#include "config/InstallSettings.h"
+#include "config/LocalSettings.h"
+#include "platform/Console.h"
+#include "platform/FileSystem.h"
+#include "platform/InternetClient.h"
+#include "platform/PrivateProfile.h"
+#include "platform/TextCodec.h"
+
+namespace kaldra::cli {
+namespace {
+
+constexpr std::uint32_t kRemoteSettingsTimeoutMs = 30000;
+
+// Message boxes become lines; questions take --yes or a typed answer.
+class CliPrompter : public Prompter {
+public:
+    CliPrompter(CliContext& ctx, bool assumeYes) : m_ctx(ctx), m_assumeYes(assumeYes) {}
+
+    PromptAnswer Ask(const std::string& caption, const std::string& text, PromptButtons buttons,
+                     PromptIcon icon) override {
+        std::ostream& stream = icon == PromptIcon::Error ? m_ctx.err : m_ctx.out;
+        if (buttons == PromptButtons::Ok) {
+            stream << caption << ": " << text << "\n";
+            return PromptAnswer::Ok;
+        }
+        m_ctx.out << caption << ": " << text;
+        if (m_assumeYes) {
+            m_ctx.out << " y\n";
+            return PromptAnswer::Yes;
+        }
+        m_ctx.out << " [y/N] " << std::flush;
+        std::string answer;
+        if (!std::getline(m_ctx.in, answer)) {
+            m_ctx.out << "\n";
+            return PromptAnswer::No;
+        }
+        return answer == "y" || answer == "Y" || answer == "yes" ? PromptAnswer::Yes
+                                                                 : PromptAnswer::No;
+    }
+
+    UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>&, bool&) override {
+        return UnknownPluginsAnswer::Keep;
+    }
+
+private:
+    CliContext& m_ctx;
+    bool m_assumeYes;
+};
+
+// Echo stays off only while the password is typed, whatever happens.
+class EchoOff {
+public:
+    EchoOff() : m_changed(platform::SetStdinEcho(false)) {}
+    ~EchoOff() {
+        if (m_changed) {
+            platform::SetStdinEcho(true);
+        }
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+    bool Changed() const { return m_changed; }
+
+private:
+    bool m_changed;
+};
+
+// A typed line in the wire encoding (GBK); nullopt at the end of input or when
+// the text has no GBK form.
+std::optional<std::string> AskLine(CliContext& ctx, const char* label, bool secret) {
+    ctx.err << label << std::flush;
+    std::string line;
+    bool read = false;
+    if (secret) {
+        EchoOff echo;
+        read = static_cast<bool>(std::getline(ctx.in, line));
+        if (echo.Changed()) {
+            ctx.err << "\n";
+        }
+    } else {
+        read = static_cast<bool>(std::getline(ctx.in, line));
+    }
+    if (!read) {
+        return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    auto gbk = platform::TryUtf8ToGbk(line);
+    if (!gbk) {
+        ctx.err << "morvikcj: the text cannot be written in GBK\n";
+    }
+    return gbk;
+}
+
+// The account keys of the remote settings, fetched from the installation's
+// mirrors as the start-up does (first mirror, then the second).
+bool LoadRemoteSettings(CliContext& ctx, ClientState& state) {
+    const std::string_view mirrors[] = {install::kMirrorUrl1, install::kMirrorUrl2};
+    for (const auto key : mirrors) {
+        const std::string url = install::ReadInstallSetting(ctx.programFolder, key);
+        if (url.empty()) {
+            continue;
+        }
+        const auto reply = platform::ReadUrlText(url, kRemoteSettingsTimeoutMs);
+        if (!reply.ok || reply.status != 200) {
+            continue;
+        }
+        const std::string file = settings::UrlInfoPath(ctx.programFolder);
+        if (!platform::WriteFileAtomically(file, reply.body)) {
+            break;
+        }
+        for (const auto name : {account::kAccountHostKey, account::kLoginPathKey,
+                                account::kDataPostPathKey, account::kRegisterPageKey}) {
+            state.remoteSettings.slots[std::string(name)] =
+                platform::GetPrivateProfileString("URLInfo", name, "", kRemoteSlotMax + 1, file);
+        }
+        platform::DeleteFileAt(file);
+        state.remoteSettingsState = 1;
+        return true;
+    }
+    state.remoteSettingsState = -1;
+    ctx.err << "morvikcj: no mirror of the remote settings answered\n";
+    return false;
+}
+
+// The main form's rule: the launcher's folder when a path was chosen, else
+// the program folder.
+std::string GameFolderOf(const CliContext& ctx) {
+    const std::string file = settings::GameSetPath(ctx.programFolder);
+    if (settings::ReadInt(file, settings::kMainFormPathType) == 1) {
+        const std::string text = settings::ReadText(file, settings::kMainFormPathText);
+        const auto cut = text.find_last_of("\\/");
+        if (cut != std::string::npos) {
+            return text.substr(0, cut);
+        }
+    }
+    std::string folder = ctx.programFolder;
+    while (folder.size() > 1 && folder.back() == platform::kPathSeparator) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+void PrepareState(CliContext& ctx, ClientState& state) {
+    state.programFolder = ctx.programFolder;
+}
+
+// Logs in with the typed account; the save step follows --remember as the
+// dialog's check box.
+int LoginByAsking(CliContext& ctx, ClientState& state, Prompter& prompter, std::string user,
+                  bool remember, bool saveSettings) {
+    if (user.empty()) {
+        auto typed = AskLine(ctx, "用户名：", false);
+        if (!typed) {
+            return 2;
+        }
+        user = *typed;
+    } else if (auto gbk = platform::TryUtf8ToGbk(user)) {
+        user = *gbk;
+    } else {
+        ctx.err << "morvikcj: the user name cannot be written in GBK\n";
+        return 2;
+    }
+    const auto password = AskLine(ctx, "密码：", true);
+    if (!password) {
+        return 2;
+    }
+    const auto result =
+        account::SubmitLogin(state, prompter, {user, *password, remember}, saveSettings);
+    return result.LoggedIn() ? 0 : 1;
+}
+
+// Backups need a session: the remembered account as the auto-login would use
+// it, otherwise the typed one.
+int EnsureLoggedIn(CliContext& ctx, ClientState& state, Prompter& prompter,
+                   const std::string& user) {
+    const auto saved = account::ReadAutoLogin(ctx.programFolder);
+    if (user.empty() && saved.start) {
+        const auto result =
+            account::SubmitLogin(state, prompter, {saved.user, saved.password, true}, true);
+        if (result.LoggedIn()) {
+            return 0;
+        }
+        ctx.err << "morvikcj: the remembered account could not log in\n";
+        return 1;
+    }
+    return LoginByAsking(ctx, state, prompter, user, false, false);
+}
+
+}  // namespace
+
+int RunLoginCommand(CliContext& ctx, Args args) {
+    std::string user;
+    TakeOption(args, "--user", user);
+    const bool remember = TakeFlag(args, "--remember");
+    if (!args.empty()) {
+        ctx.err << "usage: morvikcj login [--user NAME] [--remember]\n";
+        return 2;
+    }
+    ClientState state;
+    PrepareState(ctx, state);
+    if (!LoadRemoteSettings(ctx, state)) {
+        return 1;
+    }
+    CliPrompter prompter(ctx, false);
+    const int rc = LoginByAsking(ctx, state, prompter, user, remember, true);
+    if (rc == 0) {
+        ctx.out << "logged in as " << platform::GbkToUtf8(state.sessionUser) << "\n";
+    }
+    return rc;
+}
+
+int RunLogoutCommand(CliContext& ctx, Args args) {
+    const bool yes = TakeFlag(args, "--yes");
+    if (!args.empty()) {
+        ctx.err << "usage: morvikcj logout [--yes]\n";
+        return 2;
+    }
+    ClientState state;
+    PrepareState(ctx, state);
+    CliPrompter prompter(ctx, yes);
+    return account::Logout(state, prompter) ? 0 : 1;
+}
+
+int RunBackupCommand(CliContext& ctx, Args args) {
+    std::string user;
+    std::string gameFolder;
+    TakeOption(args, "--user", user);
+    TakeOption(args, "--game-folder", gameFolder);
+    const bool yes = TakeFlag(args, "--yes");
+    if (args.size() != 1 || (args[0] != "upload" && args[0] != "download")) {
+        ctx.err << "usage: morvikcj backup upload|download [--yes] [--user NAME] "
+                   "[--game-folder DIR]\n";
+        return 2;
+    }
+    const bool upload = args[0] == "upload";
+    ClientState state;
+    PrepareState(ctx, state);
+    state.gameFolder = gameFolder.empty() ? GameFolderOf(ctx) : gameFolder;
+    while (state.gameFolder.size() > 1 && state.gameFolder.back() == platform::kPathSeparator) {
+        state.gameFolder.pop_back();
+    }
+    CliPrompter prompter(ctx, yes);
+    if (!upload && !account::ConfirmBackupRestore(prompter)) {
+        return 1;
+    }
+    if (!LoadRemoteSettings(ctx, state)) {
+        return 1;
+    }
+    if (const int rc = EnsureLoggedIn(ctx, state, prompter, user); rc != 0) {
+        return rc;
+    }
+    ctx.out << (upload ? account::kUploadWaitText : account::kDownloadWaitText) << "\n";
+    // No wait dialog here: nothing to keep on screen.
+    const account::BackupDialogHooks hooks{[](std::uint32_t) {}, {}};
+    const auto result = upload ? account::UploadBackup(state, prompter, hooks)
+                               : account::DownloadBackup(state, prompter, hooks);
+    if (!result.detail.empty()) {
+        ctx.err << "morvikcj: " << result.detail << "\n";
+    }
+    if (!result.previousState.empty()) {
+        ctx.out << "previous configuration kept in " << result.previousState << "\n";
+    }
+    return result.outcome == account::BackupOutcome::Done ? 0 : 1;
+}
+
+}  // namespace kaldra::cli

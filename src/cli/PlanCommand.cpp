@@ -1,0 +1,78 @@
+#include <algorithm>
+#include <ostream>
+
+#include "cli/Commands.h"
+#include "config/ClientState.h"
+#include "config/LocalSettings.h"
+#include "config/StartupFetch.h"
+#include "platform/FileSystem.h"
+#include "platform/TextCodec.h"
+#include "update/VersionLists.h"
+
+namespace kaldra::cli {
+namespace {
+
+// The main form's rule: PathType 1 names the launcher in PathText, whose
+// folder is the game; otherwise the game is where the client lives.
+std::string GameFolderFromSettings(const std::string& programFolder) {
+    const std::string gameSet = settings::GameSetPath(programFolder);
+    if (settings::ReadInt(gameSet, settings::kMainFormPathType) == 1) {
+        const std::string launcher = settings::ReadText(gameSet, settings::kMainFormPathText);
+        const std::size_t cut = launcher.find_last_of("\\/");
+        if (cut != std::string::npos) {
+            return launcher.substr(0, cut);
+        }
+    }
+    std::string folder = programFolder;
+    while (folder.size() > 1 && folder.back() == platform::kPathSeparator) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+bool IsForced(const ClientState& state, const VersionEntry& entry) {
+    return std::any_of(
+        state.forcedEntries.begin(), state.forcedEntries.end(), [&](const VersionEntry& f) {
+            return f.id == entry.id && f.folder == entry.folder && f.version == entry.version;
+        });
+}
+
+}  // namespace
+
+int RunPlanCommand(CliContext& ctx, Args args) {
+    std::string gameFolder;
+    if (!TakeOption(args, "--game-folder", gameFolder)) {
+        gameFolder = GameFolderFromSettings(ctx.programFolder);
+    }
+    if (!args.empty()) {
+        ctx.err << "usage: morvikcj plan [--game-folder DIR]\n";
+        return 2;
+    }
+    ClientState state;
+    state.programFolder = ctx.programFolder;
+    state.gameFolder = gameFolder;
+    // No splash to keep readable here: no pauses.
+    const StartupReport report = FetchStartupSettings(state, [](std::uint32_t) {});
+    if (report.outcome == StartupOutcome::CannotUpdate || state.remoteSettingsState != 1) {
+        ctx.err << "morvikcj: no mirror answered; the remote settings are missing\n";
+        return 1;
+    }
+    FetchServerVersions(state);
+    SelectEntries(state);
+    BuildUpdatePlan(state, gameFolder);
+    for (const VersionEntry& entry : state.updatePlan) {
+        ctx.out << entry.id << '\t' << platform::GbkToUtf8(entry.folder) << '\t' << entry.version
+                << (IsForced(state, entry) ? "+" : "") << '\n';
+    }
+    ctx.out << "plan: " << state.updatePlan.size() << " entries\n";
+    // A first installation goes on even without lists; here an empty plan
+    // from a failed list is a failure either way.
+    if (state.updatePlan.empty() && state.lastListResult != 0) {
+        ctx.err << "morvikcj: the version list could not be fetched (download result "
+                << state.lastListResult << ")\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kaldra::cli

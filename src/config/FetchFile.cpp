@@ -1,0 +1,15 @@
+#include "config/FetchFile.h"
+
+#include "net/CHttpDownloader.h"
+#include "net/DownloadSettings.h"
+
+namespace kaldra {
+
+int FetchFile(const std::string& programFolder, const std::string& url,
+              const std::string& localPath, bool force) {
+    CHttpDownloader downloader;
+    downloader.SetPieceDelayMs(DownloadPieceDelayMs(programFolder));
+    return downloader.Download(url, localPath, force);
+}
+
+}  // namespace kaldra

@@ -1,0 +1,45 @@
+#include "config/StartupFetch.h"
+
+#include "config/LocalSettings.h"
+#include "config/RemoteSettings.h"
+#include "net/CHttpDownloader.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "update/VersionLists.h"
+
+namespace kaldra {
+namespace {
+
+StartupReport UseMirror(ClientState& state, int mirror, std::string_view catalogueKey,
+                        std::uint32_t pauseMs, const SleepFunction& sleep) {
+    ReadRemoteSettings(state.programFolder, state.remoteSettings);
+    FetchCatalogue(state, state.remoteSettings.Get(catalogueKey));
+    state.remoteSettingsState = 1;
+    sleep(pauseMs);
+    return {StartupOutcome::Done, mirror};
+}
+
+}  // namespace
+
+StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& sleep) {
+    if (DownloadRemoteSettings(state.programFolder, 1) == kDownloadDone) {
+        return UseMirror(state, 1, remote::kPluginInfoUrl, kSplashPauseFirstMirrorMs, sleep);
+    }
+    if (DownloadRemoteSettings(state.programFolder, 2) == kDownloadDone) {
+        return UseMirror(state, 2, remote::kPluginInfoUrl1, kSplashPauseSecondMirrorMs, sleep);
+    }
+    state.remoteSettingsState = -1;
+    // A settings file left from an earlier start lets the client open in its
+    // reduced mode; it is not read.
+    if (platform::FileExists(settings::UrlInfoPath(state.programFolder))) {
+        sleep(kSplashPauseOldSettingsMs);
+        return {StartupOutcome::Done, 0};
+    }
+    return {StartupOutcome::CannotUpdate, 0};
+}
+
+StartupReport FetchStartupSettings(ClientState& state) {
+    return FetchStartupSettings(state, [](std::uint32_t ms) { platform::SleepMilliseconds(ms); });
+}
+
+}  // namespace kaldra

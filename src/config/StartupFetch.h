@@ -1,0 +1,40 @@
+#pragma once
+// The splash worker's work without the splash: remote settings from mirror 1
+// or else mirror 2, then the plugin catalogue, with the pauses that keep the
+// splash readable. Both front ends run it on a worker and own the windows.
+
+#include <cstdint>
+#include <functional>
+
+#include "config/ClientState.h"
+
+namespace kaldra {
+
+inline constexpr std::uint32_t kSplashPauseFirstMirrorMs = 1500;
+inline constexpr std::uint32_t kSplashPauseSecondMirrorMs = 1000;
+inline constexpr std::uint32_t kSplashPauseOldSettingsMs = 200;
+
+enum class StartupOutcome {
+    // Close the splash and go on (remoteSettingsState tells which mode).
+    Done,
+    // No mirror and no old settings file: hide the splash, show the
+    // cannot-update notice, then end the process with exit code 0.
+    CannotUpdate,
+};
+
+struct StartupReport {
+    StartupOutcome outcome = StartupOutcome::Done;
+    // The mirror that answered, 0 when none did.
+    int mirror = 0;
+};
+
+using SleepFunction = std::function<void(std::uint32_t ms)>;
+
+// Sets state.remoteSettingsState to 1 or -1 and, in the 1 case, fills
+// remoteSettings and pluginCatalogue before the pause; the pause runs before
+// returning Done.
+StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& sleep);
+// The same with the real pauses.
+StartupReport FetchStartupSettings(ClientState& state);
+
+}  // namespace kaldra

@@ -1,0 +1,25 @@
+#pragma once
+// The map package check: once maps are installed, only the map files whose
+// local digest differs from the server's checksum list are fetched.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/ClientState.h"
+
+namespace kaldra {
+
+inline constexpr std::string_view kMapPluginFolder = "MORVIK_Map";
+inline constexpr std::string_view kMapChecksumFile = "KaldramapMd5.txt";
+
+// gameFolder/interface/MORVIK_Map/maps
+std::string MapsFolderOf(const std::string& gameFolder);
+
+// Narrows the map plugin's file list (GBK lines) to the lines that name an
+// outdated local map. Leaves the list whole when no map is installed or the
+// checksum list cannot be had.
+void CheckMapFiles(const ClientState& state, const std::string& mapsFolder,
+                   std::vector<std::string>& lines);
+
+}  // namespace kaldra

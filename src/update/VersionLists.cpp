@@ -1,0 +1,144 @@
+#include "update/VersionLists.h"
+
+#include <algorithm>
+
+#include "config/FetchFile.h"
+#include "config/InstallSettings.h"
+#include "config/LocalSettings.h"
+#include "net/CHttpDownloader.h"
+#include "platform/FileSystem.h"
+#include "support/FileCipher.h"
+#include "update/ListFormats.h"
+
+namespace kaldra {
+namespace {
+
+bool HasFolder(const VersionList& list, const std::string& folder) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const VersionEntry& e) { return e.folder == folder; });
+}
+
+// Downloads, deciphers and parses one list; appends to the state's lists.
+void FetchOneList(ClientState& state, const std::string& url, const std::string& key) {
+    const std::string cipherPath = platform::JoinPath(state.programFolder, kListCipherFile);
+    const std::string plainPath = platform::JoinPath(state.programFolder, kListPlainFile);
+    const int result = FetchFile(state.programFolder, url, cipherPath, /*force=*/false);
+    state.lastListResult = result;
+    // Only a list fetched now may count: a failed download or decipher would
+    // otherwise re-read the previous list's temporary.dat and count it twice.
+    bool fresh = (result == kDownloadDone || result == kDownloadCurrent) && !key.empty() &&
+                 platform::FileExists(cipherPath);
+    if (fresh) {
+        fresh = DecryptFile(cipherPath, plainPath, key) == 1;
+    }
+    platform::DeleteFileAt(cipherPath);
+    if (!fresh) {
+        return;
+    }
+    const auto text = platform::ReadWholeFile(plainPath);
+    if (!text) {
+        return;
+    }
+    ParsedVersionList parsed = ParseVersionList(*text);
+    state.serverVersions.insert(state.serverVersions.end(), parsed.entries.begin(),
+                                parsed.entries.end());
+    state.forcedEntries.insert(state.forcedEntries.end(), parsed.forced.begin(),
+                               parsed.forced.end());
+}
+
+}  // namespace
+
+int FetchCatalogue(ClientState& state, const std::string& url) {
+    if (url.empty()) {
+        return 0;
+    }
+    const std::string path = platform::JoinPath(state.programFolder, kCatalogueFile);
+    if (FetchFile(state.programFolder, url, path, /*force=*/false) == kDownloadEmptyUrl) {
+        return 0;
+    }
+    const auto text = platform::ReadWholeFile(path);
+    if (!text) {
+        return 0;
+    }
+    for (PluginInfo& info : ParseCatalogue(*text)) {
+        state.pluginCatalogue.push_back(std::move(info));
+    }
+    return 1;
+}
+
+int FetchServerVersions(ClientState& state) {
+    state.serverVersions.clear();
+    state.forcedEntries.clear();
+    const std::string key =
+        install::ReadInstallSetting(state.programFolder, install::kPluginListKey);
+    FetchOneList(state, state.remoteSettings.versionUrl9, key);
+    FetchOneList(state, state.remoteSettings.Get(remote::kVersionUrl), key);
+    state.knownFolders.clear();
+    for (const VersionEntry& entry : state.serverVersions) {
+        state.knownFolders.push_back(entry.folder);
+    }
+    return static_cast<int>(state.serverVersions.size());
+}
+
+int SelectEntries(ClientState& state) {
+    state.selectedEntries.clear();
+    const std::string gameSet = settings::GameSetPath(state.programFolder);
+    for (const VersionEntry& entry : state.serverVersions) {
+        const settings::IntRead read{{settings::kUpdatePlugSection, entry.folder},
+                                     settings::kUpdatePlugDefault};
+        const int choice = settings::ReadInt(gameSet, read);
+        if (choice == 1) {
+            state.selectedEntries.push_back(entry);
+        } else if (choice == -1) {
+            const auto it =
+                std::find_if(state.pluginCatalogue.begin(), state.pluginCatalogue.end(),
+                             [&](const PluginInfo& info) { return info.folder == entry.folder; });
+            if (it != state.pluginCatalogue.end() && it->defaultSelected == 1) {
+                state.selectedEntries.push_back(entry);
+            }
+        }
+    }
+    return 1;
+}
+
+int BuildUpdatePlan(ClientState& state, const std::string& gameFolder) {
+    state.updatePlan.clear();
+    const std::string verList = settings::VerListPath(gameFolder);
+    if (!platform::FileExists(verList)) {
+        // First installation: everything selected plus every forced plugin.
+        state.updatePlan = state.selectedEntries;
+        if (state.updatePlan.empty()) {
+            state.updatePlan = state.forcedEntries;
+        } else {
+            for (const VersionEntry& forced : state.forcedEntries) {
+                if (!HasFolder(state.updatePlan, forced.folder)) {
+                    state.updatePlan.push_back(forced);
+                }
+            }
+        }
+        return 1;
+    }
+    struct Installed {
+        std::string folder;
+        int version;
+    };
+    std::vector<Installed> installed;
+    for (const VersionEntry& entry : state.serverVersions) {
+        const settings::IntRead read{{settings::kVerListSection, entry.folder},
+                                     settings::kInstalledVersionDefault};
+        const int local = settings::ReadInt(verList, read);
+        if (local != settings::kInstalledVersionDefault) {
+            installed.push_back({entry.folder, local});
+        }
+    }
+    for (const VersionEntry& entry : state.selectedEntries) {
+        const auto it = std::find_if(installed.begin(), installed.end(),
+                                     [&](const Installed& i) { return i.folder == entry.folder; });
+        if (it == installed.end() || entry.version > it->version) {
+            state.updatePlan.push_back(entry);
+        }
+    }
+    return state.updatePlan.empty() ? 0 : 1;
+}
+
+}  // namespace kaldra

@@ -1,0 +1,38 @@
+#pragma once
+// The plugin catalogue, the server version lists and the update plan built
+// from them and the local verlist.ini. Callers run FetchServerVersions,
+// SelectEntries and BuildUpdatePlan in this order.
+
+#include <string>
+#include <string_view>
+
+#include "config/ClientState.h"
+
+namespace kaldra {
+
+// Files in the program folder.
+inline constexpr std::string_view kCatalogueFile = "plugInfo.txt";
+inline constexpr std::string_view kListCipherFile = "encryption.txt";
+inline constexpr std::string_view kListPlainFile = "temporary.dat";
+
+// Downloads the catalogue to ProgramFolder + "plugInfo.txt" and appends its
+// records to pluginCatalogue. A failed download goes on with the copy on
+// disk. 1 when a catalogue was read, 0 for an empty url or no file.
+int FetchCatalogue(ClientState& state, const std::string& url);
+
+// Fetches and deciphers both server lists (VERSION_URL with 9, then with the
+// partner number) into serverVersions and forcedEntries, sets lastListResult
+// and knownFolders. A list that was not fetched and deciphered this time adds
+// nothing. Returns the number of entries.
+int FetchServerVersions(ClientState& state);
+
+// Fills selectedEntries from serverVersions by the user's "UpdatePlug" choice
+// or else the catalogue's default. Always 1.
+int SelectEntries(ClientState& state);
+
+// Fills updatePlan. 1 when the run goes on to its download items (always on a
+// first installation, that is without verlist.ini), 0 when nothing needs
+// updating.
+int BuildUpdatePlan(ClientState& state, const std::string& gameFolder);
+
+}  // namespace kaldra

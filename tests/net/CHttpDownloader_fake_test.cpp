@@ -1,0 +1,603 @@
+// The engine against a scripted server: the faults real servers rarely make.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/CHttpDownloader.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "support/FakeHttpServer.h"
+#include "support/TempDir.h"
+
+namespace kaldra {
+namespace {
+
+using test::FakeHttpServer;
+using test::FakeScript;
+using test::FakeStep;
+
+struct RecordingSink : ProgressSink {
+    std::vector<DownloadProgress> records;
+    void OnDownloadProgress(const DownloadProgress& progress) override {
+        records.push_back(progress);
+    }
+};
+
+std::string Ok(const std::string& body, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> headers = {"Content-Length: " + std::to_string(body.size())};
+    headers.insert(headers.end(), extra.begin(), extra.end());
+    return FakeHttpServer::Response("HTTP/1.1 200 OK", headers, body);
+}
+
+std::string Partial(const std::string& rest) {
+    return FakeHttpServer::Response("HTTP/1.1 206 Partial Content",
+                                    {"Content-Length: " + std::to_string(rest.size())}, rest);
+}
+
+std::string Redirect(const std::string& location) {
+    return FakeHttpServer::Response("HTTP/1.1 302 Found",
+                                    {"Location: " + location, "Content-Length: 0"}, "");
+}
+
+// The request line of a recorded request.
+std::string RequestLine(const std::string& request) {
+    return request.substr(0, request.find("\r\n"));
+}
+
+std::string Content(int size) {
+    std::string text;
+    for (int i = 0; i < size; ++i) {
+        text.push_back(static_cast<char>('a' + (i * 7 + i / 26) % 26));
+    }
+    return text;
+}
+
+class EngineFake : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Running());
+        target = dir / "file.bin";
+        partial = target + ".down";
+        // The tests must not wait on the piece pause.
+        engine.SetPieceDelayMs(0);
+    }
+    int Get(const std::string& path, bool force = false) {
+        return engine.Download(server.Url(path), target, force);
+    }
+    std::optional<std::string> Read(const std::string& path) const {
+        return platform::ReadWholeFile(path);
+    }
+
+    test::TempDir dir;
+    FakeHttpServer server;
+    CHttpDownloader engine;
+    std::string target;
+    std::string partial;
+};
+
+// One answer per case (plus what follows for resumes); the result and what is
+// left on disk.
+TEST_F(EngineFake, FaultTable) {
+    struct Case {
+        const char* name;
+        std::vector<FakeScript> scripts;
+        std::string partialBefore;  // "" = no partial file
+        int result;
+        std::optional<std::string> fileAfter;     // nullopt = no file
+        std::optional<std::string> partialAfter;  // nullopt = no partial file
+    };
+    const auto reply = [](const std::string& text) {
+        return FakeScript{FakeStep::ReadRequest(), FakeStep::Send(text), FakeStep::Close()};
+    };
+    const std::string header10 = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n";
+    const std::vector<Case> cases = {
+        {"plain 200", {reply(Ok("0123456789"))}, "", 0, "0123456789", std::nullopt},
+        {"body cut short, then resumed",
+         {reply(header10 + "abcd"), reply(Partial("efghij"))},
+         "",
+         0,
+         "abcdefghij",
+         std::nullopt},
+        {"body cut short, nothing answers the resume",
+         {reply(header10 + "abcd")},
+         "",
+         7,
+         std::nullopt,
+         "abcd"},
+        {"stall in the body, then resumed",
+         {{FakeStep::ReadRequest(), FakeStep::Send(header10 + "abc"),
+           FakeStep::StallUntilPeerCloses()},
+          reply(Partial("defghij"))},
+         "",
+         0,
+         "abcdefghij",
+         std::nullopt},
+        {"stall before the header",
+         {{FakeStep::ReadRequest(), FakeStep::StallUntilPeerCloses()}},
+         "",
+         7,
+         std::nullopt,
+         std::nullopt},
+        {"reset before the header",
+         {{FakeStep::ReadRequest(), FakeStep::Reset()}},
+         "",
+         7,
+         std::nullopt,
+         std::nullopt},
+        {"status line without reason phrase",
+         {reply("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nab")},
+         "",
+         6,
+         std::nullopt,
+         std::nullopt},
+        {"status line with an empty reason phrase",
+         {reply("HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\nab")},
+         "",
+         0,
+         "ab",
+         std::nullopt},
+        {"no Content-Length",
+         {reply("HTTP/1.1 200 OK\r\n\r\nabc")},
+         "",
+         6,
+         std::nullopt,
+         std::nullopt},
+        {"Content-Length 0", {reply(Ok(""))}, "", 11, std::nullopt, std::nullopt},
+        {"chunked without length",
+         {reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n")},
+         "",
+         6,
+         std::nullopt,
+         std::nullopt},
+        {"more body than announced",
+         {reply("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n0123456789")},
+         "",
+         0,
+         "01234",
+         std::nullopt},
+        {"500 without retries",
+         {reply(FakeHttpServer::Response("HTTP/1.1 500 Internal Server Error", {}, ""))},
+         "",
+         7,
+         std::nullopt,
+         std::nullopt},
+        {"404",
+         {reply(FakeHttpServer::Response("HTTP/1.1 404 Not Found", {"Content-Length: 0"}, ""))},
+         "",
+         6,
+         std::nullopt,
+         std::nullopt},
+        {"416 keeps the partial file",
+         {reply(FakeHttpServer::Response("HTTP/1.1 416 Range Not Satisfiable",
+                                         {"Content-Length: 0"}, ""))},
+         "12345",
+         6,
+         std::nullopt,
+         "12345"},
+        {"206 continues the partial file",
+         {reply(Partial("fghij"))},
+         "abcde",
+         0,
+         "abcdefghij",
+         std::nullopt},
+        {"200 to a Range request rewrites from offset 0",
+         {reply(Ok("0123456789"))},
+         "XXXXX",
+         0,
+         "0123456789",
+         std::nullopt},
+        {"200 to a Range request over a longer partial file leaves no tail",
+         {reply(Ok("0123"))},
+         "XXXXXXXXXXXX",
+         0,
+         "0123",
+         std::nullopt},
+        {"206 that breaks off without a byte is a network failure",
+         {reply("HTTP/1.1 206 Partial Content\r\nContent-Length: 5\r\n\r\n"),
+          reply(Partial("fghij"))},
+         "abcde",
+         7,
+         std::nullopt,
+         "abcde"},
+        {"server ignoring Range that breaks off at the same place every time",
+         {reply(header10 + "ab"), reply(header10 + "ab"), reply(header10 + "ab")},
+         "abcd",
+         7,
+         std::nullopt,
+         "ab"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        test::TempDir caseDir;
+        FakeHttpServer caseServer;
+        for (const auto& script : tc.scripts) {
+            caseServer.AddConnection(script);
+        }
+        const std::string path = caseDir / "f.bin";
+        if (!tc.partialBefore.empty()) {
+            caseDir.WriteFile("f.bin.down", tc.partialBefore);
+        }
+        CHttpDownloader caseEngine;
+        caseEngine.SetPieceDelayMs(0);
+        // Short enough that the stall cases do not drag; the stalls never end
+        // on their own, so the outcome does not depend on speed.
+        caseEngine.SetTimeouts(0, 300, 0);
+        EXPECT_EQ(caseEngine.Download(caseServer.Url("/dir/f.bin"), path, false), tc.result);
+        EXPECT_EQ(platform::ReadWholeFile(path), tc.fileAfter);
+        EXPECT_EQ(platform::ReadWholeFile(path + ".down"), tc.partialAfter);
+    }
+}
+
+TEST_F(EngineFake, RequestTextIsExact) {
+    server.AddReply(Ok("x"));
+    ASSERT_EQ(Get("/a/b/c.txt"), 0);
+    server.AddReply(Partial("yz"));
+    dir.WriteFile("other.bin.down", std::string(5000, 'p'));
+    engine.SetServerAuth("user", "pa:ss", true);
+    engine.SetUserAgent("Kaldra/1");
+    engine.SetReferer("http://ref.example/page");
+    ASSERT_EQ(engine.Download(server.Url("/q?x=1"), dir / "other.bin", false), 0);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0],
+              "GET /a/b/c.txt HTTP/1.1\r\n"
+              "Host: 127.0.0.1\r\n"
+              "Accept: */*\r\n"
+              "Pragma: no-cache\r\n"
+              "Cache-Control: no-cache\r\n"
+              "User-Agent: HttpDownload/2.0\r\n"
+              "Connection: close\r\n"
+              "\r\n");
+    EXPECT_EQ(requests[1],
+              "GET /q?x=1 HTTP/1.1\r\n"
+              "Authorization: Basic dXNlcjpwYTpzcw==\r\n"
+              "Host: 127.0.0.1\r\n"
+              "Accept: */*\r\n"
+              "Pragma: no-cache\r\n"
+              "Cache-Control: no-cache\r\n"
+              "User-Agent: Kaldra/1\r\n"
+              "Referer: http://ref.example/page\r\n"
+              "Connection: close\r\n"
+              "Range: bytes=5000-\r\n"
+              "\r\n");
+}
+
+TEST_F(EngineFake, UrlAndPathChecks) {
+    EXPECT_EQ(engine.Download("", target, false), 3);
+    EXPECT_EQ(engine.Download("  \t ", target, false), 3);
+    EXPECT_EQ(engine.Download("bare-host-name", target, false), 4);
+    EXPECT_EQ(engine.Download(server.Url("/x"), "  ", false), 5);
+    // Without a scheme "http://" is put in front.
+    server.AddReply(Ok("abc"));
+    EXPECT_EQ(engine.Download("127.0.0.1:" + std::to_string(server.Port()) + "/x", target, false),
+              0);
+    EXPECT_EQ(engine.Url(), server.Url("/x"));
+    EXPECT_EQ(Read(target), "abc");
+}
+
+TEST_F(EngineFake, UrlParsing) {
+    struct Case {
+        const char* url;
+        bool ok;
+        const char* host;
+        int port;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"http://h/a/b.txt", true, "h", 80, "/a/b.txt"},
+        {"  HTTP://Host.Example:8080/A/B.TXT  ", true, "Host.Example", 8080, "/A/B.TXT"},
+        {"http://h:/x", true, "h", 0, "/x"},
+        {"http://h:abc/x", true, "h", 0, "/x"},
+        {"http://h", false, "", 0, ""},
+        {"ftp://h/x", false, "", 0, ""},
+        {"h/x", false, "", 0, ""},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.url);
+        CHttpDownloader::ParsedUrl parsed;
+        ASSERT_EQ(CHttpDownloader::ParseUrl(tc.url, parsed), tc.ok);
+        if (tc.ok) {
+            EXPECT_EQ(parsed.host, tc.host);
+            EXPECT_EQ(parsed.port, tc.port);
+            EXPECT_EQ(parsed.path, tc.path);
+        }
+    }
+}
+
+TEST_F(EngineFake, RedirectLocations) {
+    struct Case {
+        std::string location;
+        std::string requested;  // request line path of the second request
+    };
+    const std::vector<Case> cases = {
+        {"d.txt", "/a/b/d.txt"},
+        {"../d.txt", "/a/d.txt"},
+        {"../../d.txt", "/d.txt"},
+        {"..\\d.txt", "/a/d.txt"},
+        {"/x/y.txt", "/x/y.txt"},
+        {"HTTP://127.0.0.1:{port}/Other/Z.txt", "/Other/Z.txt"},
+        // Letter case of the location survives.
+        {"Sub/File.TXT", "/a/b/Sub/File.TXT"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.location);
+        FakeHttpServer s;
+        std::string location = tc.location;
+        if (const auto at = location.find("{port}"); at != std::string::npos) {
+            location.replace(at, 6, std::to_string(s.Port()));
+        }
+        s.AddReply(Redirect(location));
+        s.AddReply(Ok("done"));
+        CHttpDownloader e;
+        e.SetPieceDelayMs(0);
+        test::TempDir d;
+        ASSERT_EQ(e.Download(s.Url("/a/b/c.txt"), d / "f", false), 0);
+        const auto requests = s.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(RequestLine(requests[1]), "GET " + tc.requested + " HTTP/1.1");
+        // The redirecting URL becomes the Referer of what follows.
+        EXPECT_NE(requests[1].find("\r\nReferer: " + s.Url("/a/b/c.txt") + "\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(platform::ReadWholeFile(d / "f"), "done");
+    }
+}
+
+TEST_F(EngineFake, RedirectsAreBounded) {
+    for (const int hops : {kMaxRedirects, kMaxRedirects + 1}) {
+        SCOPED_TRACE(hops);
+        FakeHttpServer s;
+        for (int i = 0; i < hops; ++i) {
+            s.AddReply(Redirect("/hop" + std::to_string(i + 1)));
+        }
+        s.AddReply(Ok("end"));
+        CHttpDownloader e;
+        e.SetPieceDelayMs(0);
+        test::TempDir d;
+        EXPECT_EQ(e.Download(s.Url("/hop0"), d / "f", false), hops <= kMaxRedirects ? 0 : 6);
+    }
+}
+
+TEST_F(EngineFake, RedirectWithoutUsableLocationIsRefused) {
+    server.AddReply(FakeHttpServer::Response("HTTP/1.1 301 Moved", {"Content-Length: 0"}, ""));
+    EXPECT_EQ(Get("/a"), 6);
+    server.AddReply(Redirect("http://"));
+    EXPECT_EQ(Get("/a"), 6);
+}
+
+TEST_F(EngineFake, RetryPolicy) {
+    const auto error = FakeHttpServer::Response("HTTP/1.1 503 Busy", {"Content-Length: 0"}, "");
+    {
+        // Bounded with max 2: the first try and three retries, then 8.
+        FakeHttpServer s;
+        for (int i = 0; i < 6; ++i) {
+            s.AddReply(error);
+        }
+        CHttpDownloader e;
+        e.SetRetry(kRetryBounded, 0, 2);
+        test::TempDir d;
+        EXPECT_EQ(e.Download(s.Url("/x"), d / "f", false), 8);
+        EXPECT_EQ(s.ConnectionsAccepted(), 4);
+    }
+    {
+        FakeHttpServer s;
+        s.AddReply(error);
+        s.AddReply(error);
+        s.AddReply(Ok("fine"));
+        CHttpDownloader e;
+        e.SetPieceDelayMs(0);
+        e.SetRetry(kRetryEndless, 1, 0);
+        test::TempDir d;
+        EXPECT_EQ(e.Download(s.Url("/x"), d / "f", false), 0);
+        EXPECT_EQ(platform::ReadWholeFile(d / "f"), "fine");
+    }
+    {
+        FakeHttpServer s;
+        s.AddReply(error);
+        CHttpDownloader e;
+        e.SetRetry(7, 0, 0);
+        test::TempDir d;
+        EXPECT_EQ(e.Download(s.Url("/x"), d / "f", false), 9);
+    }
+}
+
+TEST_F(EngineFake, LongHeaderLines) {
+    // A line longer than the 1024-byte line buffer is read in pieces and
+    // joined; a line of exactly 1023 bytes must not end the header early.
+    for (const std::size_t valueLength :
+         {std::size_t{3000}, std::size_t{1023 - 7}, std::size_t{1022 - 7}, std::size_t{2046 - 7}}) {
+        SCOPED_TRACE(valueLength);
+        const std::string line = "X-Long: " + std::string(valueLength, 'v');
+        FakeHttpServer s;
+        s.AddReply(Ok("body", {line, "X-After: 1"}));
+        CHttpDownloader e;
+        e.SetPieceDelayMs(0);
+        test::TempDir d;
+        ASSERT_EQ(e.Download(s.Url("/x"), d / "f", false), 0);
+        EXPECT_EQ(platform::ReadWholeFile(d / "f"), "body");
+        EXPECT_NE(e.HeaderText().find("\r\n" + line + "\r\nX-After: 1\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(EngineFake, ProgressRecords) {
+    RecordingSink sink;
+    engine.SetNotify(&sink, 7, 8, 9);
+    const std::string body = Content(25000);
+    dir.WriteFile("file.bin.down", body.substr(0, 5000));
+    server.AddReply(Partial(body.substr(5000)));
+    ASSERT_EQ(Get("/files/c.txt"), 0);
+    EXPECT_EQ(Read(target), body);
+    ASSERT_GE(sink.records.size(), 4u);
+    const int burst[] = {kProgressBegin, kProgressTotal, kProgressPiece};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sink.records[i].kind, burst[i]);
+        EXPECT_EQ(sink.records[i].totalSize, 25000);
+        EXPECT_EQ(sink.records[i].doneSize, 5000);
+    }
+    std::int64_t last = 5000;
+    for (std::size_t i = 3; i < sink.records.size(); ++i) {
+        const auto& r = sink.records[i];
+        EXPECT_EQ(r.kind, kProgressPiece);
+        EXPECT_EQ(r.totalSize, 25000);
+        EXPECT_GT(r.doneSize, last);
+        EXPECT_LE(r.doneSize - last, kDownloadBufferSize);
+        last = r.doneSize;
+        EXPECT_EQ(r.fileName, "c.txt");
+        EXPECT_EQ(r.user1, 7);
+        EXPECT_EQ(r.user2, 8);
+        EXPECT_EQ(r.user3, 9);
+    }
+    EXPECT_EQ(last, 25000);
+
+    // Switched off: nothing more arrives.
+    engine.SetNotify(&sink, -1, -1, -1, false);
+    const auto before = sink.records.size();
+    server.AddReply(Ok("abc"));
+    ASSERT_EQ(Get("/x", true), 0);
+    EXPECT_EQ(sink.records.size(), before);
+}
+
+TEST_F(EngineFake, AlreadyCurrentNeedsSizeAndTimeWithinTwoSeconds) {
+    const std::string lastModified = "Sun, 06 Jun 2010 10:00:00 GMT";
+    std::int64_t stamp = 0;
+    ASSERT_TRUE(CHttpDownloader::ParseHttpDate(lastModified, stamp));
+    struct Case {
+        const char* name;
+        std::string local;
+        std::int64_t offset;
+        bool force;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"same", "LOCAL", 0, false, 1},       {"2 s older", "LOCAL", -2, false, 1},
+        {"2 s newer", "LOCAL", 2, false, 1},  {"3 s newer", "LOCAL", 3, false, 0},
+        {"3 s older", "LOCAL", -3, false, 0}, {"other size", "LOCALX", 0, false, 0},
+        {"forced", "LOCAL", 0, true, 0},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        FakeHttpServer s;
+        s.AddReply(Ok("fresh", {"Last-Modified: " + lastModified}));
+        test::TempDir d;
+        const std::string path = d.WriteFile("f", tc.local);
+        ASSERT_TRUE(platform::SetFileModTime(path, stamp + tc.offset));
+        CHttpDownloader e;
+        e.SetPieceDelayMs(0);
+        EXPECT_EQ(e.Download(s.Url("/f"), path, tc.force), tc.result);
+        EXPECT_EQ(platform::ReadWholeFile(path), tc.result == 1 ? tc.local : "fresh");
+        EXPECT_FALSE(platform::PathExists(path + ".down"));
+        // The finished file carries the server's time.
+        EXPECT_EQ(platform::FileModTime(path), tc.result == 1 ? stamp + tc.offset : stamp);
+    }
+}
+
+TEST_F(EngineFake, ForcedDownloadAfterAResumeStartsAtOffsetZero) {
+    const std::string body = "0123456789";
+    dir.WriteFile("file.bin.down", "01234");
+    server.AddReply(Partial("56789"));
+    ASSERT_EQ(Get("/f"), 0);
+    ASSERT_TRUE(engine.Resuming());
+    // Same object, forced, with a partial file lying around: no Range line,
+    // and the old bytes must not stay in front of the new ones.
+    dir.WriteFile("file.bin.down", "junk");
+    server.AddReply(Ok(body));
+    ASSERT_EQ(Get("/f", true), 0);
+    EXPECT_EQ(Read(target), body);
+    EXPECT_EQ(server.Requests().back().find("Range:"), std::string::npos);
+}
+
+TEST_F(EngineFake, LocalFileProblems) {
+    server.AddReply(Ok("abc"));
+    EXPECT_EQ(engine.Download(server.Url("/f"), dir / "missing-folder/f", false), 12);
+
+    // A folder where the file should go: the finished partial file stays.
+    platform::CreateFolder(dir / "taken");
+    server.AddReply(Ok("abc"));
+    EXPECT_EQ(engine.Download(server.Url("/f"), dir / "taken", false), 14);
+    EXPECT_EQ(Read(dir / "taken.down"), "abc");
+
+    // A read-only file is not replaced behind the user's back.
+    const std::string locked = dir.WriteFile("locked", "older");
+    ASSERT_TRUE(platform::SetReadOnly(locked, true));
+    server.AddReply(Ok("new"));
+    EXPECT_EQ(engine.Download(server.Url("/f"), locked, false), 14);
+    EXPECT_EQ(Read(locked), "older");
+}
+
+TEST_F(EngineFake, PartialFileInUseByAnotherWriter) {
+    dir.WriteFile("file.bin.down", "ab");
+    auto holder = platform::File::Open(partial, platform::File::Mode::ReadWrite);
+    ASSERT_TRUE(holder && holder->TryLockExclusive());
+    server.AddReply(Partial("cd"));
+    EXPECT_EQ(Get("/f"), 12);
+    EXPECT_EQ(Read(partial), "ab");
+}
+
+TEST_F(EngineFake, StopFromAnotherThreadThenResume) {
+    const std::string body = Content(30000);
+    const std::string header =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    server.AddConnection({FakeStep::ReadRequest(), FakeStep::Send(header + body.substr(0, 1000)),
+                          FakeStep::WaitGate("more"), FakeStep::Send(body.substr(1000, 1000)),
+                          FakeStep::StallUntilPeerCloses()});
+
+    struct FirstBytes : ProgressSink {
+        std::promise<void> reached;
+        bool signalled = false;
+        void OnDownloadProgress(const DownloadProgress& p) override {
+            if (!signalled && p.doneSize >= 1000) {
+                signalled = true;
+                reached.set_value();
+            }
+        }
+    } sink;
+    engine.SetNotify(&sink);
+    auto reached = sink.reached.get_future();
+    std::future<int> result = std::async(std::launch::async, [&] { return Get("/big.bin"); });
+    reached.wait();
+    // The worker now waits for more body; the stop is seen before the next
+    // read once the next piece arrives.
+    engine.Stop();
+    server.OpenGate("more");
+    EXPECT_EQ(result.get(), 2);
+    EXPECT_FALSE(platform::PathExists(target));
+    const auto kept = Read(partial);
+    ASSERT_TRUE(kept);
+    ASSERT_GE(kept->size(), 1000u);
+    EXPECT_EQ(*kept, body.substr(0, kept->size()));
+
+    // The next download asks for the rest and completes the file.
+    server.AddReply(Partial(body.substr(kept->size())));
+    EXPECT_EQ(Get("/big.bin"), 0);
+    EXPECT_EQ(Read(target), body);
+    EXPECT_NE(
+        server.Requests().back().find("\r\nRange: bytes=" + std::to_string(kept->size()) + "-\r\n"),
+        std::string::npos);
+}
+
+TEST_F(EngineFake, QueryRemoteFileUsesHead) {
+    server.AddReply(FakeHttpServer::Response(
+        "HTTP/1.1 200 OK",
+        {"Content-Length: 123456", "Last-Modified: Sun, 06 Jun 2010 10:00:00 GMT"}, ""));
+    dir.WriteFile("file.bin.down", "partial");
+    std::uint64_t size = 0;
+    std::int64_t time = 0;
+    ASSERT_TRUE(engine.QueryRemoteFile(server.Url("/q.zip"), size, time));
+    EXPECT_EQ(size, 123456u);
+    std::int64_t expected = 0;
+    ASSERT_TRUE(CHttpDownloader::ParseHttpDate("Sun, 06 Jun 2010 10:00:00 GMT", expected));
+    EXPECT_EQ(time, expected);
+    const auto request = server.Requests().back();
+    EXPECT_EQ(RequestLine(request), "HEAD /q.zip HTTP/1.1");
+    EXPECT_EQ(request.find("Range:"), std::string::npos);
+
+    server.AddReply(FakeHttpServer::Response("HTTP/1.1 404 Not Found", {}, ""));
+    EXPECT_FALSE(engine.QueryRemoteFile(server.Url("/none"), size, time));
+}
+
+}  // namespace
+}  // namespace kaldra

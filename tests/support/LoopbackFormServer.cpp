@@ -1,0 +1,176 @@
+#include "LoopbackFormServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace kaldra::test {
+namespace {
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string HeaderValue(const std::string& headers, std::string_view name) {
+    std::size_t pos = 0;
+    while (pos < headers.size()) {
+        std::size_t end = headers.find("\r\n", pos);
+        if (end == std::string::npos) {
+            end = headers.size();
+        }
+        const std::string_view line(headers.data() + pos, end - pos);
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && SameNoCase(line.substr(0, colon), name)) {
+            auto value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ') {
+                value.remove_prefix(1);
+            }
+            return std::string(value);
+        }
+        pos = end + 2;
+    }
+    return {};
+}
+
+// Reads one request; false when the peer went away first.
+bool ReadRequest(int fd, RecordedRequest& request) {
+    std::string data;
+    char buffer[65536];
+    std::size_t headerEnd = std::string::npos;
+    while (headerEnd == std::string::npos) {
+        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            return false;
+        }
+        data.append(buffer, static_cast<std::size_t>(n));
+        headerEnd = data.find("\r\n\r\n");
+    }
+    const auto firstLineEnd = data.find("\r\n");
+    const std::string firstLine = data.substr(0, firstLineEnd);
+    const auto sp1 = firstLine.find(' ');
+    const auto sp2 = firstLine.find(' ', sp1 + 1);
+    request.method = firstLine.substr(0, sp1);
+    request.target = firstLine.substr(sp1 + 1, sp2 - sp1 - 1);
+    request.headers = data.substr(firstLineEnd + 2, headerEnd + 2 - (firstLineEnd + 2));
+    const std::string length = HeaderValue(request.headers, "Content-Length");
+    const std::size_t want = length.empty() ? 0 : std::strtoull(length.c_str(), nullptr, 10);
+    request.body = data.substr(headerEnd + 4);
+    while (request.body.size() < want) {
+        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            return false;
+        }
+        request.body.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void SendAll(int fd, const std::string& data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const auto n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::string RecordedRequest::Header(std::string_view name) const {
+    return HeaderValue(headers, name);
+}
+
+LoopbackFormServer::LoopbackFormServer(Handler handler) : m_handler(std::move(handler)) {
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (m_listenFd < 0) {
+        throw std::runtime_error("socket");
+    }
+    const int one = 1;
+    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;  // a free port chosen by the kernel
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listenFd, 16) != 0) {
+        ::close(m_listenFd);
+        throw std::runtime_error("bind/listen");
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] { Run(); });
+}
+
+LoopbackFormServer::~LoopbackFormServer() {
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listenFd);
+}
+
+std::string LoopbackFormServer::Url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
+}
+
+std::vector<RecordedRequest> LoopbackFormServer::Requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::string LoopbackFormServer::Ok(std::string_view body, std::string_view contentType) {
+    return Status(200, "OK", "Content-Type: " + std::string(contentType) + "\r\n", body);
+}
+
+std::string LoopbackFormServer::Status(int code, std::string_view reason,
+                                       std::string_view extraHeaders, std::string_view body) {
+    std::string out = "HTTP/1.1 " + std::to_string(code) + " " + std::string(reason) + "\r\n";
+    out += extraHeaders;
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    out += body;
+    return out;
+}
+
+void LoopbackFormServer::Run() {
+    while (!m_stop) {
+        pollfd pfd{m_listenFd, POLLIN, 0};
+        // The poll only bounds how long the destructor waits; no test timing
+        // depends on it.
+        if (::poll(&pfd, 1, 50) <= 0) {
+            continue;
+        }
+        const int fd = ::accept(m_listenFd, nullptr, nullptr);
+        if (fd < 0) {
+            continue;
+        }
+        RecordedRequest request;
+        if (ReadRequest(fd, request)) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_requests.push_back(request);
+            }
+            const std::string reply = m_handler(request);
+            SendAll(fd, reply);
+        }
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+}
+
+}  // namespace kaldra::test

@@ -1,0 +1,51 @@
+#pragma once
+// Helpers for tests that run real servers (nginx, proxies) on loopback: a free
+// port, a child process in its own process group, and a readiness wait.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kaldra::test {
+
+// A port on 127.0.0.1 that nothing listens on right now. Another process may
+// take it before we bind it, so starters retry with a fresh port.
+std::uint16_t FreeLoopbackPort();
+
+// True when something accepts connections on 127.0.0.1:port.
+bool PortAccepts(std::uint16_t port);
+
+// A child started with an argument vector (never a shell) in a process group of
+// its own, so that killing it also ends the workers it forked. Output goes to
+// logPath. Stopped (SIGTERM, then SIGKILL) in the destructor.
+class ServerProcess {
+public:
+    ServerProcess() = default;
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool Start(const std::vector<std::string>& argv, const std::string& logPath);
+    // True while the child has not exited.
+    bool Alive();
+    // Waits until 127.0.0.1:port accepts connections while the child lives.
+    // False when the child exited first (or after a generous hang guard).
+    bool WaitUntilListening(std::uint16_t port);
+    // Ends the whole group at once with SIGKILL, as a crash would.
+    void Kill();
+    // SIGTERM to the group, then SIGKILL if it does not end.
+    void Stop();
+    pid_t Pid() const { return m_pid; }
+
+private:
+    void Reap(bool wait);
+    pid_t m_pid = -1;
+};
+
+// Sends a bare GET to 127.0.0.1:port and returns everything the server sent
+// back ("" when it could not connect).
+std::string RawHttpGet(std::uint16_t port, const std::string& path);
+
+}  // namespace kaldra::test

@@ -1,0 +1,142 @@
+// Catalogue and server version lists fetched from real nginx; the lists are
+// enciphered by the test with the file cipher, as the maker's tools do.
+#include "update/VersionLists.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/FileSystem.h"
+#include "support/FileCipher.h"
+#include "support/NginxServer.h"
+#include "support/TempDir.h"
+
+namespace kaldra {
+namespace {
+
+constexpr std::string_view kKey = "tolvanir";
+
+std::string Describe(const VersionList& list) {
+    std::string out;
+    for (const auto& e : list) {
+        out += (out.empty() ? "" : " ") + std::to_string(e.id) + "=" + e.folder + ":" +
+               std::to_string(e.version);
+    }
+    return out;
+}
+
+class ListServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_nginx.Running()) << m_nginx.ErrorLog();
+        m_program.WriteFile("InstallSet.ini", "[Install]\r\nPluginListKey=" + std::string(kKey) +
+                                                  "\r\nDownloadPieceDelayMs=0\r\n");
+        m_state.programFolder = m_program.Path();
+        m_state.remoteSettings.versionUrl9 = m_nginx.Url("/ver/list9.dat");
+        m_state.remoteSettings.slots["VERSION_URL"] = m_nginx.Url("/ver/list7.dat");
+    }
+
+    // Publishes plain text enciphered under the site's relative name.
+    void PublishList(std::string_view relative, std::string_view plain) {
+        const std::string source = m_scratch.WriteFile("plain.txt", plain);
+        const std::string target = m_site / relative;
+        ASSERT_TRUE(platform::CreateFolders(platform::ParentFolderOf(target)));
+        ASSERT_EQ(EncryptFile(source, target, kKey), 1);
+    }
+
+    test::TempDir m_site;
+    test::TempDir m_program;
+    test::TempDir m_scratch;
+    test::NginxServer m_nginx{m_site.Path()};
+    ClientState m_state;
+};
+
+struct FetchCase {
+    const char* name;
+    std::optional<std::string> list9;  // nullopt: not on the server
+    std::optional<std::string> list7;
+    int wantCount;
+    std::string wantEntries;
+    std::string wantForced;
+    int wantLastResult;
+};
+
+TEST_F(ListServer, BothListsInOrderWithForcedEntries) {
+    const FetchCase cases[] = {
+        {"both lists", "1=Base=10\r\n12=MyPlugin=103+\r\n", "30=Extra=5\n31=Map=7+\n", 4,
+         "1=Base:10 12=MyPlugin:103 30=Extra:5 31=Map:7", "12=MyPlugin:103 31=Map:7", 0},
+        {"empty line ends a list", "1=Base=10\n\n2=Late=1\n", "3=C=1\n", 2, "1=Base:10 3=C:1", "",
+         0},
+        {"duplicates across lists stay", "1=A=1\n", "1=A=1+\n", 2, "1=A:1 1=A:1", "1=A:1", 0},
+        // The second list's failure must not re-read the first list's plain
+        // file: it would count every entry twice.
+        {"second list missing", "1=A=1\n2=B=2+\n", std::nullopt, 2, "1=A:1 2=B:2", "2=B:2", 6},
+        {"first list missing", std::nullopt, "5=E=1\n", 1, "5=E:1", "", 0},
+        {"no list at all", std::nullopt, std::nullopt, 0, "", "", 6},
+        {"empty lists", "", "", 0, "", "", 0},
+        // 1,000 bytes: the cipher adds a whole chunk of zeros.
+        {"list of exactly one cipher chunk", "1=A=" + std::string(994, '0') + "1\n", "", 1, "1=A:1",
+         "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::DeleteFileAt(m_site / "ver/list9.dat");
+        platform::DeleteFileAt(m_site / "ver/list7.dat");
+        if (c.list9) {
+            PublishList("ver/list9.dat", *c.list9);
+        }
+        if (c.list7) {
+            PublishList("ver/list7.dat", *c.list7);
+        }
+        m_state.knownFolders = {"stale"};
+        EXPECT_EQ(FetchServerVersions(m_state), c.wantCount);
+        EXPECT_EQ(Describe(m_state.serverVersions), c.wantEntries);
+        EXPECT_EQ(Describe(m_state.forcedEntries), c.wantForced);
+        EXPECT_EQ(m_state.lastListResult, c.wantLastResult);
+        ASSERT_EQ(m_state.knownFolders.size(), m_state.serverVersions.size());
+        for (std::size_t i = 0; i < m_state.knownFolders.size(); ++i) {
+            EXPECT_EQ(m_state.knownFolders[i], m_state.serverVersions[i].folder);
+        }
+        EXPECT_FALSE(platform::PathExists(m_program / "encryption.txt"));
+    }
+}
+
+TEST_F(ListServer, PlainFileStaysAndAMissingKeyReadsNothing) {
+    PublishList("ver/list9.dat", "1=A=1\n");
+    PublishList("ver/list7.dat", "2=B=1\n");
+    EXPECT_EQ(FetchServerVersions(m_state), 2);
+    EXPECT_TRUE(platform::FileExists(m_program / "temporary.dat"));
+
+    // Without the deployment's key nothing can be deciphered; the plain file
+    // left from the run before must not stand in for the lists.
+    m_program.WriteFile("InstallSet.ini", "[Install]\r\nDownloadPieceDelayMs=0\r\n");
+    EXPECT_EQ(FetchServerVersions(m_state), 0);
+    EXPECT_TRUE(m_state.serverVersions.empty());
+    EXPECT_TRUE(m_state.knownFolders.empty());
+}
+
+TEST_F(ListServer, CatalogueFromServerOrFromTheCopyOnDisk) {
+    m_site.WriteFile("cat/plugInfo.txt", "Base\r\nQuest=任务=1M=helper=0\r\n\r\nLate=l=1k=x=1\r\n");
+    EXPECT_EQ(FetchCatalogue(m_state, ""), 0);
+    EXPECT_TRUE(m_state.pluginCatalogue.empty());
+
+    EXPECT_EQ(FetchCatalogue(m_state, m_nginx.Url("/cat/plugInfo.txt")), 1);
+    ASSERT_EQ(m_state.pluginCatalogue.size(), 2u);
+    EXPECT_EQ(m_state.pluginCatalogue[0].folder, "Base");
+    EXPECT_EQ(m_state.pluginCatalogue[0].defaultSelected, 1);
+    EXPECT_EQ(m_state.pluginCatalogue[1].name, "任务");
+    EXPECT_TRUE(platform::FileExists(m_program / "plugInfo.txt"));
+
+    // A failed download goes on with the copy on disk, and appends.
+    EXPECT_EQ(FetchCatalogue(m_state, m_nginx.Url("/cat/missing.txt")), 1);
+    EXPECT_EQ(m_state.pluginCatalogue.size(), 4u);
+
+    test::TempDir fresh;
+    ClientState other;
+    other.programFolder = fresh.Path();
+    EXPECT_EQ(FetchCatalogue(other, m_nginx.Url("/cat/missing.txt")), 0);
+    EXPECT_TRUE(other.pluginCatalogue.empty());
+}
+
+}  // namespace
+}  // namespace kaldra

@@ -1,0 +1,55 @@
+#pragma once
+// The reference server: a published tree as static files (Range, HEAD,
+// Last-Modified, 404) plus the account forms. Runs on its own thread.
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "refserver/AccountStore.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace kaldra::refserver {
+
+struct RefServerOptions {
+    std::string root;  // the published tree
+    std::string bindAddress = "127.0.0.1";
+    int port = 0;                        // 0: any free port
+    std::string database = ":memory:";   // accounts and backups
+    std::size_t backupLimit = 4u << 20;  // bytes of one configuration archive
+    int maxConcurrentChecks = 4;
+    bool accessLog = false;  // one line per request on stderr
+};
+
+class RefServer {
+public:
+    explicit RefServer(RefServerOptions options);
+    ~RefServer();
+    RefServer(const RefServer&) = delete;
+    RefServer& operator=(const RefServer&) = delete;
+
+    // Opens the store, binds and starts serving; false with a reason on error.
+    bool Start(std::string* error);
+    int Port() const { return m_port; }
+    AccountStore& Store() { return *m_store; }
+    // Blocks until Stop or until the listener ends.
+    void Wait();
+    void Stop();
+
+private:
+    void InstallHandlers();
+
+    RefServerOptions m_options;
+    std::unique_ptr<AccountStore> m_store;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<bool> m_listenerEnded{false};
+};
+
+}  // namespace kaldra::refserver
