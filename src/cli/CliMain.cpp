@@ -32,6 +32,8 @@ constexpr CommandEntry kCommands[] = {
     {"logout", RunLogoutCommand, "logout [--yes]"},
     {"backup", RunBackupCommand,
      "backup upload|download [--yes] [--user NAME] [--game-folder DIR]"},
+    {"probe", RunProbeCommand, "probe [ADDRESS]"},
+    {"scanner", RunScannerCommand, "scanner [--startup] | scanner --fetch"},
 };
 
 void PrintUsage(std::ostream& err) {

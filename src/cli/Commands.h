@@ -17,5 +17,7 @@ int RunPlanCommand(CliContext& ctx, Args args);
 int RunLoginCommand(CliContext& ctx, Args args);
 int RunLogoutCommand(CliContext& ctx, Args args);
 int RunBackupCommand(CliContext& ctx, Args args);
+int RunProbeCommand(CliContext& ctx, Args args);
+int RunScannerCommand(CliContext& ctx, Args args);
 
 }  // namespace kaldra::cli

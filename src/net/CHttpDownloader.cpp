@@ -24,7 +24,10 @@ constexpr std::size_t kMaxHeaderBytes = 1024 * 1024;
 // Seconds a local file's time may differ from Last-Modified and still count
 // as the same file.
 constexpr std::int64_t kSameTimeSlack = 2;
-constexpr int kRetryDelayUnset = -1;
+// OnNetworkFailure: go on with a new request attempt.
+constexpr int kTryAgain = -1;
+// Body bytes gathered before one write to the partial file.
+constexpr std::size_t kWriteBatchBytes = 256 * 1024;
 
 std::string Trim(std::string_view text) {
     const auto isBlank = [](char c) {
@@ -330,7 +333,7 @@ int CHttpDownloader::OnNetworkFailure() {
     if (m_retryDelay != 0) {
         platform::SleepMilliseconds(m_retryDelay);
     }
-    return kRetryDelayUnset;  // try again
+    return kTryAgain;
 }
 
 int CHttpDownloader::Download(const std::string& url, const std::string& localPath, bool force) {
@@ -374,7 +377,7 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
                 break;
             case RequestOutcome::NetworkFailure: {
                 const int result = OnNetworkFailure();
-                if (result != kRetryDelayUnset) {
+                if (result != kTryAgain) {
                     return result;
                 }
                 continue;
@@ -429,19 +432,40 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
             m_progressBurstPending = false;
         }
 
+        if (m_writeBatch.empty()) {
+            m_writeBatch.resize(kWriteBatchBytes);
+        }
         m_receivedNow = 0;
+        // Pieces are read straight into a batch that goes to the file in one
+        // write: the same bytes in the same place as a write per piece, with
+        // a fraction of the system calls. The batch is written out before
+        // every way out of the loop, so the partial file is always whole.
+        std::size_t batched = 0;
+        bool writeFailed = false;
+        const auto flush = [&] {
+            if (batched != 0 && !writeFailed && !file->Write(m_writeBatch.data(), batched)) {
+                writeFailed = true;
+            }
+            batched = 0;
+            return !writeFailed;
+        };
         bool broken = false;
-        std::uint8_t piece[kDownloadBufferSize];
         while (m_receivedNow < m_contentLength) {
             if (m_stopRequested.load() != 0) {
+                flush();
                 file->Close();
                 return kDownloadStopped;
+            }
+            if (batched + kDownloadBufferSize > m_writeBatch.size() && !flush()) {
+                broken = true;
+                break;
             }
             // Never past the announced length: extra bytes from a faulty
             // server would make the file longer than the total.
             const auto wanted = static_cast<std::int32_t>(
                 std::min<std::uint64_t>(kDownloadBufferSize, m_contentLength - m_receivedNow));
-            const std::int32_t got = SockReaderRead(*m_reader, piece, wanted, m_receiveTimeout);
+            const std::int32_t got =
+                SockReaderRead(*m_reader, m_writeBatch.data() + batched, wanted, m_receiveTimeout);
             if (got <= 0) {
                 broken = true;
                 break;
@@ -449,22 +473,23 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
             if (m_pieceDelayMs != 0) {
                 platform::SleepMilliseconds(m_pieceDelayMs);
             }
-            if (!file->Write(piece, static_cast<std::size_t>(got))) {
-                broken = true;
-                break;
-            }
+            batched += static_cast<std::size_t>(got);
             m_receivedNow += static_cast<std::uint64_t>(got);
             m_doneSize += static_cast<std::uint64_t>(got);
             SendProgress(kProgressPiece);
         }
-        file->Close();
-        if (broken) {
-            if (m_doneSize > furthest) {
+        flush();
+        if (!file->Close()) {
+            writeFailed = true;
+        }
+        if (broken || writeFailed) {
+            // What reached the file counts, not what was received.
+            if (!writeFailed && m_doneSize > furthest) {
                 furthest = m_doneSize;
                 continue;  // resume from the partial file's size
             }
             const int result = OnNetworkFailure();
-            if (result != kRetryDelayUnset) {
+            if (result != kTryAgain) {
                 return result;
             }
             continue;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/DownloadProgress.h"
 #include "net/ProgressSink.h"
@@ -201,6 +202,8 @@ private:
     std::unique_ptr<SockReader> m_reader;
     std::uint32_t m_pieceDelayMs = kDefaultPieceDelayMs;
     bool m_progressBurstPending = false;
+    // Body bytes on their way to the partial file.
+    std::vector<std::uint8_t> m_writeBatch;
 };
 
 }  // namespace kaldra

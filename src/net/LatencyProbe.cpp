@@ -1,8 +1,8 @@
 #include "net/LatencyProbe.h"
 
 #include <charconv>
-#include <cstdio>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "config/ClientState.h"
@@ -222,8 +222,16 @@ StartupProbes::StartupProbes(ClientState& state, ProbeOptions options) {
             PublishLatency(state, line, text);
         }
     };
-    m_telecom = std::thread(probe, kTelecomLine);
-    m_netcom = std::thread(probe, kNetcomLine);
+    // A thread the system refuses is a probe that cannot run: its text
+    // stays empty.
+    try {
+        m_telecom = std::thread(probe, kTelecomLine);
+    } catch (const std::system_error&) {
+    }
+    try {
+        m_netcom = std::thread(probe, kNetcomLine);
+    } catch (const std::system_error&) {
+    }
 }
 
 StartupProbes::~StartupProbes() {

@@ -38,7 +38,9 @@ private:
 };
 
 // The Windows exception code that stands for a signal and its si_code
-// (SIGSEGV -> C0000005, integer division by zero -> C0000094, ...).
+// (SIGSEGV -> C0000005, integer division by zero -> C0000094, ...). A signal
+// sent by a process (si_code <= 0) and SIGABRT map to 40000015, a fatal
+// application exit.
 std::uint32_t WindowsExceptionCode(int signal, int signalCode);
 
 inline constexpr std::size_t kStackSlots = 32;

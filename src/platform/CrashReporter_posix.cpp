@@ -464,6 +464,11 @@ void ParseRelease(const char* release, long& major, long& minor) {
 }  // namespace
 
 std::uint32_t WindowsExceptionCode(int signal, int signalCode) {
+    // Sent by a process (kill, raise), not raised by a faulting instruction:
+    // there is no faulting access to describe.
+    if (signalCode <= 0) {
+        return kFatalAppExit;
+    }
     switch (signal) {
         case SIGSEGV:
             return kAccessViolation;

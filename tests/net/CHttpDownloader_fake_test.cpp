@@ -347,6 +347,28 @@ TEST_F(EngineFake, RedirectLocations) {
     }
 }
 
+TEST_F(EngineFake, RootRelativeRedirectMovesTheUrlAlong) {
+    // A later relative location and a proxy request line build on the new
+    // path, not on the URL first asked for.
+    server.AddReply(Redirect("/x/y/z.txt"));
+    server.AddReply(Redirect("w.txt"));
+    server.AddReply(Ok("done"));
+    ASSERT_EQ(Get("/a/b/c.txt"), 0);
+    EXPECT_EQ(engine.Url(), server.Url("/x/y/w.txt"));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(RequestLine(requests[2]), "GET /x/y/w.txt HTTP/1.1");
+
+    FakeHttpServer proxy;
+    proxy.AddReply(Redirect("/moved.txt"));
+    proxy.AddReply(Ok("via proxy"));
+    engine.SetProxy("127.0.0.1", proxy.Port(), true, false, "", "", kProxyHttp);
+    ASSERT_EQ(engine.Download("http://origin.test:8080/old.txt", target, true), 0);
+    const auto viaProxy = proxy.Requests();
+    ASSERT_EQ(viaProxy.size(), 2u);
+    EXPECT_EQ(RequestLine(viaProxy[1]), "GET http://origin.test:8080/moved.txt HTTP/1.1");
+}
+
 TEST_F(EngineFake, RedirectsAreBounded) {
     for (const int hops : {kMaxRedirects, kMaxRedirects + 1}) {
         SCOPED_TRACE(hops);

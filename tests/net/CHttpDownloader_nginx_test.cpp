@@ -80,7 +80,12 @@ TEST_F(EngineNginx, FullDownloadIsIdenticalAndCarriesTheServerTime) {
     std::tm local{};
     gmtime_r(&gmtSource, &gmt);
     localtime_r(&stamped, &local);
-    EXPECT_EQ(std::mktime(&gmt), std::mktime(&local));
+    EXPECT_EQ(local.tm_year, gmt.tm_year);
+    EXPECT_EQ(local.tm_mon, gmt.tm_mon);
+    EXPECT_EQ(local.tm_mday, gmt.tm_mday);
+    EXPECT_EQ(local.tm_hour, gmt.tm_hour);
+    EXPECT_EQ(local.tm_min, gmt.tm_min);
+    EXPECT_EQ(local.tm_sec, gmt.tm_sec);
 }
 
 TEST_F(EngineNginx, ResumesFromAPartialFile) {

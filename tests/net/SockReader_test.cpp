@@ -206,7 +206,8 @@ TEST(Socket, SendAllReportsWhatWentOutBeforeAFailure) {
     Connection c;
     ASSERT_NE(c.server, -1);
     // The peer reads nothing, so the send stalls once the buffers are full.
-    const std::string big(16 * 1024 * 1024, 'q');
+    // Far more than loopback socket buffers hold, even when tuned large.
+    const std::string big(64 * 1024 * 1024, 'q');
     const std::size_t sent = SockSendAll(c.client, big.data(), big.size(), 100);
     EXPECT_LT(sent, big.size());
     EXPECT_EQ(SockGetLastError(), kSockErrTimedOut);

@@ -277,6 +277,7 @@ TEST(CrashReporter, SignalsMapToWindowsExceptionCodes) {
         {SIGFPE, FPE_INTOVF, 0xC0000095},   {SIGFPE, FPE_FLTDIV, 0xC000008E},
         {SIGFPE, FPE_FLTINV, 0xC0000090},   {SIGTRAP, TRAP_BRKPT, 0x80000003},
         {SIGTRAP, TRAP_TRACE, 0x80000004},  {SIGABRT, SI_TKILL, 0x40000015},
+        {SIGSEGV, SI_USER, 0x40000015},     {SIGFPE, SI_QUEUE, 0x40000015},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WindowsExceptionCode(c.signal, c.code), c.expected) << c.signal << "/" << c.code;

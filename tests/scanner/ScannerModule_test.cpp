@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DynamicLibrary.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
@@ -110,6 +111,20 @@ TEST(ScannerModule, SettingsNeedBothExports) {
         RunScannerModule(dir.Path(), kScannerStartup);
         EXPECT_EQ(Calls(dir), "load\nBackgroundUpdate 100\nMiniScan 100\nunload\n");
     }
+}
+
+TEST(ScannerModule, OnlyFullPathsAreLoaded) {
+    // Names the system loader would happily find on its search path.
+    for (const char* name : {"libc.so.6", "./libc.so.6", "bkgameembed.dll", ""}) {
+        EXPECT_FALSE(platform::DynamicLibrary::Load(name).has_value()) << name;
+    }
+    // A copy, so the stand-in's call log lands in the temp folder.
+    test::TempDir dir;
+    ASSERT_TRUE(platform::CopyFileTo(KALDRA_SCANNER_STANDIN_NOSETTINGS, dir / "standin.so"));
+    const auto library = platform::DynamicLibrary::Load(dir / "standin.so");
+    ASSERT_TRUE(library.has_value());
+    EXPECT_NE(library->Find("BackgroundUpdate"), nullptr);
+    EXPECT_EQ(library->Find("GetSettings"), nullptr);
 }
 
 TEST(ScannerModule, LibraryThatCannotBeLoadedIsSkipped) {
