@@ -75,6 +75,9 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$client/MorvikCj" ]; then
   "$client/MorvikCj" || status=$?
 elif "$cli" --help 2>&1 | grep -q '^  update'; then
   "$cli" update || status=$?
+elif "$cli" --help 2>&1 | grep -q '^  plan'; then
+  echo "demo: 'morvikcj update' is not built yet; the client's update plan instead"
+  "$cli" plan || status=$?
 else
   # Without the update command, show what the client already reads from the
   # server: the remote settings, the catalogue and the version lists.

@@ -7,6 +7,7 @@
 #include "config/ClientBuild.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
+#include "platform/InternetClient.h"
 #include "support/Md5.h"
 #include "support/SavedPassword.h"
 
@@ -132,6 +133,11 @@ AutoLoginStart ReadAutoLogin(const std::string& programFolder) {
     start.password = DecodeSavedPassword(stored, key);
     start.start = !start.user.empty() && !start.password.empty();
     return start;
+}
+
+std::string RegisterPageUrl(const RemoteSettings& settings) {
+    const std::string& url = settings.Get(kRegisterPageKey);
+    return platform::IsHttpUrl(url) ? url : std::string();
 }
 
 bool Logout(ClientState& state, Prompter& prompter) {

@@ -69,6 +69,10 @@ struct AutoLoginStart {
 };
 AutoLoginStart ReadAutoLogin(const std::string& programFolder);
 
+// The registration page for the "创建账号..." button; "" unless it is an
+// http or https address (nothing else goes to the browser).
+std::string RegisterPageUrl(const RemoteSettings& settings);
+
 // The logout command: asks first; true when the user was logged out. Clears
 // the session credentials and, when AutoLogin is 1, the remembered account.
 bool Logout(ClientState& state, Prompter& prompter);

@@ -12,16 +12,14 @@
 #include "config/ClientState.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
+#include "config/RemoteSettings.h"
+#include "net/CHttpDownloader.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
-#include "platform/InternetClient.h"
-#include "platform/PrivateProfile.h"
 #include "platform/TextCodec.h"
 
 namespace kaldra::cli {
 namespace {
-
-constexpr std::uint32_t kRemoteSettingsTimeoutMs = 30000;
 
 // Message boxes become lines; questions take --yes or a typed answer.
 class CliPrompter : public Prompter {
@@ -104,31 +102,15 @@ std::optional<std::string> AskLine(CliContext& ctx, const char* label, bool secr
     return gbk;
 }
 
-// The account keys of the remote settings, fetched from the installation's
-// mirrors as the start-up does (first mirror, then the second).
+// The remote settings as the start-up reads them: the first mirror, else the
+// second.
 bool LoadRemoteSettings(CliContext& ctx, ClientState& state) {
-    const std::string_view mirrors[] = {install::kMirrorUrl1, install::kMirrorUrl2};
-    for (const auto key : mirrors) {
-        const std::string url = install::ReadInstallSetting(ctx.programFolder, key);
-        if (url.empty()) {
-            continue;
+    for (const int mirror : {1, 2}) {
+        if (DownloadRemoteSettings(ctx.programFolder, mirror) == kDownloadDone) {
+            ReadRemoteSettings(ctx.programFolder, state.remoteSettings);
+            state.remoteSettingsState = 1;
+            return true;
         }
-        const auto reply = platform::ReadUrlText(url, kRemoteSettingsTimeoutMs);
-        if (!reply.ok || reply.status != 200) {
-            continue;
-        }
-        const std::string file = settings::UrlInfoPath(ctx.programFolder);
-        if (!platform::WriteFileAtomically(file, reply.body)) {
-            break;
-        }
-        for (const auto name : {account::kAccountHostKey, account::kLoginPathKey,
-                                account::kDataPostPathKey, account::kRegisterPageKey}) {
-            state.remoteSettings.slots[std::string(name)] =
-                platform::GetPrivateProfileString("URLInfo", name, "", kRemoteSlotMax + 1, file);
-        }
-        platform::DeleteFileAt(file);
-        state.remoteSettingsState = 1;
-        return true;
     }
     state.remoteSettingsState = -1;
     ctx.err << "morvikcj: no mirror of the remote settings answered\n";

@@ -8,7 +8,7 @@ namespace kaldra::cli {
 namespace {
 
 // The entry name of a file given on the command line: relative, without
-// leading "/", "./" or "../" steps, in the archive's code page.
+// leading "/", "./" or "../" steps (still UTF-8).
 std::string EntryNameFor(std::string name) {
     for (;;) {
         if (!name.empty() && name.front() == '/') {
@@ -21,7 +21,7 @@ std::string EntryNameFor(std::string name) {
             break;
         }
     }
-    return platform::Utf8ToGbk(name);
+    return name;
 }
 
 }  // namespace
@@ -64,7 +64,14 @@ int RunZipCommand(CliContext& ctx, Args args) {
     }
     int failed = 0;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        const ZipStatus status = AddFile(handle, EntryNameFor(args[i]), args[i]);
+        // Entry names are GBK inside the archive.
+        const auto name = platform::TryUtf8ToGbk(EntryNameFor(args[i]));
+        if (!name) {
+            ctx.err << "morvikcj: cannot add " << args[i] << ": the name has no GBK form\n";
+            ++failed;
+            continue;
+        }
+        const ZipStatus status = AddFile(handle, *name, args[i]);
         if (status != ZipStatus::Ok) {
             ctx.err << "morvikcj: cannot add " << args[i] << ": " << DescribeZipStatus(status)
                     << "\n";

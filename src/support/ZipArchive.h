@@ -66,6 +66,8 @@ struct ZipEntryInfo {
     std::int64_t uncompressedSize = 0;
     // General-purpose flag bit 11: the name is UTF-8 rather than GBK.
     bool nameIsUtf8 = false;
+    // Upper byte of "version made by" (0 DOS, 3 Unix, 11 NTFS, ...).
+    std::uint8_t hostSystem = 0;
 };
 
 class ZipReader;

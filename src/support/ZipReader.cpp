@@ -71,6 +71,37 @@ bool IsAscii(const std::string& text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Well-formed UTF-8 with at least one multi-byte sequence.
+bool LooksLikeUtf8(const std::string& text) {
+    bool multiByte = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        if (c >= 0xf0 && c <= 0xf4) {
+            length = 4;
+        } else if (c >= 0xe0) {
+            length = 3;
+        } else if (c >= 0xc2 && c <= 0xdf) {
+            length = 2;
+        } else if (c >= 0x80) {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) {
+                return false;
+            }
+        }
+        multiByte = multiByte || length > 1;
+        i += length;
+    }
+    return multiByte;
+}
+
+constexpr std::uint8_t kHostUnix = 3;
+
 std::int64_t DosToUnix(std::uint16_t dosDate, std::uint16_t dosTime) {
     platform::CivilTime local;
     local.year = 1980 + (dosDate >> 9);
@@ -243,6 +274,7 @@ ZipStatus ZipReader::DescribeCurrent(ZipEntryInfo& info, Record& record) {
     info.index = m_cursorIndex;
     info.name.assign(reinterpret_cast<const char*>(rec + kCentralHeaderSize), nameLength);
     info.nameIsUtf8 = (record.flags & kFlagUtf8Name) != 0;
+    info.hostSystem = rec[5];
 
     std::array<unsigned char, kLocalHeaderSize> local{};
     if (!m_file.ReadAt(localOffset, local.data(), local.size()) ||
@@ -309,9 +341,11 @@ ZipStatus ZipReader::Describe(std::int32_t index, ZipEntryInfo& info) {
 
 std::optional<std::string> ZipReader::LocalNameOf(const ZipEntryInfo& info) {
     std::string name = info.name;
-    if (!info.nameIsUtf8 && !IsAscii(name)) {
-        // Names are GBK; a name that is not valid GBK is taken as it is
-        // (tools on this system store UTF-8 without saying so).
+    // Names are GBK. Unix tools (Info-ZIP) store the bytes of their UTF-8
+    // locale without flagging them, so a Unix entry whose name reads as
+    // UTF-8 is taken as it is.
+    const bool utf8 = info.nameIsUtf8 || (info.hostSystem == kHostUnix && LooksLikeUtf8(name));
+    if (!utf8 && !IsAscii(name)) {
         if (auto converted = platform::TryGbkToUtf8(name)) {
             name = std::move(*converted);
         }
@@ -344,7 +378,8 @@ ZipStatus ZipReader::CopyData(const Record& record, platform::File& out) {
             return ZipStatus::CorruptArchive;
         }
         while (remaining > 0) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, remaining));
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), remaining));
             if (!m_file.ReadAt(position, input.data(), n)) {
                 return ZipStatus::CorruptArchive;
             }
@@ -365,7 +400,7 @@ ZipStatus ZipReader::CopyData(const Record& record, platform::File& out) {
         for (;;) {
             if (stream.avail_in == 0 && remaining > 0) {
                 const auto n =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, remaining));
+                    static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), remaining));
                 if (!m_file.ReadAt(position, input.data(), n)) {
                     status = ZipStatus::CorruptArchive;
                     break;

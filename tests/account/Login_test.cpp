@@ -245,5 +245,23 @@ TEST_F(LoginTest, LogoutAsksFirstAndForgetsTheAccountOnlyWithAutoLogin) {
     EXPECT_EQ(GameSet(), before);
 }
 
+TEST(RegisterPageTest, OnlyWebAddressesGoToTheBrowser) {
+    const struct {
+        const char* value;
+        const char* url;
+    } cases[] = {
+        {"http://127.0.0.1/account/register.php", "http://127.0.0.1/account/register.php"},
+        {"HTTPS://127.0.0.1/r", "HTTPS://127.0.0.1/r"},
+        {"file:///etc/passwd", ""},
+        {"calc.exe", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        RemoteSettings remote;
+        remote.slots["URL_USER_REGISTER"] = c.value;
+        EXPECT_EQ(account::RegisterPageUrl(remote), c.url) << c.value;
+    }
+}
+
 }  // namespace
 }  // namespace kaldra::test

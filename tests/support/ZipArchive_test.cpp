@@ -470,6 +470,16 @@ TEST(ZipReaderFailures, CraftedArchivesFailCleanlyAndLoseNothing) {
          0,
          ZipStatus::Ok,
          {{"bad.txt", longText}, {"good.txt", "fine"}}},
+        {"archive comment longer than one search step",
+         pair,
+         [](std::string& b) {
+             Set16(b, FindRecord(b, zipformat::kEndSignature, 0) + 20, 3000);
+             b += std::string(3000, 'c');
+         },
+         true,
+         0,
+         ZipStatus::Ok,
+         {{"bad.txt", longText}, {"good.txt", "fine"}}},
         {"zero entries", {}, [](std::string&) {}, true, 0, ZipStatus::Ok, untouched},
         {"names leaving the folder",
          {{"../evil.txt", "x"},
@@ -754,6 +764,8 @@ Tree SampleTree() {
             {"a/text.xml", std::string(20000, 'x') + "<end/>"},
             {"a/zero.txt", ""},
             {"with space.txt", "spaced"},
+            {"插件/", ""},
+            {"插件/说明.txt", "non-ASCII names"},
             {"top.toc", "## Interface: 1\n"}};
 }
 
@@ -848,6 +860,13 @@ TEST(ZipInterop, OurArchivesPassOtherToolsAndUnpackTheSame) {
     for (const auto& [name, content] : files) {
         EXPECT_EQ(platform::FileModTime(dir / ("byunzip/" + name)), 1600000000) << name;
     }
+    platform::CreateFolders(dir / "bybsdtar");
+    ASSERT_EQ(RunProgram({"bsdtar", "-xf", dir / "ours.zip", "-C", dir / "bybsdtar"}), 0);
+    got = ReadTree(dir / "bybsdtar");
+    for (auto it = got.begin(); it != got.end();) {
+        it = it->first.back() == '/' ? got.erase(it) : std::next(it);
+    }
+    EXPECT_EQ(got, files);
 }
 
 }  // namespace

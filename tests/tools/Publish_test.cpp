@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "config/ClientState.h"
 #include "config/InstallSettings.h"
+#include "config/LocalSettings.h"
+#include "config/RemoteSettings.h"
+#include "config/StartupFetch.h"
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
@@ -25,9 +30,13 @@
 #include "support/FileCipher.h"
 #include "support/Md5.h"
 #include "support/NginxServer.h"
+#include "support/SignatureCheck.h"
 #include "support/TempDir.h"
 #include "support/ZipArchive.h"
 #include "support/ZipTestKit.h"
+#include "update/ListFormats.h"
+#include "update/MapCheck.h"
+#include "update/VersionLists.h"
 
 namespace kaldra::publish {
 namespace {
@@ -205,15 +214,16 @@ protected:
     }
 
     std::string Remote(const char* key) {
-        const std::string file = m_dir / "client/URLInfo.ini";
+        const std::string file = m_dir / "client/remote.ini";
         return platform::GetPrivateProfileString("URLInfo", key, "", 512, file);
     }
 
-    // Fetches the remote settings the way the client does and keeps them.
+    // Fetches the remote settings file as the client does, under a name the
+    // client's own reader does not delete.
     void FetchRemoteSettings(const std::string& mirrorKey) {
         const std::string mirror = install::ReadInstallSetting(m_dir / "client/", mirrorKey);
         CHttpDownloader loader;
-        ASSERT_EQ(loader.Download(mirror, m_dir / "client/URLInfo.ini", true), kDownloadDone);
+        ASSERT_EQ(loader.Download(mirror, m_dir / "client/remote.ini", true), kDownloadDone);
     }
 
     std::string DecipherList(const std::string& url) {
@@ -282,38 +292,71 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
     Run();
     FetchRemoteSettings(std::string(install::kMirrorUrl1));
     // All keys, in the order the client reads them, none empty.
-    const auto urlInfo = SplitLines(m_dir.ReadFile("client/URLInfo.ini"));
+    const auto urlInfo = SplitLines(m_dir.ReadFile("client/remote.ini"));
     ASSERT_EQ(urlInfo.size(), 28u);
     for (std::size_t i = 0; i < std::size(kRemoteKeys); ++i) {
         EXPECT_EQ(urlInfo[i + 1].substr(0, urlInfo[i + 1].find('=')), kRemoteKeys[i]);
         EXPECT_FALSE(Remote(kRemoteKeys[i]).empty()) << kRemoteKeys[i];
     }
 
-    // Catalogue: GBK, one folder-only line for the main interface plugin.
+    // The client's own start: remote settings from mirror 1, the catalogue,
+    // both version lists (partner 3), the selection and the first plan.
+    ClientState state;
+    state.programFolder = m_dir / "client/";
+    ASSERT_TRUE(platform::WritePrivateProfileString("PartnerSet", "Partners", "3",
+                                                    settings::PartnerSetPath(state.programFolder)));
+    ASSERT_EQ(FetchStartupSettings(state, [](std::uint32_t) {}).mirror, 1);
+    ASSERT_EQ(state.remoteSettingsState, 1);
+    for (const auto& key : remote::kKeys) {
+        EXPECT_FALSE(state.remoteSettings.Get(key.name).empty()) << key.name;
+    }
+    struct Record {
+        std::string folder, name, size, description;
+        int defaultSelected;
+    };
+    const Record records[] = {
+        {"Main", "", "", "", 1},
+        {"PlugA", platform::Utf8ToGbk("插件甲"), "3KB", platform::Utf8ToGbk("说明，带逗号"), 1},
+        {"MORVIK_Map", platform::Utf8ToGbk("地图"), "1KB", "", 1},
+        {"PlugP", platform::Utf8ToGbk("伙伴"), "1KB", "", 0},
+    };
+    ASSERT_EQ(state.pluginCatalogue.size(), std::size(records));
+    for (std::size_t i = 0; i < std::size(records); ++i) {
+        const PluginInfo& got = state.pluginCatalogue[i];
+        EXPECT_EQ(got.folder, records[i].folder);
+        EXPECT_EQ(got.name, records[i].name);
+        EXPECT_EQ(got.size, records[i].size);
+        EXPECT_EQ(got.description, records[i].description);
+        EXPECT_EQ(got.defaultSelected, records[i].defaultSelected);
+    }
+    ASSERT_EQ(FetchServerVersions(state), 4);
+    auto folders = [](const VersionList& list) {
+        std::vector<std::string> out;
+        for (const auto& e : list) {
+            out.push_back(std::to_string(e.id) + "=" + e.folder + "=" + std::to_string(e.version));
+        }
+        return out;
+    };
+    EXPECT_EQ(
+        folders(state.serverVersions),
+        (std::vector<std::string>{"1=Main=100", "2=PlugA=7", "20=MORVIK_Map=1", "30=PlugP=2"}));
+    EXPECT_EQ(folders(state.forcedEntries), (std::vector<std::string>{"1=Main=100"}));
+    SelectEntries(state);
+    EXPECT_EQ(BuildUpdatePlan(state, m_dir / "game"), 1);
+    EXPECT_EQ(folders(state.updatePlan),
+              (std::vector<std::string>{"1=Main=100", "2=PlugA=7", "20=MORVIK_Map=1"}));
+    // The partner-0 list exists and is empty.
+    EXPECT_TRUE(ParseVersionList(DecipherList(Format(Remote("VERSION_URL"), 0))).entries.empty());
     CHttpDownloader loader;
-    ASSERT_EQ(loader.Download(Remote("PLUGINFO_URL"), m_dir / "client/plugInfo.txt", false),
-              kDownloadDone);
-    EXPECT_EQ(SplitLines(m_dir.ReadFile("client/plugInfo.txt")),
-              (std::vector<std::string>{
-                  "Main",
-                  platform::Utf8ToGbk("PlugA=插件甲=3KB=说明，带逗号=1"),
-                  platform::Utf8ToGbk("MORVIK_Map=地图=1KB==1"),
-                  platform::Utf8ToGbk("PlugP=伙伴=1KB==0"),
-              }));
-
-    // Version lists: the common one (9) and one per partner.
-    EXPECT_EQ(DecipherList(Format(Remote("VERSION_URL"), 9)),
-              "1=Main=100+\r\n2=PlugA=7\r\n20=MORVIK_Map=1\r\n");
-    EXPECT_EQ(DecipherList(Format(Remote("VERSION_URL"), 3)), "30=PlugP=2\r\n");
-    EXPECT_EQ(DecipherList(Format(Remote("VERSION_URL"), 0)), "");
 
     // Map checksums by bare name.
     ASSERT_EQ(loader.Download(Format(Remote("KALDRAMAP_FILES_MD5"), 20),
                               m_dir / "client/KaldramapMd5.txt", false),
               kDownloadDone);
-    EXPECT_EQ(SplitLines(m_dir.ReadFile("client/KaldramapMd5.txt")),
-              (std::vector<std::string>{"m1.map=" + Md5Hex("map one\n"),
-                                        "m2.map=" + Md5Hex("map two\n")}));
+    const auto sums = ParseMapChecksums(m_dir.ReadFile("client/KaldramapMd5.txt"));
+    ASSERT_EQ(sums.size(), 2u);
+    EXPECT_EQ(sums[0].name + "=" + sums[0].checksum, "m1.map=" + Md5Hex("map one\n"));
+    EXPECT_EQ(sums[1].name + "=" + sums[1].checksum, "m2.map=" + Md5Hex("map two\n"));
 
     // Notes in GBK with CR LF lines.
     ASSERT_EQ(loader.Download(Remote("DOWNLOAD_TEXT"), m_dir / "client/downInfo.txt", false),
@@ -326,6 +369,19 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
     InstallEverything(Remote("DOWNLOAD_URL_2"), Remote("VERSION_URL"), same);
     platform::RenameOver(m_dir / "game", m_dir / "game1");
     InstallEverything(Remote("DOWNLOAD_URL_3_1"), Remote("VERSION_URL"), same);
+
+    // Installed maps match the checksums; one changed locally is the only
+    // line the map check keeps.
+    ASSERT_EQ(loader.Download(Format(Remote("DOWNLOAD_URL_2"), 20) + "MORVIK_Map/MORVIK_Map.txt",
+                              m_dir / "client/MORVIK_Map.txt", false),
+              kDownloadDone);
+    std::vector<std::string> lines = SplitLines(m_dir.ReadFile("client/MORVIK_Map.txt"));
+    std::vector<std::string> kept = lines;
+    CheckMapFiles(state, MapsFolderOf(m_dir / "game"), kept);
+    EXPECT_TRUE(kept.empty());
+    m_dir.WriteFile("game/interface/MORVIK_Map/maps/sub/m2.map", "damaged");
+    CheckMapFiles(state, MapsFolderOf(m_dir / "game"), lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{"\\maps\\sub\\m2.map.zip"}));
 }
 
 TEST_F(PublishTest, TreeServesFromPlainNginxToo) {
@@ -363,14 +419,19 @@ TEST_F(PublishTest, SignaturesVerifyWithTheInstalledKey) {
         install::ReadInstallSetting(m_dir / "client/", install::kScannerPackageUrl);
     for (const std::string& url : {Remote("UPDATE_URL"), scanner}) {
         SCOPED_TRACE(url);
+        const std::string local = "client/" + platform::LeafNameOf(url);
         CHttpDownloader loader;
-        ASSERT_EQ(loader.Download(url, m_dir / "client/file", false), kDownloadDone);
-        ASSERT_EQ(loader.Download(url + ".sig", m_dir / "client/file.sig", false), kDownloadDone);
-        std::string data = m_dir.ReadFile("client/file");
-        const std::string signature = m_dir.ReadFile("client/file.sig");
-        EXPECT_TRUE(VerifyDetached(*publicKey, data, signature));
+        ASSERT_EQ(loader.Download(url, m_dir / local, false), kDownloadDone);
+        ASSERT_EQ(loader.Download(url + ".sig", m_dir / (local + ".sig"), false), kDownloadDone);
+        std::string data = m_dir.ReadFile(local);
+        const std::string signature = m_dir.ReadFile(local + ".sig");
+        // The client's own check, with the key from its installation settings.
+        const std::string keyHex =
+            install::ReadInstallSetting(m_dir / "client/", install::kUpdateSigningKey);
+        EXPECT_EQ(VerifyFileSignature(m_dir / local, m_dir / (local + ".sig"), keyHex),
+                  SignatureStatus::Valid);
         data[data.size() / 2] ^= 1;
-        EXPECT_FALSE(VerifyDetached(*publicKey, data, signature));
+        EXPECT_EQ(VerifyDetachedSignature(data, signature, keyHex), SignatureStatus::Mismatch);
     }
     // The scanner package unpacks to its two files.
     CHttpDownloader loader;

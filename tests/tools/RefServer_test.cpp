@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "account/ConfigBackup.h"
+#include "account/Login.h"
+#include "config/ClientState.h"
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
@@ -21,6 +25,7 @@
 #include "support/TempDir.h"
 #include "support/ZipArchive.h"
 #include "support/ZipTestKit.h"
+#include "update/Prompter.h"
 
 namespace kaldra::refserver {
 namespace {
@@ -325,6 +330,58 @@ TEST_F(AccountTest, OversizedOrBrokenUploadsKeepTheOldBackup) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Post(kDataPath, c.body), c.reply);
         EXPECT_EQ(Post(kDataPath, DownloadBody(m_user, "secret")), "101|504B0304");
+    }
+}
+
+// Says Yes to everything and keeps what it was told.
+class YesPrompter : public Prompter {
+public:
+    PromptAnswer Ask(const std::string&, const std::string& text, PromptButtons buttons,
+                     PromptIcon) override {
+        texts.push_back(text);
+        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Yes;
+    }
+    UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>&, bool&) override {
+        return UnknownPluginsAnswer::Keep;
+    }
+    std::vector<std::string> texts;
+};
+
+TEST_F(AccountTest, ClientLogsInBacksUpAndRestoresWithRealAccounts) {
+    ClientState state;
+    state.programFolder = m_dir / "client/";
+    state.gameFolder = m_dir / "game";
+    platform::CreateFolders(state.programFolder);
+    state.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] =
+        "127.0.0.1:" + std::to_string(m_server->Port());
+    state.remoteSettings.slots["URL_USER_LOGIN"] = std::string(kLoginPath);
+    state.remoteSettings.slots["URL_DATA_POST"] = std::string(kDataPath);
+    const account::BackupDialogHooks hooks{[](std::uint32_t) {}, [] {}};
+
+    // The GBK name, and one the client must form-encode.
+    for (const auto& [user, password] :
+         {std::pair{m_user, std::string("secret")}, {std::string("a&p=b"), "x&s=1"}}) {
+        SCOPED_TRACE(user);
+        YesPrompter prompter;
+        EXPECT_EQ(account::SubmitLogin(state, prompter, {user, "wrong", false}, false).code,
+                  account::kLoginWrongPassword);
+        ASSERT_EQ(account::SubmitLogin(state, prompter, {user, password, false}, false).code,
+                  account::kLoginOk);
+
+        const test::Tree saved = {{"Default/config.wtf", "SET uiScale \"0.9\"\n"},
+                                  {"sub/a.lua", "x = 1 -- " + user + "\n"}};
+        std::filesystem::remove_all(m_dir / "game");
+        test::WriteTree(m_dir / "game/userdata", saved);
+        ASSERT_EQ(account::UploadBackup(state, prompter, hooks).outcome,
+                  account::BackupOutcome::Done);
+
+        test::WriteTree(m_dir / "game/userdata", {{"sub/a.lua", "changed\n"}});
+        ASSERT_EQ(account::DownloadBackup(state, prompter, hooks).outcome,
+                  account::BackupOutcome::Done);
+        const test::Tree restored = test::ReadTree(m_dir / "game/userdata");
+        for (const auto& [name, content] : saved) {
+            EXPECT_EQ(restored.count(name) ? restored.at(name) : "(missing)", content) << name;
+        }
     }
 }
 

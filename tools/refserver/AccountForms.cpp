@@ -62,7 +62,48 @@ bool SignatureMatches(std::string_view signingText, std::string_view signature) 
     return Md5Hex(signingText) == Lower(signature);
 }
 
+// The user name is signed as typed. Clients send it raw, or form-encoded so
+// that "&" and "=" in a name cannot move the fields; the signature tells
+// which, and the account is the name as typed.
+template <typename Form, typename SigningText>
+bool CheckSignature(Form& form, SigningText signingText) {
+    if (SignatureMatches(signingText(form), form.signature)) {
+        return true;
+    }
+    const auto decoded = FormDecode(form.user);
+    if (!decoded || *decoded == form.user) {
+        return false;
+    }
+    Form typed = form;
+    typed.user = *decoded;
+    if (!SignatureMatches(signingText(typed), typed.signature)) {
+        return false;
+    }
+    form.user = *decoded;
+    return true;
+}
+
 }  // namespace
+
+std::optional<std::string> FormDecode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out.push_back(' ');
+        } else if (text[i] == '%') {
+            const auto byte =
+                i + 2 < text.size() ? HexDecodeStrict(text.substr(i + 1, 2)) : std::nullopt;
+            if (!byte) {
+                return std::nullopt;
+            }
+            out += *byte;
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
 
 std::optional<LoginForm> ParseLoginBody(std::string_view body) {
     LoginForm form;
@@ -150,8 +191,8 @@ std::optional<std::string> HexDecodeStrict(std::string_view hex) {
 }
 
 std::string AnswerLogin(AccountStore& store, std::string_view body) {
-    const auto form = ParseLoginBody(body);
-    if (!form || !SignatureMatches(LoginSigningText(*form), form->signature)) {
+    auto form = ParseLoginBody(body);
+    if (!form || !CheckSignature(*form, LoginSigningText)) {
         return std::string(kReplyBadRequest);
     }
     switch (store.CheckPassword(form->user, form->digest)) {
@@ -166,8 +207,8 @@ std::string AnswerLogin(AccountStore& store, std::string_view body) {
 }
 
 std::string AnswerData(AccountStore& store, std::string_view body, std::size_t backupLimit) {
-    const auto form = ParseDataBody(body);
-    if (!form || !SignatureMatches(DataSigningText(*form), form->signature)) {
+    auto form = ParseDataBody(body);
+    if (!form || !CheckSignature(*form, DataSigningText)) {
         return std::string(kReplyBadRequest);
     }
     // Refuse an oversized archive before the slow password check.

@@ -45,6 +45,9 @@ std::optional<DataForm> ParseDataBody(std::string_view body);
 std::string LoginSigningText(const LoginForm& form);
 std::string DataSigningText(const DataForm& form);
 
+// "+" is a blank, "%XX" a byte; nullopt for a broken escape.
+std::optional<std::string> FormDecode(std::string_view text);
+
 std::string HexEncodeUpper(std::string_view bytes);
 // Two digits per byte, either case; nullopt for anything else.
 std::optional<std::string> HexDecodeStrict(std::string_view hex);

@@ -150,9 +150,18 @@ void RefServer::InstallHandlers() {
                 [this](const httplib::Request& req, httplib::Response& res) {
                     res.set_content(AnswerLogin(*m_store, req.body), "text/plain");
                 });
+    // Read through a content reader: the packaged httplib refuses a form body
+    // above 8 KiB (413) before a plain handler runs, and a backup is far
+    // larger. The payload limit above still bounds it.
     server.Post(std::string(kDataPath),
-                [this, limit](const httplib::Request& req, httplib::Response& res) {
-                    res.set_content(AnswerData(*m_store, req.body, limit), "text/plain");
+                [this, limit](const httplib::Request&, httplib::Response& res,
+                              const httplib::ContentReader& read) {
+                    std::string body;
+                    read([&body](const char* data, std::size_t size) {
+                        body.append(data, size);
+                        return true;
+                    });
+                    res.set_content(AnswerData(*m_store, body, limit), "text/plain");
                 });
     server.Get(std::string(kRegisterPath), [](const httplib::Request&, httplib::Response& res) {
         res.set_content(kRegisterForm, "text/html; charset=utf-8");

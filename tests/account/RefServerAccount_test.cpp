@@ -1,0 +1,337 @@
+// Login, remembered account, logout and the configuration backup against the
+// reference server with real accounts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "AccountFixture.h"
+#include "account/AccountTexts.h"
+#include "account/ConfigBackup.h"
+#include "account/Login.h"
+#include "cli/CliMain.h"
+#include "config/ClientBuild.h"
+#include "config/LocalSettings.h"
+#include "support/ServerProcess.h"
+
+namespace kaldra::test {
+namespace {
+
+using account::BackupOutcome;
+using account::LoginForm;
+using account::SubmitLogin;
+
+const std::string kRefServer = std::string(KALDRA_BINARY_DIR) + "/tools/refserver/refserver";
+
+// "张三" and "设置/界面.ini" in UTF-8; the wire and the archive carry GBK.
+const std::string kChineseUserUtf8 = "\xE5\xBC\xA0\xE4\xB8\x89";
+const std::string kChineseUserGbk = "\xD5\xC5\xC8\xFD";
+const std::string kChineseFolder = "\xE8\xAE\xBE\xE7\xBD\xAE";
+const std::string kChineseFile = "\xE7\x95\x8C\xE9\x9D\xA2.ini";
+
+// One reference server with its own account store, on a free loopback port.
+class RefServer {
+public:
+    RefServer(const TempDir& dir, const std::string& name, std::vector<std::string> extra = {})
+        : m_root(dir / (name + "-root")), m_db(dir / (name + ".db")), m_log(dir / (name + ".log")) {
+        platform::CreateFolders(m_root);
+        for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
+            const std::uint16_t port = FreeLoopbackPort();
+            std::vector<std::string> argv{kRefServer, "serve", "--root", m_root,
+                                          "--db",     m_db,    "--port", std::to_string(port),
+                                          "--log"};
+            argv.insert(argv.end(), extra.begin(), extra.end());
+            if (m_process.Start(argv, m_log) && m_process.WaitUntilListening(port)) {
+                m_port = port;
+            }
+        }
+    }
+
+    bool Running() const { return m_port != 0; }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(m_port); }
+    const std::string& Root() const { return m_root; }
+
+    void AddAccount(const std::string& userUtf8, const std::string& password) const {
+        std::string out;
+        ASSERT_EQ(RunProgram({kRefServer, "add-account", "--db", m_db, "--user", userUtf8,
+                              "--password", password},
+                             &out),
+                  0)
+            << out;
+    }
+
+    // Posts the server saw, from its access log.
+    std::size_t PostCount() const {
+        const std::string log = platform::ReadWholeFile(m_log).value_or("");
+        std::size_t count = 0;
+        for (auto pos = log.find("refserver: POST "); pos != std::string::npos;
+             pos = log.find("refserver: POST ", pos + 1)) {
+            ++count;
+        }
+        return count;
+    }
+    std::string Log() const { return platform::ReadWholeFile(m_log).value_or(""); }
+
+private:
+    std::string m_root;
+    std::string m_db;
+    std::string m_log;
+    std::uint16_t m_port = 0;
+    ServerProcess m_process;
+};
+
+class RefServerAccountTest : public AccountFixture {
+protected:
+    RefServerAccountTest() : ref(dir, "ref") { PointAt(ref, state); }
+
+    static void PointAt(const RefServer& server, ClientState& s) {
+        s.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] = server.Host();
+        s.remoteSettings.slots["URL_USER_LOGIN"] = "/account/login.php";
+        s.remoteSettings.slots["URL_DATA_POST"] = "/account/data.php";
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(ref.Running()) << ref.Log();
+        ref.AddAccount("player", "secret");
+    }
+
+    // A second client on the same program folder (ClientState does not copy).
+    void Fresh(ClientState& s, const std::string& gameFolder) const {
+        s.programFolder = state.programFolder;
+        s.gameFolder = gameFolder;
+        s.remoteSettings = state.remoteSettings;
+    }
+
+    std::string GameSetPath() const { return settings::GameSetPath(state.programFolder); }
+    int AutoLogin() const { return settings::ReadInt(GameSetPath(), settings::kLoginAutoLogin); }
+
+    RefServer ref;
+};
+
+TEST_F(RefServerAccountTest, LoginReplies) {
+    const struct {
+        const char* name;
+        LoginForm form;
+        bool loggedIn;
+        const char* message;
+    } cases[] = {
+        {"right password", {"player", "secret", false}, true, nullptr},
+        {"wrong password", {"player", "Secret", false}, false, account::kWrongPasswordText},
+        {"unknown user", {"nobody", "secret", false}, false, account::kWrongPasswordText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientState s;
+        Fresh(s, state.gameFolder);
+        RecordingPrompter prompts;
+        EXPECT_EQ(SubmitLogin(s, prompts, c.form, true).LoggedIn(), c.loggedIn);
+        EXPECT_EQ(s.loggedIn, c.loggedIn);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(prompts.prompts.empty());
+        } else {
+            ASSERT_EQ(prompts.prompts.size(), 1u);
+            EXPECT_EQ(prompts.prompts[0].text, c.message);
+            EXPECT_EQ(prompts.prompts[0].caption, kClientTitle);
+        }
+    }
+}
+
+// The user name travels form-encoded and the server decodes it before it
+// checks the signature over the name as typed.
+TEST_F(RefServerAccountTest, UserNamesWithGbkAndFormCharacters) {
+    ref.AddAccount(kChineseUserUtf8, "pass &=%+");
+    ref.AddAccount("a&b=c%d", "secret");
+    const LoginForm forms[] = {{kChineseUserGbk, "pass &=%+", false}, {"a&b=c%d", "secret", false}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.user);
+        ClientState s;
+        Fresh(s, state.gameFolder);
+        EXPECT_TRUE(SubmitLogin(s, prompter, form, false).LoggedIn());
+    }
+    EXPECT_TRUE(prompter.prompts.empty());
+}
+
+TEST_F(RefServerAccountTest, BusyServer) {
+    RefServer busy(dir, "busy", {"--max-checks", "0"});
+    ASSERT_TRUE(busy.Running()) << busy.Log();
+    busy.AddAccount("player", "secret");
+    ClientState s;
+    Fresh(s, state.gameFolder);
+    PointAt(busy, s);
+    const auto result = SubmitLogin(s, prompter, {"player", "secret", true}, true);
+    EXPECT_EQ(result.code, account::kLoginBusy);
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(prompter.prompts[0].text, account::kServerBusyText);
+    EXPECT_FALSE(s.loggedIn);
+    EXPECT_FALSE(platform::PathExists(GameSetPath()));
+}
+
+TEST_F(RefServerAccountTest, EmptyFieldsSendNoRequest) {
+    const LoginForm forms[] = {{"player", "", true}, {"", "secret", true}};
+    for (const auto& form : forms) {
+        EXPECT_FALSE(SubmitLogin(state, prompter, form, true).requestSent);
+    }
+    EXPECT_EQ(ref.PostCount(), 0u);
+    EXPECT_EQ(prompter.prompts.size(), 2u);
+}
+
+TEST_F(RefServerAccountTest, RememberGuestAndLogout) {
+    ref.AddAccount("guest", "guestpw");
+
+    // Guest logs in but is never remembered.
+    EXPECT_TRUE(SubmitLogin(state, prompter, {"guest", "guestpw", true}, true).LoggedIn());
+    EXPECT_FALSE(platform::PathExists(GameSetPath()));
+
+    // Remember on: the next start logs in by itself.
+    EXPECT_TRUE(SubmitLogin(state, prompter, {"player", "secret", true}, true).LoggedIn());
+    const auto start = account::ReadAutoLogin(state.programFolder);
+    ASSERT_TRUE(start.start);
+    ClientState next;
+    Fresh(next, state.gameFolder);
+    EXPECT_TRUE(SubmitLogin(next, prompter, {start.user, start.password, true}, true).LoggedIn());
+
+    // Remember off: forgotten.
+    EXPECT_TRUE(SubmitLogin(state, prompter, {"player", "secret", false}, true).LoggedIn());
+    EXPECT_EQ(AutoLogin(), 0);
+    EXPECT_FALSE(account::ReadAutoLogin(state.programFolder).start);
+
+    // Logout without AutoLogin leaves the file as it is ...
+    const std::string before = GameSet();
+    EXPECT_TRUE(account::Logout(state, prompter));
+    EXPECT_EQ(GameSet(), before);
+    EXPECT_FALSE(state.loggedIn);
+
+    // ... and with it forgets the account.
+    EXPECT_TRUE(SubmitLogin(state, prompter, {"player", "secret", true}, true).LoggedIn());
+    EXPECT_EQ(AutoLogin(), 1);
+    EXPECT_TRUE(account::Logout(state, prompter));
+    EXPECT_EQ(AutoLogin(), 0);
+    EXPECT_EQ(settings::ReadText(GameSetPath(), settings::kLoginLastUserName), "");
+    EXPECT_EQ(settings::ReadText(GameSetPath(), settings::kLoginLastUserPwd), "");
+}
+
+TEST_F(RefServerAccountTest, BackupRoundTrip) {
+    ASSERT_TRUE(SubmitLogin(state, prompter, {"player", "secret", false}, false).LoggedIn());
+    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}};
+
+    // Nothing stored yet: "101|" and nothing changes.
+    dir.WriteFile("game/userdata/keep.ini", "local");
+    EXPECT_EQ(account::DownloadBackup(state, prompter, noPause).outcome,
+              BackupOutcome::NoConfiguration);
+    EXPECT_EQ(prompter.prompts.back().text, account::kDownloadNoConfigText);
+    EXPECT_EQ(dir.ReadFile("game/userdata/keep.ini"), "local");
+
+    dir.WriteFile("game/userdata/config.ini", "[UI]\r\nScale=1\r\n");
+    dir.WriteFile("game/userdata/chars/hero/macros.txt", "/cast 1");
+    dir.WriteFile("game/userdata/" + kChineseFolder + "/" + kChineseFile, "gbk name");
+    dir.WriteFile("game/userdata/.cache/big.bin", "left out");
+    EXPECT_EQ(account::UploadBackup(state, prompter, noPause).outcome, BackupOutcome::Done);
+    EXPECT_EQ(prompter.prompts.back().text, account::kUploadDoneText);
+
+    // Another PC: an empty game folder.
+    platform::CreateFolders(dir / "other-game");
+    ClientState other;
+    Fresh(other, dir / "other-game");
+    ASSERT_TRUE(SubmitLogin(other, prompter, {"player", "secret", false}, false).LoggedIn());
+    EXPECT_EQ(account::DownloadBackup(other, prompter, noPause).outcome, BackupOutcome::Done);
+    EXPECT_EQ(prompter.prompts.back().text, account::kDownloadDoneText);
+    std::vector<std::string> restored;
+    account::ListFilesRecursive(dir / "other-game/userdata", restored);
+    std::vector<std::string> names;
+    for (const auto& path : restored) {
+        names.push_back(path.substr((dir / "other-game/userdata/").size()));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"chars/hero/macros.txt", "config.ini", "keep.ini",
+                                               kChineseFolder + "/" + kChineseFile}));
+    EXPECT_EQ(dir.ReadFile("other-game/userdata/" + kChineseFolder + "/" + kChineseFile),
+              "gbk name");
+    EXPECT_EQ(dir.ReadFile("other-game/userdata/chars/hero/macros.txt"), "/cast 1");
+    EXPECT_FALSE(platform::PathExists(dir / "other-game/userdata/.cache"));
+}
+
+// A configuration of a real player's size: hundreds of kilobytes that do not
+// pack, many files.
+TEST_F(RefServerAccountTest, LargeBackupRoundTrip) {
+    ASSERT_TRUE(SubmitLogin(state, prompter, {"player", "secret", false}, false).LoggedIn());
+    std::string noise(600 * 1024, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    dir.WriteFile("game/userdata/chars/noise.bin", noise);
+    for (int i = 0; i < 300; ++i) {
+        dir.WriteFile("game/userdata/addons/a" + std::to_string(i) + ".lua",
+                      "-- saved variables " + std::to_string(i) + "\n");
+    }
+    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}};
+    ASSERT_EQ(account::UploadBackup(state, prompter, noPause).outcome, BackupOutcome::Done)
+        << ref.Log();
+
+    platform::CreateFolders(dir / "other-game");
+    ClientState other;
+    Fresh(other, dir / "other-game");
+    ASSERT_TRUE(SubmitLogin(other, prompter, {"player", "secret", false}, false).LoggedIn());
+    ASSERT_EQ(account::DownloadBackup(other, prompter, noPause).outcome, BackupOutcome::Done);
+    EXPECT_EQ(dir.ReadFile("other-game/userdata/chars/noise.bin"), noise);
+    EXPECT_EQ(dir.ReadFile("other-game/userdata/addons/a299.lua"), "-- saved variables 299\n");
+}
+
+TEST_F(RefServerAccountTest, RefusedExchangesAreFailures) {
+    dir.WriteFile("game/userdata/config.ini", "x");
+    // A session whose password the server does not accept: the reply is not 101.
+    {
+        std::lock_guard lock(state.sessionMutex);
+        state.loggedIn = true;
+        state.sessionUser = "player";
+        state.sessionPassword = "not the password";
+    }
+    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}};
+    EXPECT_EQ(account::UploadBackup(state, prompter, noPause).outcome,
+              BackupOutcome::NetworkFailure);
+    EXPECT_EQ(prompter.prompts.back().text, account::kUploadNetworkText);
+    EXPECT_EQ(account::DownloadBackup(state, prompter, noPause).outcome,
+              BackupOutcome::NetworkFailure);
+    EXPECT_EQ(prompter.prompts.back().text, account::kDownloadNetworkText);
+    EXPECT_EQ(dir.ReadFile("game/userdata/config.ini"), "x");
+}
+
+TEST_F(RefServerAccountTest, CommandLineRoundTrip) {
+    // The remote settings as the mirror serves them.
+    const std::string urlInfo = "[URLInfo]\r\nMYMACRO_BIZ_BUILD_DOMAIN=" + ref.Host() +
+                                "\r\nURL_USER_LOGIN=/account/login.php\r\n"
+                                "URL_DATA_POST=/account/data.php\r\n";
+    dir.WriteFile("ref-root/kaldra-morvikcj/inf/URLInfo.dat", urlInfo);
+    dir.WriteFile("program/InstallSet.ini",
+                  "[Install]\r\nSavedPasswordKey=VELMORAN\r\nMirrorUrl1=http://" + ref.Host() +
+                      "/kaldra-morvikcj/inf/URLInfo.dat\r\n");
+    const auto run = [&](std::vector<std::string> args, const std::string& input,
+                         std::string* out = nullptr) {
+        args.insert(args.begin(), {"--program-folder", state.programFolder});
+        std::istringstream in(input);
+        std::ostringstream o;
+        std::ostringstream e;
+        const int rc = cli::RunCli(std::move(args), o, e, in);
+        if (out != nullptr) {
+            *out = o.str() + e.str();
+        }
+        return rc;
+    };
+    std::string out;
+    EXPECT_EQ(run({"login", "--remember"}, "player\nsecret\n", &out), 0) << out;
+    dir.WriteFile("game/userdata/sub/a.ini", "A");
+    EXPECT_EQ(run({"backup", "upload", "--game-folder", dir / "game"}, "", &out), 0) << out;
+    dir.WriteFile("game/userdata/sub/a.ini", "changed");
+    EXPECT_EQ(run({"backup", "download", "--yes", "--game-folder", dir / "game"}, "", &out), 0)
+        << out;
+    EXPECT_EQ(dir.ReadFile("game/userdata/sub/a.ini"), "A");
+    EXPECT_TRUE(platform::FileExists(dir / "game/userdata.previous.zip"));
+    EXPECT_EQ(run({"logout", "--yes"}, "", &out), 0) << out;
+    EXPECT_EQ(AutoLogin(), 0);
+    EXPECT_EQ(ref.Log().find("secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kaldra::test
