@@ -11,12 +11,20 @@ namespace {
 using platform::DirEntry;
 using platform::kPathSeparator;
 
+std::string Join(const std::string& folder, const std::string& name) {
+    return platform::JoinPath(folder, name);
+}
+
+}  // namespace
+
 // Listing in name order, so results do not depend on the file system.
-std::optional<std::vector<DirEntry>> SortedListing(const std::string& folder) {
+std::optional<std::vector<platform::DirEntry>> SortedListing(const std::string& folder) {
     auto entries = platform::ListDirectory(folder);
     if (entries) {
         std::sort(entries->begin(), entries->end(),
-                  [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+                  [](const platform::DirEntry& a, const platform::DirEntry& b) {
+                      return a.name < b.name;
+                  });
     }
     return entries;
 }
@@ -24,12 +32,6 @@ std::optional<std::vector<DirEntry>> SortedListing(const std::string& folder) {
 bool IsDotName(const std::string& name) {
     return !name.empty() && name.front() == '.';
 }
-
-std::string Join(const std::string& folder, const std::string& name) {
-    return platform::JoinPath(folder, name);
-}
-
-}  // namespace
 
 bool FolderExists(const std::string& path) {
     // The name is looked up as given: "dir/" is not the name of a folder.

@@ -4,8 +4,11 @@
 // Paths use the platform separator; folders whose names begin with "." are
 // skipped where noted.
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/FileSystem.h"
 
 namespace kaldra {
 
@@ -33,5 +36,12 @@ int DeleteTree(const std::string& folder);
 
 // Adds the number of files in the tree (not under "." folders) to count.
 void CountFiles(const std::string& folder, int& count);
+
+// A folder's entries in name order, so results do not depend on the file
+// system; nullopt when it cannot be listed.
+std::optional<std::vector<platform::DirEntry>> SortedListing(const std::string& folder);
+
+// Names beginning with "." (hidden folders, "." and "..") are never walked.
+bool IsDotName(const std::string& name);
 
 }  // namespace kaldra

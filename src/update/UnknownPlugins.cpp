@@ -16,19 +16,6 @@ namespace {
 
 using platform::DirEntry;
 
-std::optional<std::vector<DirEntry>> SortedListing(const std::string& folder) {
-    auto entries = platform::ListDirectory(folder);
-    if (entries) {
-        std::sort(entries->begin(), entries->end(),
-                  [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-    }
-    return entries;
-}
-
-bool IsDotName(const std::string& name) {
-    return !name.empty() && name.front() == '.';
-}
-
 // Known names as local (UTF-8) text. A name that is not GBK cannot name a
 // local folder we could tell apart, so it is taken byte for byte.
 std::vector<std::string> LocalNames(const std::vector<std::string>& knownFolders) {
