@@ -73,23 +73,7 @@ echo "demo: client in $client, game in $game (account demo / demo123)"
 status=0
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$client/MorvikCj" ]; then
   "$client/MorvikCj" || status=$?
-elif "$cli" --help 2>&1 | grep -q '^  update'; then
-  "$cli" update || status=$?
-elif "$cli" --help 2>&1 | grep -q '^  plan'; then
-  echo "demo: 'morvikcj update' is not built yet; the client's update plan instead"
-  "$cli" plan || status=$?
 else
-  # Without the update command, show what the client already reads from the
-  # server: the remote settings, the catalogue and the version lists.
-  echo "demo: 'morvikcj update' is not built yet; fetching the lists instead"
-  "$cli" download --force "$base/kaldra-morvikcj/inf/URLInfo.dat" "$client/URLInfo.ini"
-  "$cli" download "$base/kaldra-morvikcj/plugInfo.txt" "$client/plugInfo.txt"
-  iconv -f GBK -t UTF-8 "$client/plugInfo.txt"
-  for list in 9 0; do
-    "$cli" download "$base/kaldra-morvikcj/ver/verlist$list.dat" "$client/encryption.txt"
-    "$cli" decrypt "$client/encryption.txt" "$client/temporary.dat"
-    tr -d '\000' <"$client/temporary.dat"
-    rm -f "$client/encryption.txt"
-  done
+  "$cli" update || status=$?
 fi
 exit "$status"
