@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds, publishes the demo plugins
 # into a fresh server tree, starts the reference server on a free loopback
-# port, points the client's installation settings at it and runs the client:
-# the window when a display is available, otherwise `morvikcj update` with its
-# progress. The server stops when the client ends.
+# port, points the client's installation settings at it and runs the client
+# (`morvikcj update` with its progress). The server stops when the client ends.
 #
 # The client and the game folder live in $KALDRA_DEMO_DIR (default
 # build/demo) and survive between runs, so a second run finds nothing to
@@ -70,8 +69,11 @@ if [ -z "$("$cli" ini get "$client/GameSet.ini" Path PathText)" ]; then
 fi
 echo "demo: client in $client, game in $game (account demo / demo123)"
 
+# The window client does not drive the update yet, so the command-line client
+# runs the update even with a display; KALDRA_DEMO_GUI=1 opens the window.
 status=0
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$client/MorvikCj" ]; then
+if [ "${KALDRA_DEMO_GUI:-0}" = 1 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] &&
+  [ -x "$client/MorvikCj" ]; then
   "$client/MorvikCj" || status=$?
 else
   "$cli" update || status=$?

@@ -152,7 +152,7 @@ std::optional<Manifest> LoadManifest(const std::string& path, std::string& error
                 manifest.savedPasswordKey = key;
             }
         } else if (Lower(section.name.substr(0, 7)) == "plugin ") {
-            PluginSpec plugin;
+            PluginEntry plugin;
             plugin.folder = Trim(section.name.substr(7));
             if (plugin.folder.empty() || !folders.insert(plugin.folder).second) {
                 error = where + "each plugin needs its own folder name";

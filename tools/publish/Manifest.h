@@ -14,7 +14,7 @@ namespace kaldra::publish {
 // this number); the other lists are per partner.
 inline constexpr int kCommonList = 9;
 
-struct PluginSpec {
+struct PluginEntry {
     std::string folder;       // UTF-8
     std::string name;         // UTF-8; empty: a folder-only catalogue line
     std::string size;         // UTF-8; empty: worked out from the files
@@ -40,7 +40,7 @@ struct Manifest {
     std::string scannerFolder;
     std::string listKey = "tolvanir";
     std::string savedPasswordKey = "VELMORAN";
-    std::vector<PluginSpec> plugins;
+    std::vector<PluginEntry> plugins;
 };
 
 // nullopt and a reason naming the line when the file cannot be used.

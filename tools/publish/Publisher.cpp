@@ -169,7 +169,7 @@ bool ListSourceFiles(const std::string& folder, std::vector<std::string> prefix,
     return true;
 }
 
-std::optional<PluginFiles> CollectPlugin(const std::string& pluginFolder, const PluginSpec& spec,
+std::optional<PluginFiles> CollectPlugin(const std::string& pluginFolder, const PluginEntry& entry,
                                          const std::string& folderGbk, PublishReport& report,
                                          std::string& error) {
     std::vector<std::vector<std::string>> relative;
@@ -181,11 +181,11 @@ std::optional<PluginFiles> CollectPlugin(const std::string& pluginFolder, const 
         report.warnings.push_back("left out (dot name): " + s);
     }
     if (relative.empty()) {
-        error = "plugin " + spec.folder + " has no files in " + pluginFolder;
+        error = "plugin " + entry.folder + " has no files in " + pluginFolder;
         return std::nullopt;
     }
     PluginFiles plugin;
-    const std::string id = std::to_string(spec.id);
+    const std::string id = std::to_string(entry.id);
     std::set<std::string> mapNames;
     bool filesBesideMaps = false;
     for (const auto& parts : relative) {
@@ -193,7 +193,7 @@ std::optional<PluginFiles> CollectPlugin(const std::string& pluginFolder, const 
         for (const auto& part : parts) {
             auto name = CheckName(part, error);
             if (!name) {
-                error = "plugin " + spec.folder + ": " + error;
+                error = "plugin " + entry.folder + ": " + error;
                 return std::nullopt;
             }
             gbk.push_back(*name);
@@ -219,7 +219,7 @@ std::optional<PluginFiles> CollectPlugin(const std::string& pluginFolder, const 
             file.treeName = id + "/" + folderGbk + "/" + Join(gbk, "/") + ".zip";
             file.entryName = gbk.back();
         }
-        if (spec.folder == kMapFolder) {
+        if (entry.folder == kMapFolder) {
             if (parts.size() >= 2 && parts.front() == "maps") {
                 if (!mapNames.insert(gbk.back()).second) {
                     error = "map name " + parts.back() +
@@ -481,61 +481,62 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
         versionLists[list];
     }
     struct Prepared {
-        const PluginSpec* spec;
+        const PluginEntry* entry;
         std::string folderGbk;
         PluginFiles files;
     };
     std::vector<Prepared> plugins;
-    for (const PluginSpec& spec : manifest->plugins) {
-        if (!ids.insert(spec.id).second) {
-            error = "plugin " + spec.folder + ": Id " + std::to_string(spec.id) + " is taken";
+    for (const PluginEntry& entry : manifest->plugins) {
+        if (!ids.insert(entry.id).second) {
+            error = "plugin " + entry.folder + ": Id " + std::to_string(entry.id) + " is taken";
             return false;
         }
-        if (!lists.count(spec.list)) {
-            error = "plugin " + spec.folder + ": List " + std::to_string(spec.list) +
+        if (!lists.count(entry.list)) {
+            error = "plugin " + entry.folder + ": List " + std::to_string(entry.list) +
                     " is neither 9 nor one of the Partners";
             return false;
         }
-        auto folderGbk = CheckName(spec.folder, error);
+        auto folderGbk = CheckName(entry.folder, error);
         if (!folderGbk) {
             return false;
         }
-        if (spec.folder == kOutsideFolder) {
+        if (entry.folder == kOutsideFolder) {
             error = "a plugin cannot be called " + std::string(kOutsideFolder);
             return false;
         }
-        auto files = CollectPlugin(platform::JoinPath(sourceFolder, spec.folder), spec, *folderGbk,
-                                   report, error);
+        auto files = CollectPlugin(platform::JoinPath(sourceFolder, entry.folder), entry,
+                                   *folderGbk, report, error);
         if (!files) {
             return false;
         }
-        if (spec.name.empty()) {
-            if (!spec.size.empty() || !spec.description.empty()) {
-                error = "plugin " + spec.folder + ": Size and Description need a Name";
+        if (entry.name.empty()) {
+            if (!entry.size.empty() || !entry.description.empty()) {
+                error = "plugin " + entry.folder + ": Size and Description need a Name";
                 return false;
             }
             catalogue.push_back(*folderGbk);  // the main interface plugin
         } else {
-            std::string size = spec.size;
+            std::string size = entry.size;
             if (size.empty()) {
                 size = std::to_string((files->sourceBytes + 1023) / 1024) + "KB";
             }
-            const auto name = CheckText(spec.name, "Name", false, error);
+            const auto name = CheckText(entry.name, "Name", false, error);
             const auto sizeGbk = name ? CheckText(size, "Size", false, error) : std::nullopt;
             // The description is the fourth field: an "=" in it would move
             // the default selection.
             const auto description =
-                sizeGbk ? CheckText(spec.description, "Description", false, error) : std::nullopt;
+                sizeGbk ? CheckText(entry.description, "Description", false, error) : std::nullopt;
             if (!description) {
-                error = "plugin " + spec.folder + ": " + error;
+                error = "plugin " + entry.folder + ": " + error;
                 return false;
             }
             catalogue.push_back(*folderGbk + "=" + *name + "=" + *sizeGbk + "=" + *description +
-                                "=" + std::to_string(spec.defaultSelected));
+                                "=" + std::to_string(entry.defaultSelected));
         }
-        versionLists[spec.list].push_back(std::to_string(spec.id) + "=" + *folderGbk + "=" +
-                                          std::to_string(spec.version) + (spec.forced ? "+" : ""));
-        plugins.push_back({&spec, *folderGbk, std::move(*files)});
+        versionLists[entry.list].push_back(std::to_string(entry.id) + "=" + *folderGbk + "=" +
+                                           std::to_string(entry.version) +
+                                           (entry.forced ? "+" : ""));
+        plugins.push_back({&entry, *folderGbk, std::move(*files)});
     }
 
     std::string notes;
@@ -627,15 +628,15 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
                 return false;
             }
         }
-        const std::string listName = std::to_string(plugin.spec->id) + "/" + plugin.folderGbk +
+        const std::string listName = std::to_string(plugin.entry->id) + "/" + plugin.folderGbk +
                                      "/" + plugin.folderGbk + ".txt";
         for (const auto line : kLineFolders) {
             if (!tree.Put(root + "/" + std::string(line) + "/" + listName, JoinLines(lines))) {
                 return fail(listName);
             }
         }
-        if (plugin.spec->folder == kMapFolder) {
-            mapId = plugin.spec->id;
+        if (plugin.entry->folder == kMapFolder) {
+            mapId = plugin.entry->id;
             std::vector<std::string> sums;
             for (const auto& [name, source] : plugin.files.maps) {
                 sums.push_back(name + "=" + Md5FileHex(source));

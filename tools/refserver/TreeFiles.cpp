@@ -98,16 +98,16 @@ ByteRange ChooseRange(std::string_view rangeHeader, std::uint64_t size) {
     if (rangeHeader.substr(0, kPrefix.size()) != kPrefix) {
         return whole;
     }
-    const std::string_view spec = rangeHeader.substr(kPrefix.size());
-    if (spec.find(',') != std::string_view::npos) {
+    const std::string_view range = rangeHeader.substr(kPrefix.size());
+    if (range.find(',') != std::string_view::npos) {
         return whole;
     }
-    const std::size_t dash = spec.find('-');
+    const std::size_t dash = range.find('-');
     if (dash == std::string_view::npos) {
         return whole;
     }
-    const auto first = ParseNumber(spec.substr(0, dash));
-    const auto last = ParseNumber(spec.substr(dash + 1));
+    const auto first = ParseNumber(range.substr(0, dash));
+    const auto last = ParseNumber(range.substr(dash + 1));
     if (!first && !last) {
         return whole;
     }
