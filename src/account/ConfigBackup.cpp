@@ -62,6 +62,9 @@ void ListAllFiles(const std::string& folder, std::vector<std::string>& list) {
     }
     for (const auto& entry : *entries) {
         const std::string path = JoinPath(folder, entry.name);
+        if (entry.isLink && entry.isFolder) {
+            continue;  // a link out of userdata or back into it is not ours to walk
+        }
         if (entry.isFolder) {
             ListAllFiles(path, list);
         } else {
@@ -92,14 +95,14 @@ bool PackFiles(const std::string& root, const std::vector<std::string>& files,
         const std::string relative = file.substr(prefix);
         const auto name = platform::TryUtf8ToGbk(relative);
         if (!name) {
-            CloseWriter(zip);
-            platform::DeleteFileAt(archivePath);
+            // Dropping the unclosed writer discards its temp file and leaves
+            // whatever archive was there untouched.
             return fail("file name cannot be stored in the archive: " + relative);
         }
         const ZipStatus status = AddFile(zip, *name, file);
         if (status != ZipStatus::Ok) {
-            CloseWriter(zip);
-            platform::DeleteFileAt(archivePath);
+            // Dropping the unclosed writer discards its temp file and leaves
+            // whatever archive was there untouched.
             return fail("cannot add " + relative + ": " + DescribeZipStatus(status));
         }
     }
@@ -169,7 +172,7 @@ void ListFilesRecursive(const std::string& folder, std::vector<std::string>& lis
         const std::string path = JoinPath(folder, entry.name);
         if (!entry.isFolder) {
             list.push_back(path);
-        } else if (entry.name.front() != '.') {
+        } else if (entry.name.front() != '.' && !entry.isLink) {
             ListFilesRecursive(path, list);
         }
     }

@@ -10,6 +10,7 @@
 #include "account/PostForm.h"
 #include "cli/Commands.h"
 #include "config/ClientState.h"
+#include "config/GameFolder.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
@@ -117,24 +118,6 @@ bool LoadRemoteSettings(CliContext& ctx, ClientState& state) {
     return false;
 }
 
-// The main form's rule: the launcher's folder when a path was chosen, else
-// the program folder.
-std::string GameFolderOf(const CliContext& ctx) {
-    const std::string file = settings::GameSetPath(ctx.programFolder);
-    if (settings::ReadInt(file, settings::kMainFormPathType) == 1) {
-        const std::string text = settings::ReadText(file, settings::kMainFormPathText);
-        const auto cut = text.find_last_of("\\/");
-        if (cut != std::string::npos) {
-            return text.substr(0, cut);
-        }
-    }
-    std::string folder = ctx.programFolder;
-    while (folder.size() > 1 && folder.back() == platform::kPathSeparator) {
-        folder.pop_back();
-    }
-    return folder;
-}
-
 void PrepareState(CliContext& ctx, ClientState& state) {
     state.programFolder = ctx.programFolder;
 }
@@ -230,7 +213,7 @@ int RunBackupCommand(CliContext& ctx, Args args) {
     const bool upload = args[0] == "upload";
     ClientState state;
     PrepareState(ctx, state);
-    state.gameFolder = gameFolder.empty() ? GameFolderOf(ctx) : gameFolder;
+    state.gameFolder = gameFolder.empty() ? GameFolderFromSettings(ctx.programFolder) : gameFolder;
     while (state.gameFolder.size() > 1 && state.gameFolder.back() == platform::kPathSeparator) {
         state.gameFolder.pop_back();
     }

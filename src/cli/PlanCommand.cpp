@@ -3,6 +3,7 @@
 
 #include "cli/Commands.h"
 #include "config/ClientState.h"
+#include "config/GameFolder.h"
 #include "config/LocalSettings.h"
 #include "config/StartupFetch.h"
 #include "platform/FileSystem.h"
@@ -11,24 +12,6 @@
 
 namespace kaldra::cli {
 namespace {
-
-// The main form's rule: PathType 1 names the launcher in PathText, whose
-// folder is the game; otherwise the game is where the client lives.
-std::string GameFolderFromSettings(const std::string& programFolder) {
-    const std::string gameSet = settings::GameSetPath(programFolder);
-    if (settings::ReadInt(gameSet, settings::kMainFormPathType) == 1) {
-        const std::string launcher = settings::ReadText(gameSet, settings::kMainFormPathText);
-        const std::size_t cut = launcher.find_last_of("\\/");
-        if (cut != std::string::npos) {
-            return launcher.substr(0, cut);
-        }
-    }
-    std::string folder = programFolder;
-    while (folder.size() > 1 && folder.back() == platform::kPathSeparator) {
-        folder.pop_back();
-    }
-    return folder;
-}
 
 bool IsForced(const ClientState& state, const VersionEntry& entry) {
     return std::any_of(

@@ -479,6 +479,11 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
             SendProgress(kProgressPiece);
         }
         flush();
+        // On disk before the rename, so a power loss cannot leave a short file
+        // under the final name.
+        if (!broken && !writeFailed && !file->Sync()) {
+            writeFailed = true;
+        }
         if (!file->Close()) {
             writeFailed = true;
         }
@@ -665,7 +670,15 @@ CHttpDownloader::RequestOutcome CHttpDownloader::RunRequest(const char* method, 
                 }
                 continue;
             case HeaderOutcome::Malformed:
+                return RequestOutcome::Refused;
             case HeaderOutcome::ClientError:
+                // A range the server cannot serve means the partial file no
+                // longer fits the file there (it shrank, or the partial is
+                // already whole): drop it so the next attempt starts afresh
+                // instead of failing the same way for ever.
+                if (rangeSent && m_statusCode == 416) {
+                    platform::DeleteFileAt(m_partialPath);
+                }
                 return RequestOutcome::Refused;
         }
 
@@ -869,7 +882,8 @@ CHttpDownloader::SocksOutcome CHttpDownloader::ConnectSocks() {
         return SocksOutcome::NetworkFailure;
     }
     std::size_t bound = 0;
-    unsigned char scratch[256];
+    // A name of up to 255 bytes plus the two port bytes.
+    unsigned char scratch[258];
     switch (reply[3]) {
         case 1:
             bound = 4;

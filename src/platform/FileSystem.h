@@ -48,6 +48,8 @@ bool RenameOver(const std::string& from, const std::string& to);
 // Read-only means no owner-write bit; our own writes check it explicitly since
 // root would not be refused by the kernel.
 bool IsReadOnly(const std::string& path);
+// True when both paths reach the same existing file or folder.
+bool IsSameFile(const std::string& a, const std::string& b);
 bool SetReadOnly(const std::string& path, bool readOnly);
 
 std::optional<std::string> ReadWholeFile(const std::string& path);

@@ -194,6 +194,12 @@ bool RenameOver(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return StatPath(a, sa) && StatPath(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool IsReadOnly(const std::string& path) {
     struct stat st {};
     return StatPath(path, st) && (st.st_mode & S_IWUSR) == 0;

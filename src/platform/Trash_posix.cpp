@@ -141,6 +141,9 @@ bool MoveToTrash(const std::string& path) {
     // Another file system: its own trash in its top folder, with the path
     // recorded relative to that folder.
     const std::string top = TopFolderOf(source);
+    if (top == source || source.size() <= top.size()) {
+        return false;  // a mount point cannot move into its own file system's trash
+    }
     const std::string topTrash = JoinPath(top, ".Trash-" + std::to_string(::getuid()));
     const std::string relative = top == "/" ? source.substr(1) : source.substr(top.size() + 1);
     return MoveInto(topTrash, source, relative);

@@ -50,9 +50,13 @@ ScannerPackageResult FetchScannerPackage(const std::string& programFolder, CHttp
 
     const UnpackResult unpacked = UnpackArchiveInto(package, programFolder);
     platform::DeleteFileAt(package);
+    // A partly unpacked package could pair a new library with an old program.
+    if (!unpacked.Complete()) {
+        result.outcome = ScannerPackageOutcome::NotUnpacked;
+        return result;
+    }
     RunScannerModule(programFolder, kScannerManual);
-    result.outcome =
-        unpacked.opened ? ScannerPackageOutcome::Installed : ScannerPackageOutcome::NotUnpacked;
+    result.outcome = ScannerPackageOutcome::Installed;
     return result;
 }
 

@@ -304,6 +304,10 @@ ZipStatus ZipReader::DescribeCurrent(ZipEntryInfo& info, Record& record) {
     record.dataOffset = localOffset + kLocalHeaderSize + nameLength + extraLength;
 
     info.attributes = MapAttributes(record.externalAttributes);
+    // Some tools write folder entries ("Plug/") with no attributes at all.
+    if (!info.name.empty() && info.name.back() == '/') {
+        info.attributes |= kZipAttrDirectory;
+    }
     // The DOS fields are local time, as every zip tool writes them.
     const std::uint64_t dosTime = UnixToFileTime(DosToUnix(record.dosDate, record.dosTime));
     info.accessTime = info.creationTime = info.modificationTime = dosTime;
@@ -417,6 +421,12 @@ ZipStatus ZipReader::CopyData(const Record& record, platform::File& out) {
             if (got > 0) {
                 crc = crc32(crc, output.data(), static_cast<uInt>(got));
                 produced += got;
+                // A small archive must not fill the disk before its size is
+                // found to be a lie.
+                if (produced > record.uncompressedSize) {
+                    status = ZipStatus::CorruptArchive;
+                    break;
+                }
                 if (!out.Write(output.data(), got)) {
                     status = ZipStatus::WriteError;
                     break;

@@ -205,8 +205,17 @@ ZipStatus ZipWriter::Add(const std::string& archiveName, const std::string& sour
     if (m_ended) {
         return ZipStatus::AlreadyEnded;
     }
+    // Backslash separators become "/", but a GBK name can hold a backslash
+    // byte as the second half of a character (籠 is BB 5C): that one stays.
     std::string name = archiveName;
-    std::replace(name.begin(), name.end(), '\\', '/');
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x81 && byte <= 0xfe && i + 1 < name.size()) {
+            ++i;
+        } else if (name[i] == '\\') {
+            name[i] = '/';
+        }
+    }
     if (name.empty() || name.size() > 0xffff || m_entries >= kMaxEntries) {
         return ZipStatus::BadArguments;
     }

@@ -36,6 +36,12 @@ void MovePluginsToGame(const std::string& programFolder, const std::string& laun
     if (!FolderExists(source)) {
         return;
     }
+    // The launcher chosen in the program folder itself: the plugins are
+    // already where the game looks, and a copy onto itself then a delete
+    // would lose them all.
+    if (platform::IsSameFile(source, target)) {
+        return;
+    }
     if (CopyTree(source, target, false) == 1) {
         DeleteTree(source);
     } else {

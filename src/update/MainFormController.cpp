@@ -1,6 +1,7 @@
 #include "update/MainFormController.h"
 
 #include "config/ClientBuild.h"
+#include "config/GameFolder.h"
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
@@ -55,26 +56,6 @@ private:
     std::string m_status;
     std::string m_caption = kUpdateCaption;
 };
-
-namespace {
-
-// The main form's rule: PathType 1 names the launcher in PathText, whose
-// folder is the game; otherwise the game is where the client lives.
-std::string GameFolderFromSettings(const std::string& programFolder) {
-    const std::string gameSet = settings::GameSetPath(programFolder);
-    if (settings::ReadInt(gameSet, settings::kMainFormPathType) == 1) {
-        const std::string launcher = settings::ReadText(gameSet, settings::kMainFormPathText);
-        const std::size_t cut = launcher.find_last_of("\\/");
-        return cut == std::string::npos ? std::string() : launcher.substr(0, cut);
-    }
-    std::string folder = programFolder;
-    while (folder.size() > 1 && folder.back() == platform::kPathSeparator) {
-        folder.pop_back();
-    }
-    return folder;
-}
-
-}  // namespace
 
 MainFormController::MainFormController(ClientState& state, UpdateView& view, Prompter& prompter,
                                        ShellHooks hooks)
@@ -184,6 +165,12 @@ void MainFormController::Initialise(const std::optional<std::string>& gameFolder
             if (BuildUpdatePlan(m_state, m_state.gameFolder) == 1) {
                 PrepareItems();
                 startUpdate = true;
+            } else if (m_state.lastListResult != 0) {
+                // A list that could not be fetched is a failure, not "nothing
+                // to update", and its plugins must not be judged unknown.
+                m_view->SetUpdateMenuEnabled(true);
+                m_view->SetStartGameEnabled(true);
+                m_view->SetStatusText(kStatusFailed);
             } else {
                 m_session.noUpdateDelay = 1;
                 startCheck = true;

@@ -217,6 +217,10 @@ int UnknownPluginCheck(UpdateContext& ctx) {
         RunSelfUpdate(ctx);
         return 0;
     }
+    // Without a complete server list every managed plugin would look unknown.
+    if (ctx.lastListResult != 0 || ctx.knownFolders.empty()) {
+        return 0;
+    }
     if (ctx.session.noUpdateDelay.load() == 1) {
         ctx.Sleep(1000);
     }

@@ -183,6 +183,9 @@ int PrepareDownloadItems(UpdateContext& ctx) {
         const std::string displayName = DisplayNameFor(state.pluginCatalogue, entry.folder);
         if (session.itemsBuilt == 0) {
             for (std::string& line : lines) {
+                if (line.empty()) {
+                    continue;  // a blank line names no file
+                }
                 session.downloadItems.push_back(
                     {std::move(line), entry.folder, displayName, entry.id, entry.version});
             }
@@ -196,7 +199,12 @@ int PrepareDownloadItems(UpdateContext& ctx) {
 int UpdateWorker(UpdateContext& ctx) {
     if (CheckClientVersion(ctx) == 1) {
         ctx.session.lastOutcome = RunOutcome::SelfUpdate;
-        RunSelfUpdate(ctx);
+        if (RunSelfUpdate(ctx) == 0) {
+            // The updater was not started (no address, no valid signature,
+            // no start): say so rather than end without a word.
+            ctx.session.lastOutcome = RunOutcome::Failed;
+            ctx.view.SetStatusText(kStatusFailed);
+        }
         return 0;
     }
     RunPluginUpdate(ctx);

@@ -72,7 +72,13 @@ int FetchServerVersions(ClientState& state) {
     const std::string key =
         install::ReadInstallSetting(state.programFolder, install::kPluginListKey);
     FetchOneList(state, state.remoteSettings.versionUrl9, key);
+    const int firstResult = state.lastListResult;
     FetchOneList(state, state.remoteSettings.Get(remote::kVersionUrl), key);
+    // A failed first list must not be hidden by a good second one: its
+    // plugins would be missing from the known folders and look unknown.
+    if (firstResult != 0) {
+        state.lastListResult = firstResult;
+    }
     state.knownFolders.clear();
     for (const VersionEntry& entry : state.serverVersions) {
         state.knownFolders.push_back(entry.folder);

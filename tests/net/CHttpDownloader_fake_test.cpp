@@ -172,13 +172,13 @@ TEST_F(EngineFake, FaultTable) {
          6,
          std::nullopt,
          std::nullopt},
-        {"416 keeps the partial file",
+        {"416 drops the partial file that no longer fits",
          {reply(FakeHttpServer::Response("HTTP/1.1 416 Range Not Satisfiable",
                                          {"Content-Length: 0"}, ""))},
          "12345",
          6,
          std::nullopt,
-         "12345"},
+         std::nullopt},
         {"206 continues the partial file",
          {reply(Partial("fghij"))},
          "abcde",
@@ -224,9 +224,9 @@ TEST_F(EngineFake, FaultTable) {
         }
         CHttpDownloader caseEngine;
         caseEngine.SetPieceDelayMs(0);
-        // Short enough that the stall cases do not drag; the stalls never end
-        // on their own, so the outcome does not depend on speed.
-        caseEngine.SetTimeouts(0, 300, 0);
+        // The stall cases wait out this time-out; it stays long enough that a
+        // slow machine never mistakes a late answer for a stall.
+        caseEngine.SetTimeouts(0, 2000, 0);
         EXPECT_EQ(caseEngine.Download(caseServer.Url("/dir/f.bin"), path, false), tc.result);
         EXPECT_EQ(platform::ReadWholeFile(path), tc.fileAfter);
         EXPECT_EQ(platform::ReadWholeFile(path + ".down"), tc.partialAfter);

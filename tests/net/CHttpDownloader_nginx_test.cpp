@@ -104,17 +104,22 @@ TEST_F(EngineNginx, ResumesFromAPartialFile) {
     EXPECT_EQ(sink.records.front().totalSize, 300000);
 }
 
-TEST_F(EngineNginx, RangeAtOrPastTheEndIsRefusedAndKeepsThePartialFile) {
+// A partial file at or past the server's size (the file shrank, or a whole
+// partial was never placed) gets 416: that attempt fails, and the partial goes
+// so the next one downloads afresh instead of failing for ever.
+TEST_F(EngineNginx, RangeAtOrPastTheEndFailsOnceThenDownloadsAfresh) {
     test::NginxServer nginx(dir / "www", kExtraConfig);
     ASSERT_TRUE(nginx.Running()) << nginx.ErrorLog();
     for (const std::size_t extra : {std::size_t{0}, std::size_t{10}}) {
         SCOPED_TRACE(extra);
-        const std::string kept = source + std::string(extra, 'z');
-        dir.WriteFile("got/Target.BIN.down", kept);
+        platform::DeleteFileAt(target);
+        dir.WriteFile("got/Target.BIN.down", source + std::string(extra, 'z'));
         EXPECT_EQ(engine.Download(nginx.Url("/Files/Target.BIN"), target, false), 6);
         EXPECT_NE(engine.HeaderText().find(" 416 "), std::string::npos);
-        EXPECT_EQ(platform::ReadWholeFile(partial), kept);
+        EXPECT_FALSE(platform::PathExists(partial));
         EXPECT_FALSE(platform::PathExists(target));
+        EXPECT_EQ(engine.Download(nginx.Url("/Files/Target.BIN"), target, false), 0);
+        EXPECT_EQ(platform::ReadWholeFile(target), source);
     }
 }
 

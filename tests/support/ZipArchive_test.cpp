@@ -549,12 +549,21 @@ TEST(ZipReaderFailures, ExtractEntryRefusesTargetsOutsideTheRoot) {
 
 TEST(ZipUnpack, FoldersFromNamesAndDirectoryEntries) {
     TempDir dir;
-    Craft(dir / "a.zip", {{"a/b/c.txt", "c"}, {"a/d/", "", 0, 3, (040755u << 16) | 0x10}});
+    // "a/e/" carries no attributes at all, as some tools write folder entries;
+    // its trailing "/" still makes it a folder, so "a/e/f.txt" has a home.
+    Craft(dir / "a.zip", {{"a/b/c.txt", "c"},
+                          {"a/d/", "", 0, 3, (040755u << 16) | 0x10},
+                          {"a/e/", "", 0, 0, 0},
+                          {"a/e/f.txt", "f"}});
     const UnpackResult r = UnpackArchiveInto(dir / "a.zip", dir / "T");
     EXPECT_TRUE(r.Complete());
-    EXPECT_EQ(r.entries, 2);
-    EXPECT_EQ(ReadTree(dir / "T"),
-              Tree({{"a/", ""}, {"a/b/", ""}, {"a/b/c.txt", "c"}, {"a/d/", ""}}));
+    EXPECT_EQ(r.entries, 4);
+    EXPECT_EQ(ReadTree(dir / "T"), Tree({{"a/", ""},
+                                         {"a/b/", ""},
+                                         {"a/b/c.txt", "c"},
+                                         {"a/d/", ""},
+                                         {"a/e/", ""},
+                                         {"a/e/f.txt", "f"}}));
 }
 
 TEST(ZipUnpack, EntryReplacesItsOwnArchive) {
@@ -581,9 +590,13 @@ TEST(ZipUnpack, GbkNamesBecomeLocalNames) {
     TempDir dir;
     const std::string gbkName = platform::Utf8ToGbk("插件/说明.txt");
     ASSERT_NE(gbkName, "插件/说明.txt");
+    // The second GBK byte of 籠 is a backslash: the name must go in unchanged.
+    const std::string backslashName = platform::Utf8ToGbk("插件/籠物.txt");
+    ASSERT_NE(backslashName.find('\\'), std::string::npos);
     dir.WriteFile("src.txt", "gbk");
     ZipHandle w = CreateArchive(dir / "a.zip");
     ASSERT_EQ(AddFile(w, gbkName, dir / "src.txt"), ZipStatus::Ok);
+    ASSERT_EQ(AddFile(w, backslashName, dir / "src.txt"), ZipStatus::Ok);
     ASSERT_EQ(CloseWriter(w), ZipStatus::Ok);
     ZipHandle h = OpenArchive(dir / "a.zip", dir / "out");
     ZipEntryInfo info;
@@ -592,6 +605,7 @@ TEST(ZipUnpack, GbkNamesBecomeLocalNames) {
     CloseReader(h);
     EXPECT_TRUE(UnpackArchiveInto(dir / "a.zip", dir / "out").Complete());
     EXPECT_EQ(dir.ReadFile("out/插件/说明.txt"), "gbk");
+    EXPECT_EQ(dir.ReadFile("out/插件/籠物.txt"), "gbk");
 }
 
 // ---------------------------------------------------------------- writing

@@ -131,6 +131,17 @@ TEST_F(GameLaunchTest, PluginsStayWhenTheCopyIsIncompleteOrThePathWasSetBefore) 
     EXPECT_FALSE(platform::PathExists(m_dir / "game/interface"));
 }
 
+TEST_F(GameLaunchTest, LauncherChosenInTheProgramFolderKeepsThePlugins) {
+    m_dir.WriteFile("client/interface/Bag/bag.lua", "bag");
+    // The client lives in the game folder and the user picks its own launcher.
+    m_prompter.onSettingsDialog = [&] {
+        settings::WriteInt(GameSet(), settings::kPathType, 1);
+        settings::WriteText(GameSet(), settings::kPathText, m_dir / "client/gameupdater.exe");
+    };
+    Launch();
+    EXPECT_EQ(m_dir.ReadFile("client/interface/Bag/bag.lua"), "bag");
+}
+
 TEST(DesktopShortcutTest, EntryQuotesThePath) {
     struct Case {
         std::string target;

@@ -441,6 +441,26 @@ TEST_F(UpdateRunTest, NothingToUpdateAtStartWithAutoRunStartsTheGame) {
     EXPECT_TRUE(platform::FileExists(marker));
 }
 
+// With a version list gone, its plugins are not unknown: nothing is isolated,
+// whatever the policy, and the start says the update failed.
+TEST_F(UpdateRunTest, MissingVersionListFailsAndIsolatesNothing) {
+    m_site.Publish(Catalogue());
+    {
+        Client client(m_program.Path());
+        client.Start(m_game);
+    }
+    const auto before = Installed();
+    ASSERT_FALSE(before.empty());
+    settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kOtherPlug, 1);
+    platform::DeleteFileAt(m_site.Site() / "ver/verlist9.dat");
+    Client client(m_program.Path());
+    client.Start(m_game);
+    EXPECT_NE(client.state.lastListResult, 0);
+    EXPECT_EQ(client.view.LastStatus(), kStatusFailed);
+    EXPECT_EQ(Installed(), before);
+    EXPECT_FALSE(platform::PathExists(m_game + "/interface.obsoleted"));
+}
+
 TEST_F(UpdateRunTest, ReducedModeWithoutRemoteSettings) {
     Client client(m_program.Path());
     client.state.remoteSettingsState = -1;

@@ -71,7 +71,8 @@ TEST_F(ListServer, BothListsInOrderWithForcedEntries) {
         // The second list's failure must not re-read the first list's plain
         // file: it would count every entry twice.
         {"second list missing", "1=A=1\n2=B=2+\n", std::nullopt, 2, "1=A:1 2=B:2", "2=B:2", 6},
-        {"first list missing", std::nullopt, "5=E=1\n", 1, "5=E:1", "", 0},
+        // Nor may a good second list hide the first one's failure.
+        {"first list missing", std::nullopt, "5=E=1\n", 1, "5=E:1", "", 6},
         {"no list at all", std::nullopt, std::nullopt, 0, "", "", 6},
         {"empty lists", "", "", 0, "", "", 0},
         // 1,000 bytes: the cipher adds a whole chunk of zeros.

@@ -18,11 +18,9 @@ bool WriteZip(const std::string& zipPath,
             break;
         }
     }
-    ok = CloseWriter(handle) == ZipStatus::Ok && ok;
-    if (!ok) {
-        platform::DeleteFileAt(zipPath);
-    }
-    return ok;
+    // A failed archive is dropped unclosed: its temp file goes and the old
+    // archive stays.
+    return ok && CloseWriter(handle) == ZipStatus::Ok;
 }
 
 }  // namespace kaldra::publish

@@ -1,0 +1,24 @@
+#include "config/GameFolder.h"
+
+#include "config/LocalSettings.h"
+#include "platform/FileSystem.h"
+
+namespace kaldra {
+
+std::string GameFolderFromSettings(const std::string& programFolder) {
+    const std::string gameSet = settings::GameSetPath(programFolder);
+    if (settings::ReadInt(gameSet, settings::kMainFormPathType) == 1) {
+        const std::string launcher = settings::ReadText(gameSet, settings::kMainFormPathText);
+        const std::size_t cut = launcher.find_last_of("\\/");
+        if (cut != std::string::npos && cut > 0) {
+            return launcher.substr(0, cut);
+        }
+    }
+    std::string folder = programFolder;
+    while (folder.size() > 1 && folder.back() == platform::kPathSeparator) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+}  // namespace kaldra
