@@ -110,7 +110,13 @@ bool IsHttpUrl(std::string_view url) {
     return startsWithNoCase("http://") || startsWithNoCase("https://");
 }
 
-InternetReply ReadUrlText(const std::string& url, std::uint32_t timeoutMs, std::size_t maxBytes) {
+namespace {
+
+// One request: the URL check, the handle, the common options, then what the
+// caller sets, then the transfer.
+template <typename Configure>
+InternetReply Transfer(const std::string& url, std::uint32_t timeoutMs, std::size_t maxBytes,
+                       Configure configure) {
     InternetReply reply;
     if (!IsHttpUrl(url)) {
         reply.error = "not an http or https URL";
@@ -125,41 +131,36 @@ InternetReply ReadUrlText(const std::string& url, std::uint32_t timeoutMs, std::
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Sink sink{&reply.body, maxBytes};
     SetCommon(easy.get(), url, timeoutMs, &sink, errorBuffer);
-    curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_MAXREDIRS, 5L);
+    configure(easy);
     Perform(easy, sink, errorBuffer, reply);
     return reply;
 }
 
+}  // namespace
+
+InternetReply ReadUrlText(const std::string& url, std::uint32_t timeoutMs, std::size_t maxBytes) {
+    return Transfer(url, timeoutMs, maxBytes, [](EasyHandle& easy) {
+        curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy.get(), CURLOPT_MAXREDIRS, 5L);
+    });
+}
+
 InternetReply PostForm(const std::string& url, std::string_view body, std::string_view contentType,
                        std::uint32_t timeoutMs, std::size_t maxBytes) {
-    InternetReply reply;
-    if (!IsHttpUrl(url)) {
-        reply.error = "not an http or https URL";
-        return reply;
-    }
-    InitCurlOnce();
-    EasyHandle easy;
-    if (easy.get() == nullptr) {
-        reply.error = "cannot start the internet client";
-        return reply;
-    }
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    Sink sink{&reply.body, maxBytes};
-    SetCommon(easy.get(), url, timeoutMs, &sink, errorBuffer);
-    easy.AddHeader("Content-Type: " + std::string(contentType));
-    // Large bodies (the backup archive) must not wait for a 100-continue that
-    // simple servers never send.
-    easy.AddHeader("Expect:");
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, easy.headers());
-    curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);
-    // An empty view may hold a null pointer, which curl would take as "read a
-    // callback" rather than "send nothing".
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);
-    Perform(easy, sink, errorBuffer, reply);
-    return reply;
+    return Transfer(url, timeoutMs, maxBytes, [&](EasyHandle& easy) {
+        easy.AddHeader("Content-Type: " + std::string(contentType));
+        // Large bodies (the backup archive) must not wait for a 100-continue that
+        // simple servers never send.
+        easy.AddHeader("Expect:");
+        curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, easy.headers());
+        curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);
+        // An empty view may hold a null pointer, which curl would take as "read a
+        // callback" rather than "send nothing".
+        curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+        curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);
+    });
 }
 
 }  // namespace kaldra::platform

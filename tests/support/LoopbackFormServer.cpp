@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/ServerProcess.h"
+
 namespace kaldra::test {
 namespace {
 
@@ -98,24 +100,10 @@ std::string RecordedRequest::Header(std::string_view name) const {
 }
 
 LoopbackFormServer::LoopbackFormServer(Handler handler) : m_handler(std::move(handler)) {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_listenFd = ListenOnLoopback(m_port);
     if (m_listenFd < 0) {
-        throw std::runtime_error("socket");
+        throw std::runtime_error("cannot listen on loopback");
     }
-    const int one = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;  // a free port chosen by the kernel
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listenFd, 16) != 0) {
-        ::close(m_listenFd);
-        throw std::runtime_error("bind/listen");
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
     m_thread = std::thread([this] { Run(); });
 }
 

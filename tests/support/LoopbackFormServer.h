@@ -5,6 +5,7 @@
 // body). One connection at a time, one request per connection.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -48,7 +49,7 @@ private:
 
     Handler m_handler;
     int m_listenFd = -1;
-    int m_port = 0;
+    std::uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::vector<RecordedRequest> m_requests;

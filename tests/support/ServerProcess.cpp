@@ -38,6 +38,25 @@ int LoopbackSocket(std::uint16_t port, bool connectIt) {
 
 }  // namespace
 
+int ListenOnLoopback(std::uint16_t& port) {
+    const int fd = LoopbackSocket(0, false);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::listen(fd, 16) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+int ConnectLoopback(std::uint16_t port) {
+    return LoopbackSocket(port, true);
+}
+
 std::uint16_t FreeLoopbackPort() {
     const int fd = LoopbackSocket(0, false);
     if (fd < 0) {

@@ -14,6 +14,12 @@ namespace kaldra::test {
 // take it before we bind it, so starters retry with a fresh port.
 std::uint16_t FreeLoopbackPort();
 
+// A listening socket on 127.0.0.1 with a port the kernel chose; -1 on failure.
+int ListenOnLoopback(std::uint16_t& port);
+
+// A socket connected to 127.0.0.1:port, or -1.
+int ConnectLoopback(std::uint16_t port);
+
 // True when something accepts connections on 127.0.0.1:port.
 bool PortAccepts(std::uint16_t port);
 
