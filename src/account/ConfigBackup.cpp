@@ -1,5 +1,7 @@
 #include "account/ConfigBackup.h"
 
+#include "support/Hex.h"
+
 #include "account/AccountTexts.h"
 #include "account/Login.h"
 #include "account/PostForm.h"
@@ -179,16 +181,7 @@ void ListFilesRecursive(const std::string& folder, std::vector<std::string>& lis
 }
 
 std::string HexEncode(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.resize(bytes.size() * 2);
-    std::size_t i = 0;
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out[i++] = kHex[byte >> 4];
-        out[i++] = kHex[byte & 0x0F];
-    }
-    return out;
+    return HexUpper(bytes);
 }
 
 std::string HexEncodeFile(const std::string& path) {

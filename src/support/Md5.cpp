@@ -1,5 +1,7 @@
 #include "support/Md5.h"
 
+#include "support/Hex.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -198,14 +200,7 @@ std::array<unsigned char, 16> Md5::Final() {
 }
 
 std::string ToLowerHex(const unsigned char* data, std::size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
-        out.push_back(kDigits[data[i] >> 4]);
-        out.push_back(kDigits[data[i] & 15]);
-    }
-    return out;
+    return HexLower(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 std::string Md5Hex(std::string_view text) {

@@ -6,45 +6,16 @@
 #include <fstream>
 
 #include "platform/FileSystem.h"
+#include "support/Hex.h"
 
 namespace kaldra::publish {
 
 std::string ToHex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0x0F]);
-    }
-    return out;
+    return HexLower(bytes);
 }
 
 std::optional<std::string> FromHex(std::string_view hex) {
-    if (hex.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    std::string out;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int value = 0;
-        for (std::size_t j = i; j < i + 2; ++j) {
-            const char c = hex[j];
-            int nibble = -1;
-            if (c >= '0' && c <= '9') {
-                nibble = c - '0';
-            } else if (c >= 'a' && c <= 'f') {
-                nibble = c - 'a' + 10;
-            } else if (c >= 'A' && c <= 'F') {
-                nibble = c - 'A' + 10;
-            }
-            if (nibble < 0) {
-                return std::nullopt;
-            }
-            value = value * 16 + nibble;
-        }
-        out.push_back(static_cast<char>(value));
-    }
-    return out;
+    return HexToBytes(hex);
 }
 
 std::optional<SigningKey> LoadOrCreateSigningKey(const std::string& keyFile, std::string& error) {
