@@ -80,6 +80,17 @@ TEST_F(LinkLabelTest, ShowsTheCaptionAsTextNeverAsMarkup) {
     EXPECT_EQ(opened[0].host(), QStringLiteral("bbs.example.com"));
 }
 
+TEST_F(LinkLabelTest, OpensFromTheKeyboard) {
+    Show(QStringLiteral("论坛地址"), QStringLiteral("https://bbs.example.com/"));
+    label.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&label));
+    label.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&label, Qt::Key_Tab);  // onto the link
+    QTest::keyClick(&label, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://bbs.example.com/")));
+}
+
 TEST_F(LinkLabelTest, TellsWhereItGoesAndCanBeRepointed) {
     Show(QStringLiteral("http://www.example.com/"), QStringLiteral("http://www.example.com/"));
     EXPECT_EQ(label.toolTip(), QStringLiteral("http://www.example.com/"));
