@@ -6,8 +6,6 @@
 #include <QStyleOptionFocusRect>
 #include <QSvgRenderer>
 
-#include "app/Pictures.h"
-
 namespace kaldra::gui {
 namespace {
 
@@ -42,8 +40,12 @@ QImage Grayed(const QImage& normal) {
 
 }  // namespace
 
-PictureButton::PictureButton(const QString& pictureName, const QString& function, QWidget* parent)
-    : QAbstractButton(parent), m_pictureName(pictureName), m_function(function) {
+PictureButton::PictureButton(const QString& normalPicture, const QString& activePicture,
+                             const QString& function, QWidget* parent)
+    : QAbstractButton(parent),
+      m_normalPicture(normalPicture),
+      m_activePicture(activePicture),
+      m_function(function) {
     setFixedSize(kSize, kSize);
     setToolTip(function);
     setAccessibleName(function);
@@ -66,18 +68,16 @@ QPixmap PictureButton::Picture(Look look, qreal devicePixelRatio) const {
     }
     QPixmap& cached = m_cache[static_cast<size_t>(look)];
     if (cached.isNull()) {
-        const QImage normal =
-            Render(pictures::ToolbarPicture(m_pictureName, false), devicePixelRatio);
         switch (look) {
             case Look::Normal:
-                cached = QPixmap::fromImage(normal);
+                cached = QPixmap::fromImage(Render(m_normalPicture, devicePixelRatio));
                 break;
             case Look::Active:
-                cached = QPixmap::fromImage(
-                    Render(pictures::ToolbarPicture(m_pictureName, true), devicePixelRatio));
+                cached = QPixmap::fromImage(Render(m_activePicture, devicePixelRatio));
                 break;
             case Look::Disabled:
-                if (!normal.isNull()) {
+                if (const QImage normal = Render(m_normalPicture, devicePixelRatio);
+                    !normal.isNull()) {
                     cached = QPixmap::fromImage(Grayed(normal));
                 }
                 break;

@@ -20,10 +20,11 @@ public:
 
     enum class Look { Normal, Active, Disabled };
 
-    // pictureName: a toolbar picture name (pictures::ToolbarNames()).
-    PictureButton(const QString& pictureName, const QString& function, QWidget* parent = nullptr);
+    // normalPicture, activePicture: SVG files (the toolbar pictures'
+    // resource paths), drawn at 57 x 57.
+    PictureButton(const QString& normalPicture, const QString& activePicture,
+                  const QString& function, QWidget* parent = nullptr);
 
-    QString PictureName() const { return m_pictureName; }
     QString Function() const { return m_function; }
 
     // What the button shows now.
@@ -41,7 +42,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    QString m_pictureName;
+    QString m_normalPicture;
+    QString m_activePicture;
     QString m_function;
     bool m_hovered = false;
     // Rendered once per look at the current device pixel ratio.

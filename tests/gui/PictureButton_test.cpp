@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 #include "app/Pictures.h"
 
@@ -13,6 +14,11 @@ namespace kaldra::gui {
 namespace {
 
 using Look = PictureButton::Look;
+
+std::unique_ptr<PictureButton> Toolbar(const QString& name, const QString& function) {
+    return std::make_unique<PictureButton>(pictures::ToolbarPicture(name, false),
+                                           pictures::ToolbarPicture(name, true), function);
+}
 
 QImage Shown(PictureButton& button) {
     return button.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -42,11 +48,13 @@ void Hover(PictureButton& button, bool inside) {
 
 class PictureButtonTest : public ::testing::Test {
 protected:
-    PictureButtonTest() : button(QStringLiteral("plugins"), QStringLiteral("插件选择")) {
+    PictureButtonTest()
+        : owned(Toolbar(QStringLiteral("plugins"), QStringLiteral("插件选择"))), button(*owned) {
         button.setObjectName(QStringLiteral("pluginsButton"));
         button.show();
     }
-    PictureButton button;
+    std::unique_ptr<PictureButton> owned;
+    PictureButton& button;
 };
 
 TEST(PictureButtonFunction, IsTheTooltipAndTheAccessibleName) {
@@ -65,16 +73,16 @@ TEST(PictureButtonFunction, IsTheTooltipAndTheAccessibleName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picture);
-        PictureButton button(QString::fromUtf8(c.picture), QString::fromUtf8(c.function));
-        button.show();
-        EXPECT_EQ(button.toolTip(), QString::fromUtf8(c.function));
-        EXPECT_EQ(button.accessibleName(), QString::fromUtf8(c.function));
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
+        const auto button = Toolbar(QString::fromUtf8(c.picture), QString::fromUtf8(c.function));
+        button->show();
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.function));
+        EXPECT_EQ(button->accessibleName(), QString::fromUtf8(c.function));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button.get());
         ASSERT_NE(accessible, nullptr);
         EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.function));
         EXPECT_EQ(accessible->role(), QAccessible::Button);
-        EXPECT_EQ(button.size(), QSize(57, 57));
-        EXPECT_FALSE(button.Picture(Look::Normal, 1).isNull());
+        EXPECT_EQ(button->size(), QSize(57, 57));
+        EXPECT_FALSE(button->Picture(Look::Normal, 1).isNull());
     }
 }
 
@@ -146,7 +154,9 @@ TEST_F(PictureButtonTest, RendersAtTheDevicePixelRatio) {
 }
 
 TEST(PictureButtonMissingPicture, ShowsNothingButKeepsItsFunction) {
-    PictureButton button(QStringLiteral("no-such-picture"), QStringLiteral("登录"));
+    PictureButton button(QStringLiteral(":/pictures/no-such-picture.svg"),
+                         QStringLiteral(":/pictures/no-such-picture-active.svg"),
+                         QStringLiteral("登录"));
     button.show();
     EXPECT_TRUE(button.Picture(Look::Normal, 1).isNull());
     EXPECT_TRUE(button.Picture(Look::Disabled, 1).isNull());

@@ -113,7 +113,8 @@ std::unique_ptr<QWidget> MakeSheet() {
     for (const auto& r : rows) {
         QList<QWidget*> buttons;
         for (const QString& name : pictures::ToolbarNames()) {
-            auto* button = new PictureButton(name, name, nullptr);
+            auto* button = new PictureButton(pictures::ToolbarPicture(name, false),
+                                             pictures::ToolbarPicture(name, true), name, nullptr);
             button->setDown(r.look == 1);
             button->setEnabled(r.look != 2);
             buttons << button;
