@@ -50,7 +50,6 @@ PictureButton::PictureButton(const QString& normalPicture, const QString& active
     setToolTip(function);
     setAccessibleName(function);
     setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
 }
 
