@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 
 namespace kaldra::gui::pictures {
@@ -79,6 +80,13 @@ TEST(Pictures, DrawOnlyTheirOwnShapes) {
         const QByteArray svg = file.readAll().toLower();
         for (const char* word : banned) {
             EXPECT_FALSE(svg.contains(word)) << word;
+        }
+        // A paint that names a missing gradient silently draws nothing.
+        const QString text = QString::fromUtf8(svg);
+        static const QRegularExpression reference(QStringLiteral("url\\(#([^)]+)\\)"));
+        for (const QRegularExpressionMatch& m : reference.globalMatch(text)) {
+            EXPECT_TRUE(text.contains(QStringLiteral("id=\"%1\"").arg(m.captured(1))))
+                << m.captured(1).toStdString();
         }
     }
 }
