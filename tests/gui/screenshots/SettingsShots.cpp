@@ -9,7 +9,8 @@ namespace {
 
 // The dialog over a settings file with a manual path, on the given tab.
 Shot SettingsShot(const char* tab, int index) {
-    return {std::string("settings-") + tab, [index]() -> std::unique_ptr<QWidget> {
+    return {std::string("settings-") + tab,
+            [index]() -> std::unique_ptr<QWidget> {
                 static std::string gameFolder;
                 const std::string folder = ScratchFolder();
                 std::ofstream(folder + "GameSet.ini")
@@ -19,7 +20,8 @@ Shot SettingsShot(const char* tab, int index) {
                 dialog->findChild<QTabWidget*>(QStringLiteral("settingsTabWidget"))
                     ->setCurrentIndex(index);
                 return dialog;
-            }};
+            },
+            {}};
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ std::string ProgramWithLauncher() {
 // The wizard after pressing the named buttons in order.
 Shot WizardShot(const char* state, std::vector<const char*> presses,
                 const char* pathText = nullptr) {
-    return {std::string("wizard-") + state, [presses, pathText]() -> std::unique_ptr<QWidget> {
+    return {std::string("wizard-") + state,
+            [presses, pathText]() -> std::unique_ptr<QWidget> {
                 auto wizard =
                     OpenSetupWizard(nullptr, ProgramWithLauncher(), ShotCatalogue(), [] {});
                 for (const char* name : presses) {
@@ -46,7 +47,8 @@ Shot WizardShot(const char* state, std::vector<const char*> presses,
                         ->setText(QString::fromUtf8(pathText));
                 }
                 return wizard;
-            }};
+            },
+            {}};
 }
 
 }  // namespace
@@ -77,10 +79,12 @@ void AddWizardShots(ShotList& shots) {
     toFinish.push_back("nextButton");
     shots.push_back(WizardShot("finish", toFinish));
 
-    shots.push_back({"plugins-selection", []() -> std::unique_ptr<QWidget> {
+    shots.push_back({"plugins-selection",
+                     []() -> std::unique_ptr<QWidget> {
                          return OpenPluginSelectionDialog(nullptr, ScratchFolder(),
                                                           ShotCatalogue());
-                     }});
+                     },
+                     {}});
 }
 
 }  // namespace kaldra::gui::shots
