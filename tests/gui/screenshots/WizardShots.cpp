@@ -1,9 +1,9 @@
 #include <QAbstractButton>
-#include <QLineEdit>
 #include <fstream>
 
 #include "Shots.h"
 #include "dialogs/DialogEntry.h"
+#include "dialogs/FileChooser.h"
 #include "platform/TextCodec.h"
 
 namespace kaldra::gui::shots {
@@ -43,8 +43,11 @@ Shot WizardShot(const char* state, std::vector<const char*> presses,
                     Press(*wizard, name);
                 }
                 if (pathText) {
-                    wizard->findChild<QLineEdit*>(QStringLiteral("pathLineEdit"))
-                        ->setText(QString::fromUtf8(pathText));
+                    // Chosen with "浏览...", as a player would, so Next is on.
+                    FileChooserScript::Begin();
+                    FileChooserScript::QueueAnswer(QString::fromUtf8(pathText));
+                    Press(*wizard, "browseButton");
+                    FileChooserScript::End();
                 }
                 return wizard;
             },
