@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/Pictures.h"
 #include "dialogs/GameLocationControls.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/PluginListPage.h"
@@ -31,10 +32,6 @@ constexpr int kPageMargin = 22;
 QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
-
-// pictures::kWizardIcon; dialogs sit below app, so the resource is named
-// here rather than through its header.
-const QString kWizardIcon = QStringLiteral(":/pictures/wizard-icon.svg");
 
 const char* const kMiddleTitle = "MorvikKaldra设置向导";
 
@@ -149,7 +146,7 @@ void SetupWizardDialog::BuildFrame() {
     auto* icon = new QLabel(m_header);
     icon->setObjectName(QStringLiteral("headerIconLabel"));
     icon->setAccessibleName(Text("设置向导"));
-    icon->setPixmap(QIcon(kWizardIcon).pixmap(48, 48));
+    icon->setPixmap(QIcon(pictures::kWizardIcon).pixmap(48, 48));
     icon->setGeometry(kWidth - 60, 6, 48, 48);
     Separator(kHeaderHeight, this);
     Separator(kHeight - 44, this);
@@ -165,7 +162,7 @@ QWidget* SetupWizardDialog::BuildWelcomePage() {
     auto* picture = new QLabel(page);
     picture->setObjectName(QStringLiteral("welcomePictureLabel"));
     picture->setAccessibleName(Text("设置向导"));
-    picture->setPixmap(QIcon(kWizardIcon).pixmap(72, 72));
+    picture->setPixmap(QIcon(pictures::kWizardIcon).pixmap(72, 72));
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     layout->addWidget(picture);
 
