@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "net/DownloadProgress.h"
+#include "frontend/DownloadProgress.h"
+#include "frontend/ProgressSink.h"
 #include "net/LowSpeedRule.h"
 #include "net/PartialValidator.h"
-#include "net/ProgressSink.h"
 
 namespace kaldra {
 
