@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libcurl4-openssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev
   qt6-base-dev qt6-svg-dev fonts-wqy-microhei
   nginx-light tinyproxy microsocks dante-server
-  ccache zip unzip libarchive-tools python3 curl iputils-ping xxd clang-format openssl
+  ccache zip unzip libarchive-tools python3 curl iputils-ping xxd clang-format openssl time
 )
 
 missing=()
