@@ -18,7 +18,7 @@ measure() {
   rm -rf "$out" && mkdir -p "$out"
   local status=0
   /usr/bin/time -f '%e %M' -o "$work/time" "$@" "$out" >/dev/null 2>&1 || status=$?
-  read -r secs kb <"$work/time" || true
+  read -r secs kb < <(tail -n 1 "$work/time") || true
   printf '%-4s %6ss %8sKB %12sB' "$status" "$secs" "$kb" "$(du -sb "$out" | cut -f1)"
 }
 
