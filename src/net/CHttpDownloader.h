@@ -113,6 +113,7 @@ public:
     void SetRetry(int mode, std::uint32_t delayMs, std::uint32_t max);
     // Pause before each written body piece (0 = none).
     void SetPieceDelayMs(std::uint32_t ms);
+    std::uint32_t PieceDelayMs() const { return m_pieceDelayMs; }
     void SetLimits(const DownloadLimits& limits);
     const DownloadLimits& Limits() const { return m_limits; }
 
