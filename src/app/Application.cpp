@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "app/AppPromptWindows.h"
+#include "app/BackgroundWork.h"
 #include "app/MainWindow.h"
 #include "app/SplashScreen.h"
 #include "config/ClientBuild.h"
@@ -24,6 +26,7 @@ Application::~Application() {
         m_prompter->Shutdown();
     }
     m_driver.reset();
+    m_background.reset();
 }
 
 bool Application::Start(int& exitCode) {
@@ -98,6 +101,12 @@ void Application::CreateFrame() {
     connect(m_frame.get(), &MainWindow::exitConfirmed, this, &Application::Shutdown);
     m_frame->show();
     m_driver->RequestInitialise();
+    m_background = std::make_unique<BackgroundWork>(m_state);
+    if (m_state.remoteSettingsState == 1) {
+        // In the reduced mode neither the probes nor the scan run.
+        m_background->StartLatencyProbes();
+        QTimer::singleShot(100, this, [this] { m_background->StartQuickScan(); });
+    }
 }
 
 void Application::Shutdown() {

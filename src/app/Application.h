@@ -18,6 +18,7 @@
 
 namespace kaldra::gui {
 
+class BackgroundWork;
 class MainWindow;
 
 // The windows of the start-up; tests replace them.
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<QtPrompter> m_prompter;
     std::unique_ptr<UpdateDriver> m_driver;
     std::unique_ptr<MainWindow> m_frame;
+    std::unique_ptr<BackgroundWork> m_background;
 };
 
 // The real start-up windows.

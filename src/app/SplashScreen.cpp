@@ -17,6 +17,7 @@ namespace kaldra::gui {
 SplashScreen::SplashScreen(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("splashWidget"));
+    setWindowTitle(QString::fromUtf8(kClientTitle));
     setAccessibleName(QString::fromUtf8(kClientTitle));
     setFixedSize(500, 308);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
