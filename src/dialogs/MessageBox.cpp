@@ -98,9 +98,17 @@ PromptAnswer AskMessage(QWidget* parent, const QString& caption, const QString& 
             return answer;
         }
     }
-    QMessageBox box(IconOf(icon), caption, text, ButtonsOf(buttons), parent);
-    box.setObjectName(QStringLiteral("messageBox"));
-    return AnswerOf(box.exec(), buttons);
+    const auto box = MakeMessageBox(parent, caption, text, buttons, icon);
+    return AnswerOf(box->exec(), buttons);
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& caption,
+                                            const QString& text, PromptButtons buttons,
+                                            PromptIcon icon) {
+    auto box =
+        std::make_unique<QMessageBox>(IconOf(icon), caption, text, ButtonsOf(buttons), parent);
+    box->setObjectName(QStringLiteral("messageBox"));
+    return box;
 }
 
 void MessageBoxScript::Begin() {
