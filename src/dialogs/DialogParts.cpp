@@ -40,7 +40,11 @@ QFrame* MakeSeparatorLine(QWidget* parent, const QString& objectName) {
     auto* line = new QFrame(parent);
     line->setObjectName(objectName);
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    // A sunken line one pixel high draws nothing; a plain one in the mid tone
+    // shows.
+    line->setFrameShadow(QFrame::Plain);
+    line->setLineWidth(1);
+    line->setForegroundRole(QPalette::Mid);
     line->setFixedHeight(1);
     line->setAccessibleName(QStringLiteral("separator"));
     return line;

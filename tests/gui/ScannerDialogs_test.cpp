@@ -105,13 +105,12 @@ TEST_F(ScannerDialogsTest, CancelStopsTheTransferAndClosesAtOnce) {
     // A package server that sends the first 64 KiB of a 1 MiB package, then
     // waits for the test before it sends the rest.
     test::FakeHttpServer server;
-    server.AddConnection({test::FakeStep::ReadRequest(),
-                          test::FakeStep::Send(test::FakeHttpServer::Response(
-                              "HTTP/1.1 200 OK", {"Content-Length: 1048576"},
-                              std::string(64 * 1024, 'z'))),
-                          test::FakeStep::WaitGate("rest"),
-                          test::FakeStep::Send(std::string(1024 * 1024 - 64 * 1024, 'z')),
-                          test::FakeStep::Close()});
+    server.AddConnection(
+        {test::FakeStep::ReadRequest(),
+         test::FakeStep::Send(test::FakeHttpServer::Response(
+             "HTTP/1.1 200 OK", {"Content-Length: 1048576"}, std::string(64 * 1024, 'z'))),
+         test::FakeStep::WaitGate("rest"),
+         test::FakeStep::Send(std::string(1024 * 1024 - 64 * 1024, 'z')), test::FakeStep::Close()});
     test::TempDir program;
     program.WriteFile("InstallSet.ini", "[Install]\r\nScannerPackageUrl=" +
                                             server.Url("/beikescan-morvik.zip") + "\r\n");
