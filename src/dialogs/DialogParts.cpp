@@ -4,14 +4,9 @@
 #include <QFrame>
 #include <QIcon>
 
+#include "app/Pictures.h"
+
 namespace kaldra::gui {
-namespace {
-
-// The program icon among the pictures the GUI library compiles in (named in
-// app/Pictures.h, which this layer may not include).
-const QString kClientIcon = QStringLiteral(":/pictures/app-icon.svg");
-
-}  // namespace
 
 UrlOpener DefaultUrlOpener() {
     return [](const QUrl& url) {
@@ -34,7 +29,7 @@ QUrl WebAddress(const QString& text) {
 QLabel* MakeIconLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("iconLabel"));
-    label->setPixmap(QIcon(kClientIcon).pixmap(32, 32));
+    label->setPixmap(QIcon(pictures::kAppIcon).pixmap(32, 32));
     label->setFixedSize(32, 32);
     label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     label->setAccessibleName(QStringLiteral("KaldraMorvik"));
