@@ -36,6 +36,10 @@ inline constexpr std::string_view kProbeNetcom1 = "ProbeNetcom1";
 inline constexpr std::string_view kProbeNetcom2 = "ProbeNetcom2";
 // The scanner package address.
 inline constexpr std::string_view kScannerPackageUrl = "ScannerPackageUrl";
+// The maker's feedback page and support chat group, named by the notice
+// shown when the client cannot update.
+inline constexpr std::string_view kFeedbackUrl = "FeedbackUrl";
+inline constexpr std::string_view kSupportGroup = "SupportGroup";
 
 std::string InstallSetPath(const std::string& programFolder);
 // The value of a key, "" when missing.
