@@ -3,6 +3,7 @@
 #include "config/ClientBuild.h"
 #include "dialogs/DialogEntry.h"
 #include "dialogs/MessageBox.h"
+#include "update/UnknownPlugins.h"
 
 namespace kaldra::gui {
 
@@ -14,18 +15,24 @@ PromptAnswer AppPromptWindows::Ask(const std::string& caption, const std::string
                       buttons, icon);
 }
 
-UnknownPluginsAnswer AppPromptWindows::AskUnknownPlugins(const std::vector<std::string>& folders,
+void AppPromptWindows::PrepareUnknownPlugins(const std::vector<std::string>& folders) {
+    // The asking worker's thread: the file counts walk the disk.
+    auto rows = UnknownPluginRows(InterfaceFolderOf(m_state.gameFolder), folders);
+    std::lock_guard lock(m_rowsMutex);
+    m_rows = std::move(rows);
+}
+
+UnknownPluginsAnswer AppPromptWindows::AskUnknownPlugins(const std::vector<std::string>&,
                                                          bool& rememberChoice) {
-    rememberChoice = false;
-    QString list;
-    for (const std::string& folder : folders) {
-        list += QString::fromStdString(folder) + QLatin1Char('\n');
+    std::vector<UnknownPluginRow> rows;
+    {
+        std::lock_guard lock(m_rowsMutex);
+        rows = std::move(m_rows);
+        m_rows.clear();
     }
-    const PromptAnswer answer = AskMessage(m_parent, QString::fromUtf8(kClientTitle),
-                                           QStringLiteral("在您的系统里检测到一些不明的插件：\n") +
-                                               list + QStringLiteral("是否隔离这些插件？"),
-                                           PromptButtons::YesNo, PromptIcon::Question);
-    return answer == PromptAnswer::Yes ? UnknownPluginsAnswer::Isolate : UnknownPluginsAnswer::Keep;
+    const UnknownPluginsChoice choice = RunUnknownPluginsDialog(m_parent, std::move(rows));
+    rememberChoice = choice.remember;
+    return choice.answer;
 }
 
 void AppPromptWindows::RunSettingsDialog() {

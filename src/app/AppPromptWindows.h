@@ -3,9 +3,12 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <mutex>
+#include <vector>
 
 #include "app/QtPrompter.h"
 #include "config/ClientState.h"
+#include "dialogs/UnknownPluginsDialog.h"
 
 namespace kaldra::gui {
 
@@ -19,10 +22,14 @@ public:
     UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>& folders,
                                            bool& rememberChoice) override;
     void RunSettingsDialog() override;
+    void PrepareUnknownPlugins(const std::vector<std::string>& folders) override;
 
 private:
     ClientState& m_state;
     QPointer<QWidget> m_parent;
+    // The rows the last PrepareUnknownPlugins counted, for the next question.
+    std::mutex m_rowsMutex;
+    std::vector<UnknownPluginRow> m_rows;
 };
 
 }  // namespace kaldra::gui

@@ -12,8 +12,15 @@
 #include "config/ClientBuild.h"
 #include "config/GameFolder.h"
 #include "config/LocalSettings.h"
+#include "config/RemoteSettings.h"
+#include "dialogs/AboutDialog.h"
+#include "dialogs/CannotUpdateNotice.h"
 #include "dialogs/DialogEntry.h"
+#include "dialogs/ExitConfirmDialog.h"
 #include "dialogs/MessageBox.h"
+#include "dialogs/ScannerPackageDialog.h"
+#include "dialogs/ServerSelectionDialog.h"
+#include "scanner/ScannerModule.h"
 
 namespace kaldra::gui {
 
@@ -47,7 +54,7 @@ bool Application::Start(int& exitCode) {
     }
     if (report.outcome == StartupOutcome::CannotUpdate) {
         if (m_windows.cannotUpdateNotice) {
-            m_windows.cannotUpdateNotice();
+            m_windows.cannotUpdateNotice(m_state);
         }
         return false;
     }
@@ -63,23 +70,15 @@ void Application::CreateFrame() {
     AppPromptWindows* promptWindows = windows.get();
     m_promptWindows = std::move(windows);
     m_prompter = std::make_unique<QtPrompter>(*m_promptWindows);
+    m_background = std::make_unique<BackgroundWork>(m_state);
     m_driver = std::make_unique<UpdateDriver>(m_state, m_view, *m_prompter, m_events);
 
     FrameHooks hooks;
     hooks.confirmExit = [this] {
-        return AskMessage(m_frame.get(), QString::fromUtf8(kClientTitle),
-                          QStringLiteral("您确定要退出KaldraMorvik插件更新客户端吗？"),
-                          PromptButtons::OkCancel, PromptIcon::Question) == PromptAnswer::Ok;
+        return RunExitConfirmDialog(m_frame.get(), m_state.programFolder);
     };
     hooks.updatePlugins = [this] { m_driver->RequestUpdateButton(); };
     hooks.startGame = [this] { m_driver->RequestStartGame(); };
-    const auto later = [this](const char* what) {
-        return [this, what] {
-            AskMessage(m_frame.get(), QString::fromUtf8(kClientTitle),
-                       QString::fromUtf8(what) + QStringLiteral("即将加入。"), PromptButtons::Ok,
-                       PromptIcon::Information);
-        };
-    };
     hooks.pluginSelection = [this] {
         RunPluginSelectionDialog(m_frame.get(), m_state.programFolder, m_state.pluginCatalogue);
     };
@@ -94,8 +93,17 @@ void Application::CreateFrame() {
             m_driver->RequestSetGameFolder(gameFolder);
         }
     };
-    hooks.scanner = later("木马查杀");
-    hooks.about = later("关于窗口");
+    hooks.scanner = [this] {
+        if (ScannerFilesPresent(m_state.programFolder)) {
+            m_background->StartManualScan();
+        } else {
+            RunScannerOffer(m_frame.get(), m_state);
+        }
+    };
+    hooks.about = [this] {
+        RunAboutDialog(m_frame.get(),
+                       QString::fromStdString(m_state.remoteSettings.Get(remote::kHomeUrl)));
+    };
     m_settingsGameFolder = GameFolderFromSettings(m_state.programFolder);
     m_frame = std::make_unique<MainWindow>(m_state, std::move(hooks),
                                            QSystemTrayIcon::isSystemTrayAvailable());
@@ -115,7 +123,6 @@ void Application::CreateFrame() {
     connect(m_frame.get(), &MainWindow::exitConfirmed, this, &Application::Shutdown);
     m_frame->show();
     m_driver->RequestInitialise();
-    m_background = std::make_unique<BackgroundWork>(m_state);
     if (m_state.remoteSettingsState == 1) {
         // In the reduced mode neither the probes nor the scan run.
         m_background->StartLatencyProbes();
@@ -143,10 +150,11 @@ StartupWindows RealStartupWindows() {
     windows.setupWizard = [](ClientState& state) {
         RunSetupWizard(nullptr, state.programFolder, state.pluginCatalogue);
     };
-    windows.cannotUpdateNotice = [] {
-        AskMessage(nullptr, QString::fromUtf8(kClientTitle),
-                   QStringLiteral("无法连接到更新服务器，插件暂时无法更新。"), PromptButtons::Ok,
-                   PromptIcon::Warning);
+    windows.serverSelection = [](ClientState& state) {
+        return RunServerSelectionDialog(nullptr, state.programFolder).accepted;
+    };
+    windows.cannotUpdateNotice = [](ClientState& state) {
+        RunCannotUpdateNotice(nullptr, state.programFolder);
     };
     return windows;
 }

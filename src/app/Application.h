@@ -28,7 +28,7 @@ struct StartupWindows {
     // The first-run setup wizard; its result is not looked at.
     std::function<void(ClientState&)> setupWizard;
     // Shown when no mirror answered and no old settings exist.
-    std::function<void()> cannotUpdateNotice;
+    std::function<void(ClientState&)> cannotUpdateNotice;
     // The splash's work; the real fetch with its pauses unless replaced.
     std::function<StartupReport(ClientState&)> fetch;
 };

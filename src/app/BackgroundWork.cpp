@@ -26,11 +26,19 @@ void BackgroundWork::StartLatencyProbes() {
 }
 
 void BackgroundWork::StartQuickScan() {
+    StartScan(kScannerStartup);
+}
+
+void BackgroundWork::StartManualScan() {
+    StartScan(kScannerManual);
+}
+
+void BackgroundWork::StartScan(int mode) {
     const std::string folder = m_state.programFolder;
     if (!ScannerFilesPresent(folder)) {
         return;
     }
-    m_threads.emplace_back([folder] { RunScannerModule(folder, kScannerStartup); });
+    m_threads.emplace_back([folder, mode] { RunScannerModule(folder, mode); });
 }
 
 }  // namespace kaldra::gui

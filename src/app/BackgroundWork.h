@@ -23,8 +23,12 @@ public:
     void StartLatencyProbes();
     // The scanner library's start-up scan, when its files are present.
     void StartQuickScan();
+    // The scanner command with the scanner present: the manual scan.
+    void StartManualScan();
 
 private:
+    void StartScan(int mode);
+
     ClientState& m_state;
     std::vector<std::thread> m_threads;
 };

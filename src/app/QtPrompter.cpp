@@ -93,6 +93,7 @@ PromptAnswer QtPrompter::Ask(const std::string& caption, const std::string& text
 UnknownPluginsAnswer QtPrompter::AskUnknownPlugins(const std::vector<std::string>& folders,
                                                    bool& rememberChoice) {
     rememberChoice = false;
+    m_windows.PrepareUnknownPlugins(folders);
     if (OnGuiThread()) {
         return m_windows.AskUnknownPlugins(folders, rememberChoice);
     }

@@ -25,6 +25,9 @@ public:
     virtual UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>& folders,
                                                    bool& rememberChoice) = 0;
     virtual void RunSettingsDialog() = 0;
+    // Runs on the asking thread before the question goes to the GUI: the
+    // place for disk work the window needs (the folders' file counts).
+    virtual void PrepareUnknownPlugins(const std::vector<std::string>&) {}
 };
 
 class QtPrompter : public QObject, public Prompter {

@@ -17,6 +17,7 @@ RunSettings ReadRunSettings(const std::string& programFolder) {
     const int parallel = settings::ReadInt(gameSet, settings::kRunParallelDownloads);
     out.parallelDownloads = parallel < 1 ? 1 : std::min(parallel, kMaxParallelDownloads);
     out.pieceDelayMs = DownloadPieceDelayMs(programFolder);
+    out.limits = ReadDownloadLimits(programFolder);
     return out;
 }
 

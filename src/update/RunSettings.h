@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "net/CHttpDownloader.h"
+
 namespace kaldra {
 
 inline constexpr int kMaxParallelDownloads = 16;
@@ -21,6 +23,8 @@ struct RunSettings {
     int parallelDownloads = 1;
     // InstallSet.ini: the pause before each written body piece, per engine.
     std::uint32_t pieceDelayMs = 0;
+    // InstallSet.ini: the bounds of every download of the run.
+    DownloadLimits limits;
 };
 
 RunSettings ReadRunSettings(const std::string& programFolder);

@@ -146,7 +146,7 @@ private:
 // known to the session while it lasts, so a cancel stops them too.
 class RunLanes {
 public:
-    RunLanes(UpdateSession& session, int count, std::uint32_t pieceDelayMs) : m_session(session) {
+    RunLanes(UpdateSession& session, int count, const RunSettings& settings) : m_session(session) {
         m_first.push_back(&session.primaryLoader);
         m_second.push_back(&session.secondaryLoader);
         for (int lane = 1; lane < count; ++lane) {
@@ -156,8 +156,10 @@ public:
             m_second.push_back(m_owned.back().get());
         }
         for (std::size_t i = 0; i < m_first.size(); ++i) {
-            m_first[i]->SetPieceDelayMs(pieceDelayMs);
-            m_second[i]->SetPieceDelayMs(pieceDelayMs);
+            for (CHttpDownloader* engine : {m_first[i], m_second[i]}) {
+                engine->SetPieceDelayMs(settings.pieceDelayMs);
+                engine->SetLimits(settings.limits);
+            }
         }
         std::lock_guard lock(m_session.enginesMutex);
         for (const auto& engine : m_owned) {
@@ -325,7 +327,7 @@ void RunPluginUpdate(UpdateContext& ctx) {
 
     const int laneCount = std::max(1, std::min(ctx.settings.parallelDownloads,
                                                static_cast<int>(session.downloadItems.size())));
-    RunLanes lanes(session, laneCount, ctx.settings.pieceDelayMs);
+    RunLanes lanes(session, laneCount, ctx.settings);
     LargestFileBar fileBar(view, laneCount);
     std::vector<std::unique_ptr<NotifyScope>> notify;
     for (int lane = 0; lane < laneCount; ++lane) {

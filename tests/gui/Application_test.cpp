@@ -32,7 +32,7 @@ protected:
             return serverAnswer;
         };
         windows.setupWizard = [this](ClientState&) { steps << QStringLiteral("wizard"); };
-        windows.cannotUpdateNotice = [this] { steps << QStringLiteral("notice"); };
+        windows.cannotUpdateNotice = [this](ClientState&) { steps << QStringLiteral("notice"); };
         windows.fetch = [this](ClientState& state) {
             steps << QStringLiteral("splash");
             return FetchStartupSettings(state, [](std::uint32_t) {});
@@ -100,7 +100,7 @@ TEST_F(StartupTest, ExitStopsTheDriverThenClosesTheFrame) {
     bool finished = false;
     QObject::connect(&app, &Application::finished, &app, [&] { finished = true; });
     app.Frame()->ExitProcedure();
-    QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
     EXPECT_FALSE(app.Frame()->isVisible());
 }
 

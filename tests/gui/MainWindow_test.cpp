@@ -85,7 +85,7 @@ TEST_F(FrameTest, CloseMinimiseAndToggleWithATray) {
     EXPECT_TRUE(frame->isHidden());
     frame->ToggleWindow();
     frame->setWindowState(Qt::WindowMinimized);
-    QTRY_VERIFY_WITH_TIMEOUT(frame->isHidden(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isHidden(); }, 5000));
     EXPECT_EQ(confirmations, 0);
     EXPECT_EQ(exits, 0);
 

@@ -88,7 +88,8 @@ TEST(QtPrompter, AQuestionFromAWorkerWaitsForTheAnswer) {
         std::this_thread::yield();
     }
     EXPECT_FALSE(returned);
-    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 30000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 30000));
+    prompter.Shutdown();  // lets the worker go even when the wait failed
     worker.join();
     EXPECT_EQ(answer, PromptAnswer::Yes);
     EXPECT_EQ(windows.shown, 1);
