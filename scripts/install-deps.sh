@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev fonts-wqy-microhei
   nginx-light tinyproxy microsocks dante-server
   ccache zip unzip libarchive-tools python3 curl iputils-ping xxd clang-format openssl
+  dpkg-dev librsvg2-bin desktop-file-utils appstream man-db bash-completion strace
 )
 
 missing=()
