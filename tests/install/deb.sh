@@ -48,7 +48,8 @@ for lib in libc6 libcurl4 libsodium23 libsqlite3-0 zlib1g; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib"
 done
 gui=0
-if dpkg-deb -c "$deb" | grep -q '/usr/bin/MorvikCj$'; then
+contents="$(dpkg-deb -c "$deb")"
+if grep -q '/usr/bin/MorvikCj$' <<<"$contents"; then
   gui=1
   grep -q libqt6widgets6 <<<"$depends" || fail "Depends lacks libqt6widgets6"
 fi
@@ -121,11 +122,18 @@ for line in open(trace, encoding="utf-8", errors="replace"):
     call, args = m.group(1), m.group(2)
     if call in ("open", "openat") and not re.search(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC", args):
         continue
-    for path in re.findall(r'"((?:[^"\\]|\\.)*)"', args):
+    paths = re.findall(r'"((?:[^"\\]|\\.)*)"', args)
+    if call.startswith("symlink"):
+        paths = paths[1:]  # what a link points at is not written
+    for path in paths:
         if path.startswith("/dev/"):
             continue
-        if not any((path + "/").startswith(a) or path.startswith(a) for a in allowed):
-            bad.append(f"{call}: {path}")
+        if any((path + "/").startswith(a) for a in allowed):
+            continue
+        # The XDG folders above the client's own are made on the way to it.
+        if call.startswith("mkdir") and allowed[0].startswith(path.rstrip("/") + "/"):
+            continue
+        bad.append(f"{call}: {path}")
 for b in bad:
     print("outside:", b, file=sys.stderr)
 sys.exit(1 if bad else 0)
