@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/ClientStyle.h"
 #include "app/MainWindow.h"
+#include "app/Pictures.h"
 #include "config/ClientBuild.h"
 #include "config/ClientFolders.h"
 #include "config/CrashReportSettings.h"
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    kaldra::gui::ApplyClientStyle(app);
+    kaldra::gui::pictures::InitPictures();
     kaldra::gui::MainWindow window;
     window.show();
     return app.exec();

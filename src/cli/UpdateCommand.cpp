@@ -9,7 +9,7 @@
 
 #include "cli/Commands.h"
 #include "config/ClientState.h"
-#include "config/StartupFetch.h"
+#include "update/StartupFetch.h"
 #include "platform/FileSystem.h"
 #include "update/MainFormController.h"
 #include "update/SelfUpdate.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/FetchFile.h"
+#include "net/FetchFile.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "net/CHttpDownloader.h"
