@@ -3,6 +3,7 @@
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/PrivateFolder.h"
 #include "platform/ProcessInfo.h"
 
 namespace kaldra::startup {
@@ -86,7 +87,7 @@ bool PrepareClientFolders(const ClientFolders& folders) {
     if (folders.layout == ClientLayout::Portable) {
         return true;
     }
-    if (!platform::CreateFolders(folders.programFolder)) {
+    if (!platform::CreatePrivateFolders(folders.programFolder)) {
         return false;
     }
     for (const std::string_view name : {install::kInstallSetFile, settings::kPartnerSetFile}) {

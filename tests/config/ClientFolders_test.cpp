@@ -1,6 +1,7 @@
 #include "config/ClientFolders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <string>
@@ -179,6 +180,10 @@ TEST_F(PrepareTest, FirstStartCreatesTheUserFolderAndReadsTheMakersFiles) {
     m_dir.WriteFile("usr/share/kaldra-morvik/PartnerSet.ini", "[PartnerSet]\r\nPartners=7\r\n");
     ASSERT_TRUE(PrepareClientFolders(m_folders));
     EXPECT_TRUE(platform::IsFolder(m_folders.programFolder));
+    // The user's saved login lives there: nobody else may look in.
+    struct stat st {};
+    ASSERT_EQ(::stat(m_folders.programFolder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(install::ReadInstallSetting(m_folders.programFolder, install::kMirrorUrl1),
               "http://a/");
     EXPECT_EQ(platform::GetPrivateProfileInt("PartnerSet", "Partners", 0,
