@@ -11,6 +11,8 @@ packages=(
   xvfb trayer xdotool python3-xlib
   nginx-light tinyproxy microsocks dante-server
   ccache zip unzip libarchive-tools python3 curl iputils-ping xxd clang-format openssl time
+  ccache zip unzip libarchive-tools python3 curl iputils-ping xxd clang-format openssl
+  dpkg-dev librsvg2-bin desktop-file-utils appstream man-db bash-completion strace
 )
 
 missing=()

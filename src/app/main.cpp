@@ -1,19 +1,46 @@
 #include <QApplication>
+#include <cstdio>
+#include <string_view>
 
 #include "app/Application.h"
 #include "app/ClientStyle.h"
 #include "app/Pictures.h"
+#include "config/ClientBuild.h"
+#include "config/ClientFolders.h"
 #include "config/CrashReportSettings.h"
 #include "config/StartupRules.h"
 #include "platform/ProcessInfo.h"
 
 int main(int argc, char** argv) {
+    // Answered before anything starts, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--version") {
+            std::printf("%s\n", kaldra::kClientVersion);
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::printf(
+                "usage: MorvikCj [--help | --version]\n\n"
+                "Keeps the add-ons of the game Kaldra up to date, with a window.\n"
+                "morvikcj is the same client for terminals and scripts.\n");
+            return 0;
+        }
+    }
+    const kaldra::startup::ClientFolders folders = kaldra::startup::FindClientFolders();
+    if (!kaldra::startup::PrepareClientFolders(folders)) {
+        std::fprintf(
+            stderr, "MorvikCj: no folder for the client's files (%s)\n",
+            folders.programFolder.empty() ? "HOME is not set" : folders.programFolder.c_str());
+        return 1;
+    }
     const kaldra::platform::CrashReporter crashReporter(
-        kaldra::ClientCrashReportConfig(kaldra::platform::ExecutableFolder()));
+        kaldra::ClientCrashReportConfig(folders.programFolder));
     // The rules run before Qt starts, so a second instance ends without
     // touching the display.
-    const kaldra::startup::StartupResult start = kaldra::startup::RunStartupRules(
-        kaldra::platform::ExecutablePath(), kaldra::platform::OwnProgramFileName());
+    const kaldra::startup::StartupResult start =
+        kaldra::startup::RunStartupRules(kaldra::platform::ExecutablePath(), folders.programFolder,
+                                         kaldra::platform::OwnProgramFileName());
     if (start.outcome != kaldra::startup::StartupOutcome::Run) {
         return 0;
     }

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "cli/Commands.h"
+#include "config/ClientBuild.h"
 #include "platform/FileSystem.h"
-#include "platform/ProcessInfo.h"
 
 namespace kaldra::cli {
 namespace {
@@ -14,61 +14,134 @@ struct CommandEntry {
     std::string_view name;
     int (*run)(CliContext&, Args);
     std::string_view usage;
+    std::string_view summary;
+    std::string_view example;  // "" when the usage says enough
 };
 
 constexpr CommandEntry kCommands[] = {
+    {"update", RunUpdateCommand, "update [--game-folder DIR] [--isolate | --keep] [--yes]",
+     "bring the game's plugins up to date", "morvikcj update --game-folder ~/Games/Kaldra --keep"},
+    {"plan", RunPlanCommand, "plan [--game-folder DIR]",
+     "list what an update would fetch, without fetching it", ""},
+    {"login", RunLoginCommand, "login [--user NAME] [--remember]",
+     "log in with an account of the maker's site", ""},
+    {"logout", RunLogoutCommand, "logout [--yes]", "forget the saved login", ""},
+    {"backup", RunBackupCommand, "backup upload|download [--yes] [--user NAME] [--game-folder DIR]",
+     "save the game's userdata folder on the server, or restore it", ""},
+    {"probe", RunProbeCommand, "probe [ADDRESS]", "measure the latency of the download lines", ""},
+    {"scanner", RunScannerCommand, "scanner [--startup] | scanner --fetch",
+     "run the security scanner, or fetch it", ""},
     {"ini", RunIniCommand,
      "ini get FILE SECTION KEY [DEFAULT] | getint FILE SECTION KEY DEFAULT | "
-     "set FILE SECTION KEY VALUE | delete FILE SECTION [KEY]"},
-    {"md5", RunMd5Command, "md5 FILE | md5 --text TEXT"},
-    {"base64", RunBase64Command, "base64 TEXT"},
-    {"encrypt", RunEncryptCommand, "encrypt [--key TEXT] SRC DST"},
-    {"decrypt", RunDecryptCommand, "decrypt [--key TEXT] SRC DST"},
-    {"download", RunDownloadCommand, "download [--force] URL PATH"},
-    {"unzip", RunUnzipCommand, "unzip ARCHIVE FOLDER"},
-    {"zip", RunZipCommand, "zip ARCHIVE FILE..."},
-    {"plan", RunPlanCommand, "plan [--game-folder DIR]"},
-    {"login", RunLoginCommand, "login [--user NAME] [--remember]"},
-    {"logout", RunLogoutCommand, "logout [--yes]"},
-    {"backup", RunBackupCommand,
-     "backup upload|download [--yes] [--user NAME] [--game-folder DIR]"},
-    {"update", RunUpdateCommand, "update [--game-folder DIR] [--isolate | --keep] [--yes]"},
-    {"probe", RunProbeCommand, "probe [ADDRESS]"},
-    {"scanner", RunScannerCommand, "scanner [--startup] | scanner --fetch"},
+     "set FILE SECTION KEY VALUE | delete FILE SECTION [KEY]",
+     "read or change a settings file (a bare name is in the program folder)",
+     "morvikcj ini get GameSet.ini Path PathText"},
+    {"download", RunDownloadCommand, "download [--force] URL PATH", "fetch one file with resume",
+     ""},
+    {"unzip", RunUnzipCommand, "unzip ARCHIVE FOLDER", "unpack a zip archive into a folder", ""},
+    {"zip", RunZipCommand, "zip ARCHIVE FILE...", "pack files into a zip archive", ""},
+    {"md5", RunMd5Command, "md5 FILE | md5 --text TEXT", "print an MD5 checksum", ""},
+    {"base64", RunBase64Command, "base64 TEXT", "print a text in Base64", ""},
+    {"encrypt", RunEncryptCommand, "encrypt [--key TEXT] SRC DST",
+     "encipher a file as the version lists are", ""},
+    {"decrypt", RunDecryptCommand, "decrypt [--key TEXT] SRC DST",
+     "decipher a version list or another enciphered file", ""},
 };
 
-void PrintUsage(std::ostream& err) {
-    err << "usage: morvikcj [--program-folder DIR] COMMAND ...\n";
+void PrintUsage(std::ostream& to) {
+    to << "usage: morvikcj [--program-folder DIR] COMMAND [OPTIONS]\n"
+          "       morvikcj --help | --version\n"
+          "       morvikcj COMMAND --help\n"
+          "\n"
+          "Keeps the add-ons of the game Kaldra up to date.\n"
+          "\n"
+          "commands:\n";
     for (const auto& command : kCommands) {
-        err << "  " << command.usage << "\n";
+        to << "  " << command.name << std::string(10 - command.name.size(), ' ') << command.summary
+           << "\n";
     }
+    to << "\n"
+          "example:\n"
+          "  morvikcj update\n"
+          "\n"
+          "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
+}
+
+void PrintCommandHelp(const CommandEntry& command, std::ostream& to) {
+    std::string summary(command.summary);
+    summary.front() = static_cast<char>(summary.front() - 'a' + 'A');
+    to << "usage: morvikcj " << command.usage << "\n\n" << summary << ".\n";
+    if (!command.example.empty()) {
+        to << "\nexample:\n  " << command.example << "\n";
+    }
+}
+
+bool AsksForHelp(const Args& args) {
+    for (const auto& arg : args) {
+        if (arg == "--help") {
+            return true;
+        }
+    }
+    return !args.empty() && args.front() == "-h";
 }
 
 }  // namespace
 
+startup::ClientFolders TakeClientFolders(std::vector<std::string>& args) {
+    std::string folder;
+    if (TakeOption(args, "--program-folder", folder)) {
+        return startup::PortableFolders(std::move(folder));
+    }
+    return startup::FindClientFolders();
+}
+
 int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err, std::istream& in) {
-    std::string programFolder;
-    if (!TakeOption(args, "--program-folder", programFolder)) {
-        programFolder = platform::ExecutableFolder();
-    }
-    if (!programFolder.empty() && programFolder.back() != platform::kPathSeparator) {
-        programFolder.push_back(platform::kPathSeparator);
-    }
-    if (args.empty() || args.front() == "--help" || args.front() == "help") {
+    const startup::ClientFolders folders = TakeClientFolders(args);
+    return RunCli(folders, std::move(args), out, err, in);
+}
+
+int RunCli(const startup::ClientFolders& folders, std::vector<std::string> args, std::ostream& out,
+           std::ostream& err, std::istream& in) {
+    if (args.empty()) {
         PrintUsage(err);
-        return args.empty() ? 2 : 0;
+        return 2;
     }
-    CliContext ctx{programFolder, out, err, in};
     const std::string name = args.front();
-    args.erase(args.begin());
-    for (const auto& command : kCommands) {
-        if (command.name == name) {
-            return command.run(ctx, std::move(args));
+    if (name == "--help" || name == "-h" || name == "help") {
+        PrintUsage(out);
+        return 0;
+    }
+    if (name == "--version") {
+        out << kClientVersion << "\n";
+        return 0;
+    }
+    const CommandEntry* command = nullptr;
+    for (const auto& entry : kCommands) {
+        if (entry.name == name) {
+            command = &entry;
         }
     }
-    err << "morvikcj: unknown command '" << name << "'\n";
-    PrintUsage(err);
-    return 2;
+    if (command == nullptr) {
+        err << "morvikcj: unknown " << (name.rfind('-', 0) == 0 ? "option" : "command") << " '"
+            << name << "'\n";
+        PrintUsage(err);
+        return 2;
+    }
+    args.erase(args.begin());
+    if (AsksForHelp(args)) {
+        PrintCommandHelp(*command, out);
+        return 0;
+    }
+    // First start of an installed client: its per-user folder appears here.
+    if (!startup::PrepareClientFolders(folders)) {
+        err << "morvikcj: no folder for the client's files ("
+            << (folders.programFolder.empty() ? std::string("HOME is not set")
+                                              : folders.programFolder)
+            << ")\n";
+        return 1;
+    }
+    CliContext ctx{folders.programFolder, out, err, in};
+    return command->run(ctx, std::move(args));
 }
 
 }  // namespace kaldra::cli

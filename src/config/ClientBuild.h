@@ -1,11 +1,15 @@
 #pragma once
 
+#include "config/ClientVersion.h"
+
 namespace kaldra {
 
 // The build number other programs read from ver.ini; the version shown is
 // "1.1." followed by it.
-inline constexpr const char* kClientBuild = "3253";
-inline constexpr const char* kClientVersion = "1.1.3253";
+// Both come from project(VERSION) in CMakeLists.txt, the one place they are
+// set.
+inline constexpr const char* kClientBuild = KALDRA_CLIENT_BUILD;
+inline constexpr const char* kClientVersion = KALDRA_CLIENT_VERSION;
 // Caption of every message box unless a box names its own.
 inline constexpr const char* kClientTitle = "KaldraMorvik插件更新客户端";
 

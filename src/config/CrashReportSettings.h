@@ -17,8 +17,10 @@ inline constexpr std::string_view kCrashReportFile = "report.txt";
 inline constexpr std::uint64_t kCrashReportSizeCap = 20000;
 
 inline platform::CrashReportConfig ClientCrashReportConfig(const std::string& programFolder) {
-    return {platform::JoinPath(programFolder, kCrashReportFile), kCrashReportSizeCap, kClientBuild,
-            kClientVersion};
+    // No folder, no report: never a file relative to the current directory.
+    return {
+        programFolder.empty() ? std::string() : platform::JoinPath(programFolder, kCrashReportFile),
+        kCrashReportSizeCap, kClientBuild, kClientVersion};
 }
 
 }  // namespace kaldra

@@ -61,9 +61,16 @@ bool WriteVersionFile(const std::string& programFolder) {
 }
 
 StartupResult RunStartupRules(std::string_view executablePath, const std::string& ownName) {
+    return RunStartupRules(executablePath, ProgramFolderOf(executablePath), ownName);
+}
+
+StartupResult RunStartupRules(std::string_view executablePath, const std::string& programFolder,
+                              const std::string& ownName) {
     StartupResult result;
-    result.programFolder = ProgramFolderOf(executablePath);
-    if (ApplyExecutableNameRule(executablePath, result.programFolder, ownName) ==
+    result.programFolder = programFolder;
+    // The program file sits beside the executable even when the client's own
+    // files live in a per-user folder.
+    if (ApplyExecutableNameRule(executablePath, ProgramFolderOf(executablePath), ownName) ==
         NameRuleResult::Restarted) {
         return result;
     }

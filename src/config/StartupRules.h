@@ -58,8 +58,12 @@ struct StartupResult {
     bool versionFileWritten = false;
 };
 
-// Runs the rules in their order: program folder, name rule, lock, ver.ini.
-// The first rule that ends the process leaves the later ones undone.
+// Runs the rules in their order: name rule (beside the executable), lock,
+// ver.ini (in the program folder). The first rule that ends the process
+// leaves the later ones undone.
+StartupResult RunStartupRules(std::string_view executablePath, const std::string& programFolder,
+                              const std::string& ownName);
+// The portable layout: the program folder is the executable's.
 StartupResult RunStartupRules(std::string_view executablePath, const std::string& ownName);
 
 }  // namespace kaldra::startup

@@ -53,6 +53,14 @@ bool IsReadOnly(const std::string& path);
 // True when both paths reach the same existing file or folder.
 bool IsSameFile(const std::string& a, const std::string& b);
 bool SetReadOnly(const std::string& path, bool readOnly);
+// A folder this process may create files in.
+bool IsWritableFolder(const std::string& path);
+
+// True when the path itself is a symbolic link (wherever it points).
+bool IsLink(const std::string& path);
+// Makes link a symbolic link to target, replacing a link already there in
+// one step; a file or folder at link is left alone and gives false.
+bool PointLinkAt(const std::string& link, const std::string& target);
 
 std::optional<std::string> ReadWholeFile(const std::string& path);
 // Writes through a temporary file beside the target, flushed, then renamed.

@@ -145,6 +145,42 @@ std::optional<std::uint64_t> FreeDiskSpace(const std::string& path) {
     return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
 }
 
+bool IsWritableFolder(const std::string& path) {
+    return IsFolder(path) && ::access(path.c_str(), W_OK) == 0;
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool PointLinkAt(const std::string& link, const std::string& target) {
+    if (PathExists(link) && !IsLink(link)) {
+        return false;
+    }
+    if (IsLink(link)) {
+        std::string current(4096, '\0');
+        const ssize_t n = ::readlink(link.c_str(), current.data(), current.size());
+        if (n > 0 && static_cast<std::size_t>(n) < current.size() &&
+            current.compare(0, static_cast<std::size_t>(n), target) == 0 &&
+            static_cast<std::size_t>(n) == target.size()) {
+            return true;
+        }
+    }
+    // A new link beside it renamed over the old one: readers never see the
+    // name missing.
+    const std::string temp = link + ".link-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    if (::symlink(target.c_str(), temp.c_str()) != 0) {
+        return false;
+    }
+    if (::rename(temp.c_str(), link.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool RemoveEmptyFolder(const std::string& path) {
     return ::rmdir(path.c_str()) == 0;
 }

@@ -11,6 +11,8 @@ std::string ExecutablePath();
 std::string ExecutableFolder();
 // The platform's file name of our own program ("MorvikCj" here).
 std::string OwnProgramFileName();
+// The value of an environment variable, "" when it is unset.
+std::string EnvironmentValue(const char* name);
 // True when names in this folder match without regard to letter case.
 bool FolderIgnoresCase(const std::string& folder);
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -22,6 +23,11 @@ std::string ExecutablePath() {
 
 std::string ExecutableFolder() {
     return ParentFolderOf(ExecutablePath());
+}
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
 }
 
 std::string OwnProgramFileName() {

@@ -94,10 +94,15 @@ void Stop(pid_t pid) {
     }
 }
 
-// A program folder holding a copy of the built client under the given name.
+// A program folder holding a copy of the built client under the given name,
+// with the maker's InstallSet.ini beside it: the portable layout, so the
+// client keeps its files in that folder.
 std::string InstallCopy(const test::TempDir& folder, const std::string& name) {
     const std::string target = folder / name;
     EXPECT_TRUE(platform::CopyFileTo(KALDRA_BINARY_DIR "/MorvikCj", target));
+    if (!platform::FileExists(folder / "InstallSet.ini")) {
+        folder.WriteFile("InstallSet.ini", "[Install]\r\n");
+    }
     return target;
 }
 
