@@ -29,6 +29,10 @@ inline constexpr std::string_view kProbeNetcom1 = "ProbeNetcom1";
 inline constexpr std::string_view kProbeNetcom2 = "ProbeNetcom2";
 // The scanner package address.
 inline constexpr std::string_view kScannerPackageUrl = "ScannerPackageUrl";
+// The maker's home page and forum, linked from the main form when the remote
+// settings are missing.
+inline constexpr std::string_view kHomePageUrl = "HomePageUrl";
+inline constexpr std::string_view kForumPageUrl = "ForumPageUrl";
 
 std::string InstallSetPath(const std::string& programFolder);
 // The value of a key, "" when missing.

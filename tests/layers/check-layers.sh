@@ -15,6 +15,8 @@ for dir in "${!rank[@]}"; do
     used="$(sed -E 's/.*#include "([a-z]+)\/.*/\1/' <<<"$line")"
     [ -n "${rank[$used]+x}" ] || continue
     [ "$used" = "$dir" ] && continue
+    # app, dialogs and controls are one library, the window client.
+    [[ " app dialogs controls " == *" $dir "* && " app dialogs controls " == *" $used "* ]] && continue
     ok=1
     if [ "$dir" = frontend ]; then
       ok=0
