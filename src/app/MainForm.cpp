@@ -243,6 +243,8 @@ void MainForm::BuildBottom() {
     m_startGame->setGeometry(486, 412, 92, 30);
     // Enabled once the start-up knows whether an update must come first.
     m_startGame->setEnabled(false);
+    m_startGame->setAccessibleName(m_startGame->text());
+    m_update->setAccessibleName(m_update->text());
     connect(m_update, &QPushButton::clicked, this, [this] { m_driver.RequestUpdateButton(); });
     connect(m_startGame, &QPushButton::clicked, this, [this] { m_driver.RequestStartGame(); });
 

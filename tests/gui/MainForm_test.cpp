@@ -30,7 +30,12 @@ namespace {
 
 using test::MainFormHost;
 
-constexpr int kLongWaitMs = 60000;
+// QTRY_* report to QTest, not to GoogleTest: a timeout would pass
+// silently here. The same wait (events processed) with a real assertion.
+template <typename Condition>
+bool WaitFor(Condition condition, int timeoutMs = 60000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
 
 template <typename T>
 T* Find(QWidget& host, const char* name) {
@@ -80,7 +85,8 @@ TEST(MainForm, StartsWithTheDescribedControls) {
     auto* web = Find<WebPane>(host, "webPane");
     EXPECT_TRUE(web->isVisible());
     EXPECT_EQ(web->geometry(), pane);
-    QTRY_COMPARE_WITH_TIMEOUT(web->Url(), QStringLiteral("http://127.0.0.1/ad.html"), kLongWaitMs);
+    ASSERT_TRUE(WaitFor([&] { return web->Url() == QStringLiteral("http://127.0.0.1/ad.html"); }))
+        << web->Url().toStdString();
     for (const char* hidden : {"notesTextEdit", "reducedPictureLabel"}) {
         auto* widget = Find<QWidget>(host, hidden);
         EXPECT_FALSE(widget->isVisible()) << hidden;
@@ -107,6 +113,7 @@ TEST(MainForm, StartsWithTheDescribedControls) {
     EXPECT_TRUE(update->isEnabled());
     auto* start = Find<QPushButton>(host, "startGameButton");
     EXPECT_EQ(start->text(), Text("启动游戏"));
+    EXPECT_EQ(start->accessibleName(), Text("启动游戏"));
     EXPECT_FALSE(start->isEnabled());
     EXPECT_TRUE(Find<QLabel>(host, "rightsLabel")->text().contains(QStringLiteral("1.1.3253")));
 
@@ -135,7 +142,8 @@ TEST(MainForm, ViewCallsReachTheWidgets) {
     host.view.SetStatusText("正在下载更新：背包整理");
     host.view.SetFileProgress(37);
     host.view.SetOverallProgress(12);
-    QTRY_COMPARE_WITH_TIMEOUT(update->text(), Text("取消更新"), kLongWaitMs);
+    ASSERT_TRUE(WaitFor([&] { return update->text() == Text("取消更新"); }))
+        << update->text().toStdString();
     EXPECT_TRUE(update->isEnabled());
     EXPECT_FALSE(start->isEnabled());
     EXPECT_FALSE(cleanup->isEnabled());
@@ -150,7 +158,8 @@ TEST(MainForm, ViewCallsReachTheWidgets) {
     host.view.SetStatusText("已经更新成功3个文件！");
     host.view.SetFileProgress(100);
     host.view.SetOverallProgress(100);
-    QTRY_COMPARE_WITH_TIMEOUT(update->text(), Text("更新插件"), kLongWaitMs);
+    ASSERT_TRUE(WaitFor([&] { return update->text() == Text("更新插件"); }))
+        << update->text().toStdString();
     EXPECT_FALSE(update->isEnabled());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_EQ(status->text(), Text("已经更新成功3个文件！"));
@@ -158,7 +167,7 @@ TEST(MainForm, ViewCallsReachTheWidgets) {
     EXPECT_EQ(overall->value(), 100);
 
     host.events.OnBusyChanged(false);
-    QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), kLongWaitMs);
+    ASSERT_TRUE(WaitFor([&] { return update->isEnabled(); }));
     EXPECT_TRUE(cleanup->isEnabled());
     EXPECT_EQ(update->accessibleName(), Text("更新插件"));
 }
@@ -169,7 +178,7 @@ TEST(MainForm, NotesTakeTheWebPanesPlaceAfterARun) {
     host.view.SetNotes("插件更新说明\r\n- 背包整理\r\n");
     host.view.ShowNotesInsteadOfWeb();
     auto* notes = Find<QPlainTextEdit>(host, "notesTextEdit");
-    QTRY_VERIFY_WITH_TIMEOUT(notes->isVisible(), kLongWaitMs);
+    ASSERT_TRUE(WaitFor([&] { return notes->isVisible(); }));
     EXPECT_FALSE(Find<QWidget>(host, "webPane")->isVisible());
     EXPECT_TRUE(notes->isReadOnly());
     EXPECT_EQ(notes->toPlainText(), Text("插件更新说明\n- 背包整理\n"));
@@ -186,7 +195,7 @@ TEST(MainForm, ReducedModeShowsThePictureAndTheLinks) {
     host.view.SetStatusText("插件更新失败。");
     host.view.SetStartGameEnabled(true);
     auto* picture = Find<QLabel>(host, "reducedPictureLabel");
-    QTRY_VERIFY_WITH_TIMEOUT(picture->isVisible(), kLongWaitMs);
+    ASSERT_TRUE(WaitFor([&] { return picture->isVisible(); }));
     EXPECT_FALSE(picture->pixmap().isNull());
     EXPECT_EQ(Find<QLabel>(host, "homeTitleLabel")->text(), Text("官方网站："));
     EXPECT_EQ(Find<QLabel>(host, "forumTitleLabel")->text(), Text("论坛地址："));
@@ -261,7 +270,8 @@ TEST(MainForm, LatencyLabelShowsTheChosenLineOnceItsProbeAnswered) {
 
     // Only the netcom probe has answered: the telecom line still measures.
     PublishLatency(host.state, kNetcomLine, "48ms");
-    QTest::qWait(700);
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(60000));
     EXPECT_EQ(label->text(), Text("正在获取网络延迟..."));
     EXPECT_TRUE(timer->isActive());
     line->setCurrentIndex(1);
@@ -270,7 +280,8 @@ TEST(MainForm, LatencyLabelShowsTheChosenLineOnceItsProbeAnswered) {
     EXPECT_EQ(label->text(), Text("正在获取网络延迟..."));
 
     PublishLatency(host.state, kTelecomLine, "31ms");
-    QTRY_COMPARE_WITH_TIMEOUT(label->text(), Text("网络延迟：31ms"), kLongWaitMs);
+    ASSERT_TRUE(WaitFor([&] { return label->text() == Text("网络延迟：31ms"); }))
+        << label->text().toStdString();
     EXPECT_FALSE(timer->isActive());
     // Choosing a line shows its text; the download line is not the form's.
     line->setCurrentIndex(1);
@@ -334,9 +345,10 @@ TEST_F(MainFormRunTest, FromAnEmptyGameFolderToUpdatedWhileTheLoopTicks) {
 
     host->driver->RequestInitialise(m_game);
     auto* status = Find<QLabel>(*host, "statusLabel");
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), Updated(3), kLongWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!host->driver->Busy(), kLongWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(Find<QPushButton>(*host, "updateButton")->isEnabled(), kLongWaitMs);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == Updated(3); }))
+        << status->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !host->driver->Busy(); }));
+    ASSERT_TRUE(WaitFor([&] { return Find<QPushButton>(*host, "updateButton")->isEnabled(); }));
     // The loop ran all along: the run happened off the GUI thread.
     EXPECT_GT(ticksWhileBusy, 0);
     EXPECT_EQ(Find<QProgressBar>(*host, "fileProgressBar")->value(), 100);
@@ -362,26 +374,31 @@ TEST_F(MainFormRunTest, UpdateButtonStartsARunWhenIdleAndCancelsAnActiveOne) {
     auto* status = Find<QLabel>(*host, "statusLabel");
     auto* update = Find<QPushButton>(*host, "updateButton");
     host->driver->RequestInitialise(m_game);
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), Updated(1), kLongWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), kLongWaitMs);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == Updated(1); }))
+        << status->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return update->isEnabled(); }));
 
-    // Idle: a press runs the update, here for one large, slowly served file.
-    plugins.push_back({22, "Large", 1, false, "大", {{"big.dat", std::string(4 << 20, 'x')}}});
+    // Idle: a press runs the update, here a newer version with one large,
+    // slowly served file.
+    plugins[0].version = 2;
+    plugins[0].files.push_back({"big.dat", std::string(4 << 20, 'x')});
     m_site.Publish(plugins);
     m_site.SetSlow(true);
     QTest::mouseClick(update, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(update->text(), Text("取消更新"), kLongWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(Find<QProgressBar>(*host, "fileProgressBar")->value() > 0,
-                             kLongWaitMs);
+    ASSERT_TRUE(WaitFor([&] { return update->text() == Text("取消更新"); }))
+        << update->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Find<QProgressBar>(*host, "fileProgressBar")->value() > 0; }));
     EXPECT_FALSE(Find<QPushButton>(*host, "startGameButton")->isEnabled());
 
     // Active: the same button cancels at once, while the file is unfinished.
     QTest::mouseClick(update, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), Text(kStatusStopped), kLongWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(update->text(), Text("更新插件"), kLongWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!host->driver->Busy(), kLongWaitMs);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == Text(kStatusStopped); }))
+        << status->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return update->text() == Text("更新插件"); }))
+        << update->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !host->driver->Busy(); }));
     EXPECT_TRUE(Find<QPushButton>(*host, "startGameButton")->isEnabled());
-    EXPECT_FALSE(platform::FileExists(m_game + "/interface/Large/big.dat"));
+    EXPECT_FALSE(platform::FileExists(m_game + "/interface/Small/big.dat"));
     m_site.SetSlow(false);
     EXPECT_TRUE(guard.Closed().isEmpty());
 }
