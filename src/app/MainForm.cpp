@@ -1,7 +1,6 @@
 #include "app/MainForm.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
@@ -9,14 +8,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
-#include <QUrl>
 
 #include "app/DriverEvents.h"
 #include "app/Pictures.h"
 #include "app/QtUpdateView.h"
 #include "config/ClientBuild.h"
 #include "config/ClientState.h"
+#include "controls/LinkLabel.h"
+#include "controls/PictureButton.h"
 #include "controls/WebPane.h"
 #include "net/LatencyProbe.h"
 #include "update/UpdateDriver.h"
@@ -38,45 +37,22 @@ QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QToolButton* MakeToolButton(QWidget* parent, const QString& objectName, const QString& picture,
-                            const QString& function, int x) {
-    auto* button = new QToolButton(parent);
+PictureButton* MakeToolButton(QWidget* parent, const QString& objectName, const QString& picture,
+                              const QString& function, int x) {
+    auto* button = new PictureButton(pictures::ToolbarPicture(picture, false),
+                                     pictures::ToolbarPicture(picture, true), function, parent);
     button->setObjectName(objectName);
-    QIcon icon;
-    const QSize size(kToolbarSize, kToolbarSize);
-    icon.addFile(pictures::ToolbarPicture(picture, false), size, QIcon::Normal);
-    icon.addFile(pictures::ToolbarPicture(picture, true), size, QIcon::Active);
-    button->setIcon(icon);
-    button->setIconSize(size);
-    button->setAutoRaise(true);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     button->setGeometry(x, kToolbarY, kToolbarSize, kToolbarSize);
-    button->setToolTip(function);
-    button->setAccessibleName(function);
-    button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
-QLabel* MakeLink(QWidget* parent, const QString& objectName, const QString& address,
-                 const QString& function) {
-    auto* link = new QLabel(parent);
+LinkLabel* MakeLink(QWidget* parent, const QString& objectName, const QString& address,
+                    const QString& function) {
+    // The address is the caption too; only a web address opens anything.
+    auto* link = new LinkLabel(address, address, parent);
     link->setObjectName(objectName);
-    link->setTextFormat(Qt::RichText);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    link->setOpenExternalLinks(false);
-    // Only web addresses become links; the desktop's browser opens them.
-    if (IsWebAddress(address)) {
-        link->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()));
-    } else {
-        link->setText(address.toHtmlEscaped());
-    }
     link->setAccessibleName(function);
     link->setToolTip(address);
-    QObject::connect(link, &QLabel::linkActivated, link, [](const QString& url) {
-        if (IsWebAddress(url)) {
-            QDesktopServices::openUrl(QUrl(url));
-        }
-    });
     link->hide();
     return link;
 }
@@ -146,14 +122,14 @@ void MainForm::BuildToolbar() {
     m_backupDownload->setEnabled(false);
     m_backupUpload->setEnabled(false);
 
-    connect(m_login, &QToolButton::clicked, this, &MainForm::loginRequested);
-    connect(m_logout, &QToolButton::clicked, this, &MainForm::logoutRequested);
-    connect(m_backupDownload, &QToolButton::clicked, this, &MainForm::backupDownloadRequested);
-    connect(m_backupUpload, &QToolButton::clicked, this, &MainForm::backupUploadRequested);
-    connect(plugins, &QToolButton::clicked, this, &MainForm::pluginSelectionRequested);
-    connect(settings, &QToolButton::clicked, this, &MainForm::settingsRequested);
-    connect(scanner, &QToolButton::clicked, this, &MainForm::scannerRequested);
-    connect(m_cleanup, &QToolButton::clicked, this, [this] { m_driver.RequestCleanup(); });
+    connect(m_login, &PictureButton::clicked, this, &MainForm::loginRequested);
+    connect(m_logout, &PictureButton::clicked, this, &MainForm::logoutRequested);
+    connect(m_backupDownload, &PictureButton::clicked, this, &MainForm::backupDownloadRequested);
+    connect(m_backupUpload, &PictureButton::clicked, this, &MainForm::backupUploadRequested);
+    connect(plugins, &PictureButton::clicked, this, &MainForm::pluginSelectionRequested);
+    connect(settings, &PictureButton::clicked, this, &MainForm::settingsRequested);
+    connect(scanner, &PictureButton::clicked, this, &MainForm::scannerRequested);
+    connect(m_cleanup, &PictureButton::clicked, this, [this] { m_driver.RequestCleanup(); });
 }
 
 void MainForm::BuildPane(const MainFormLinks& links) {
@@ -315,7 +291,8 @@ void MainForm::ShowReducedMode() {
     m_web->hide();
     m_notes->hide();
     m_reducedPicture->show();
-    for (QLabel* label : {m_homeTitle, m_forumTitle, m_homeLink, m_forumLink}) {
+    for (QLabel* label :
+         std::initializer_list<QLabel*>{m_homeTitle, m_forumTitle, m_homeLink, m_forumLink}) {
         label->show();
         label->raise();
     }

@@ -14,7 +14,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-class QToolButton;
 
 namespace kaldra {
 struct ClientState;
@@ -24,6 +23,8 @@ class UpdateDriver;
 namespace kaldra::gui {
 
 class DriverEvents;
+class LinkLabel;
+class PictureButton;
 class QtUpdateView;
 class WebPane;
 
@@ -73,19 +74,19 @@ private:
     ClientState& m_state;
     UpdateDriver& m_driver;
 
-    QToolButton* m_login = nullptr;
-    QToolButton* m_logout = nullptr;
-    QToolButton* m_backupDownload = nullptr;
-    QToolButton* m_backupUpload = nullptr;
-    QToolButton* m_cleanup = nullptr;
+    PictureButton* m_login = nullptr;
+    PictureButton* m_logout = nullptr;
+    PictureButton* m_backupDownload = nullptr;
+    PictureButton* m_backupUpload = nullptr;
+    PictureButton* m_cleanup = nullptr;
 
     WebPane* m_web = nullptr;
     QLabel* m_reducedPicture = nullptr;
     QPlainTextEdit* m_notes = nullptr;
     QLabel* m_homeTitle = nullptr;
     QLabel* m_forumTitle = nullptr;
-    QLabel* m_homeLink = nullptr;
-    QLabel* m_forumLink = nullptr;
+    LinkLabel* m_homeLink = nullptr;
+    LinkLabel* m_forumLink = nullptr;
 
     QLabel* m_status = nullptr;
     QLabel* m_latency = nullptr;

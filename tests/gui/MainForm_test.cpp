@@ -13,9 +13,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
 
 #include "config/ClientBuild.h"
+#include "controls/LinkLabel.h"
+#include "controls/PictureButton.h"
 #include "controls/WebPane.h"
 #include "kit/MainFormRig.h"
 #include "kit/ModalGuard.h"
@@ -71,14 +72,14 @@ TEST(MainForm, StartsWithTheDescribedControls) {
         {"cleanupButton", 377, true, true, "插件清理"},
     };
     for (const Tool& t : tools) {
-        auto* button = Find<QToolButton>(host, t.name);
+        auto* button = Find<PictureButton>(host, t.name);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->geometry(), QRect(t.x, 2, 57, 57)) << t.name;
         EXPECT_EQ(button->isVisible(), t.visible) << t.name;
         EXPECT_EQ(button->isEnabled(), t.enabled) << t.name;
         EXPECT_EQ(button->accessibleName(), Text(t.function)) << t.name;
         EXPECT_EQ(button->toolTip(), Text(t.function)) << t.name;
-        EXPECT_FALSE(button->icon().isNull()) << t.name;
+        EXPECT_FALSE(button->Picture(PictureButton::Look::Normal, 1.0).isNull()) << t.name;
     }
 
     const QRect pane(6, 65, 572, 263);
@@ -133,7 +134,7 @@ TEST(MainForm, ViewCallsReachTheWidgets) {
     auto* overall = Find<QProgressBar>(host, "overallProgressBar");
     auto* update = Find<QPushButton>(host, "updateButton");
     auto* start = Find<QPushButton>(host, "startGameButton");
-    auto* cleanup = Find<QToolButton>(host, "cleanupButton");
+    auto* cleanup = Find<PictureButton>(host, "cleanupButton");
 
     // A run starts: the driver is busy, the button turns into its cancel.
     host.events.OnBusyChanged(true);
@@ -207,9 +208,10 @@ TEST(MainForm, ReducedModeShowsThePictureAndTheLinks) {
                   QString::fromLatin1(name).endsWith(QStringLiteral("TitleLabel")))
             << name;
     }
-    EXPECT_TRUE(Find<QLabel>(host, "homeLinkLabel")->text().contains(QStringLiteral("<a href")));
+    EXPECT_EQ(Find<LinkLabel>(host, "homeLinkLabel")->Address(),
+              QUrl(QStringLiteral("http://127.0.0.1/home")));
     // Only web addresses become links.
-    EXPECT_FALSE(Find<QLabel>(host, "forumLinkLabel")->text().contains(QStringLiteral("<a")));
+    EXPECT_TRUE(Find<LinkLabel>(host, "forumLinkLabel")->Address().isEmpty());
     EXPECT_EQ(Find<QLabel>(host, "statusLabel")->text(), Text("插件更新失败。"));
     EXPECT_TRUE(Find<QPushButton>(host, "startGameButton")->isEnabled());
     EXPECT_EQ(Find<QLabel>(host, "latencyLabel")->text(), Text("正在获取网络延迟..."));
@@ -230,12 +232,12 @@ TEST(MainForm, ToolbarButtonsAskTheShellAndFollowTheLogin) {
     };
     for (const Case& c : cases) {
         QSignalSpy spy(host.form, c.signal);
-        QTest::mouseClick(Find<QToolButton>(host, c.button), Qt::LeftButton);
+        QTest::mouseClick(Find<PictureButton>(host, c.button), Qt::LeftButton);
         EXPECT_EQ(spy.count(), 1) << c.button;
     }
     // Disabled before a login: a click does nothing.
     QSignalSpy download(host.form, &MainForm::backupDownloadRequested);
-    QTest::mouseClick(Find<QToolButton>(host, "backupDownloadButton"), Qt::LeftButton);
+    QTest::mouseClick(Find<PictureButton>(host, "backupDownloadButton"), Qt::LeftButton);
     EXPECT_EQ(download.count(), 0);
 
     host.form->SetLoggedIn(true);
@@ -248,7 +250,7 @@ TEST(MainForm, ToolbarButtonsAskTheShellAndFollowTheLogin) {
     };
     for (const Case& c : loggedIn) {
         QSignalSpy spy(host.form, c.signal);
-        QTest::mouseClick(Find<QToolButton>(host, c.button), Qt::LeftButton);
+        QTest::mouseClick(Find<PictureButton>(host, c.button), Qt::LeftButton);
         EXPECT_EQ(spy.count(), 1) << c.button;
     }
 
