@@ -22,6 +22,13 @@ inline constexpr std::string_view kSavedPasswordKey = "SavedPasswordKey";
 inline constexpr std::string_view kUpdateSigningKey = "UpdateSigningKey";
 // Pause in ms before each piece the download engine writes (default 10).
 inline constexpr std::string_view kDownloadPieceDelay = "DownloadPieceDelayMs";
+// Bounds of every download (defaults in net/CHttpDownloader.h): the lowest
+// speed in bytes per second and the seconds it is averaged over, the resumes
+// after broken bodies, the largest file in megabytes.
+inline constexpr std::string_view kDownloadLowSpeedBytes = "DownloadLowSpeedBytes";
+inline constexpr std::string_view kDownloadLowSpeedSeconds = "DownloadLowSpeedSeconds";
+inline constexpr std::string_view kDownloadMaxResumes = "DownloadMaxResumes";
+inline constexpr std::string_view kDownloadMaxFileMegabytes = "DownloadMaxFileMegabytes";
 // Latency probe addresses: two per line.
 inline constexpr std::string_view kProbeTelecom1 = "ProbeTelecom1";
 inline constexpr std::string_view kProbeTelecom2 = "ProbeTelecom2";
@@ -33,6 +40,10 @@ inline constexpr std::string_view kScannerPackageUrl = "ScannerPackageUrl";
 // settings are missing.
 inline constexpr std::string_view kHomePageUrl = "HomePageUrl";
 inline constexpr std::string_view kForumPageUrl = "ForumPageUrl";
+// The maker's feedback page and support chat group, named by the notice
+// shown when the client cannot update.
+inline constexpr std::string_view kFeedbackUrl = "FeedbackUrl";
+inline constexpr std::string_view kSupportGroup = "SupportGroup";
 
 std::string InstallSetPath(const std::string& programFolder);
 // The value of a key, "" when missing.
