@@ -36,6 +36,10 @@ inline constexpr std::string_view kProbeNetcom1 = "ProbeNetcom1";
 inline constexpr std::string_view kProbeNetcom2 = "ProbeNetcom2";
 // The scanner package address.
 inline constexpr std::string_view kScannerPackageUrl = "ScannerPackageUrl";
+// The maker's home page and forum, linked from the main form when the remote
+// settings are missing.
+inline constexpr std::string_view kHomePageUrl = "HomePageUrl";
+inline constexpr std::string_view kForumPageUrl = "ForumPageUrl";
 // The maker's feedback page and support chat group, named by the notice
 // shown when the client cannot update.
 inline constexpr std::string_view kFeedbackUrl = "FeedbackUrl";

@@ -1,7 +1,84 @@
+// The main form in its states, reached by feeding the view what the driver
+// would report.
+#include <QCoreApplication>
+#include <QTest>
+
 #include "Shots.h"
+#include "kit/MainFormRig.h"
+#include "net/LatencyProbe.h"
 
 namespace kaldra::gui::shots {
+namespace {
 
-void AddMainFormShots(ShotList&) {}
+using test::MainFormHost;
+
+// A form after start-up: the probes answered, nothing to update.
+std::unique_ptr<MainFormHost> Idle() {
+    auto host = std::make_unique<MainFormHost>();
+    PublishLatency(host->state, kTelecomLine, "31ms");
+    PublishLatency(host->state, kNetcomLine, "48ms");
+    host->view.SetStatusText("没有需要更新的文件。");
+    host->view.SetFileProgress(100);
+    host->view.SetOverallProgress(100);
+    host->view.SetStartGameEnabled(true);
+    // The latency label looks twice a second.
+    QTest::qWait(600);
+    return host;
+}
+
+void Finish(MainFormHost&) {
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+void AddMainFormShots(ShotList& shots) {
+    shots.push_back({"mainform-idle", [] { return std::unique_ptr<QWidget>(Idle()); }, nullptr});
+    shots.push_back({"mainform-running",
+                     [] {
+                         auto host = std::make_unique<MainFormHost>();
+                         PublishLatency(host->state, kTelecomLine, "31ms");
+                         host->events.OnBusyChanged(true);
+                         host->view.SetUpdateMenuEnabled(false);
+                         host->view.SetUpdateButton(true, "取消更新");
+                         host->view.SetStartGameEnabled(false);
+                         host->view.SetStatusText("正在下载更新：背包整理");
+                         host->view.SetFileProgress(42);
+                         host->view.SetOverallProgress(63);
+                         Finish(*host);
+                         return std::unique_ptr<QWidget>(host.release());
+                     },
+                     nullptr});
+    shots.push_back({"mainform-finished",
+                     [] {
+                         auto host = Idle();
+                         host->view.SetStatusText("已经更新成功7个文件！");
+                         host->view.SetNotes(
+                             "插件更新说明\r\n- 背包整理：新增按类别排序\r\n"
+                             "- 伤害统计：修正团队模式下的统计错误\r\n- 公共库：性能改进\r\n");
+                         host->view.ShowNotesInsteadOfWeb();
+                         Finish(*host);
+                         return std::unique_ptr<QWidget>(host.release());
+                     },
+                     nullptr});
+    shots.push_back({"mainform-reduced",
+                     [] {
+                         auto host = std::make_unique<MainFormHost>(-1);
+                         host->view.ShowReducedMode();
+                         host->view.SetStatusText("插件更新失败。");
+                         host->view.SetStartGameEnabled(true);
+                         Finish(*host);
+                         return std::unique_ptr<QWidget>(host.release());
+                     },
+                     nullptr});
+    shots.push_back({"mainform-loggedin",
+                     [] {
+                         auto host = Idle();
+                         host->form->SetLoggedIn(true);
+                         Finish(*host);
+                         return std::unique_ptr<QWidget>(host.release());
+                     },
+                     nullptr});
+}
 
 }  // namespace kaldra::gui::shots

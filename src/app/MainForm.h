@@ -1,0 +1,111 @@
+#pragma once
+// The client's working window inside the frame: toolbar, web pane (or the
+// notes of the last run, or the reduced-mode picture), status line, latency
+// of the chosen line, both progress bars and the update and start-game
+// buttons. It renders what the view reports and sends the user's presses to
+// the driver; it never does update, network or disk work itself.
+
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace kaldra {
+struct ClientState;
+class UpdateDriver;
+}  // namespace kaldra
+
+namespace kaldra::gui {
+
+class DriverEvents;
+class LinkLabel;
+class PictureButton;
+class QtUpdateView;
+class WebPane;
+
+// The maker's home page and forum, shown as links in reduced mode (the
+// remote settings that would name them are missing then).
+struct MainFormLinks {
+    QString homePage;
+    QString forum;
+};
+
+class MainForm : public QWidget {
+    Q_OBJECT
+public:
+    // The size the frame's client area gives the form.
+    static constexpr int kWidth = 586;
+    static constexpr int kHeight = 466;
+
+    MainForm(ClientState& state, UpdateDriver& driver, QtUpdateView& view, DriverEvents& events,
+             MainFormLinks links = {}, QWidget* parent = nullptr);
+
+    // Login shows the logout button in the login button's place and enables
+    // the backup buttons; logout reverses it.
+    void SetLoggedIn(bool loggedIn);
+
+Q_SIGNALS:
+    void loginRequested();
+    void logoutRequested();
+    void backupDownloadRequested();
+    void backupUploadRequested();
+    void pluginSelectionRequested();
+    void settingsRequested();
+    void scannerRequested();
+
+private:
+    void BuildToolbar();
+    void BuildPane(const MainFormLinks& links);
+    void BuildBottom();
+    void ConnectView(QtUpdateView& view, DriverEvents& events);
+
+    void OnUpdateButtonChanged(bool enabled, const QString& caption);
+    void OnBusyChanged(bool busy);
+    void ApplyButtonStates();
+    void ShowNotesInsteadOfWeb();
+    void ShowReducedMode();
+    void RefreshLatency();
+
+    ClientState& m_state;
+    UpdateDriver& m_driver;
+
+    PictureButton* m_login = nullptr;
+    PictureButton* m_logout = nullptr;
+    PictureButton* m_backupDownload = nullptr;
+    PictureButton* m_backupUpload = nullptr;
+    PictureButton* m_cleanup = nullptr;
+
+    WebPane* m_web = nullptr;
+    QLabel* m_reducedPicture = nullptr;
+    QPlainTextEdit* m_notes = nullptr;
+    QLabel* m_homeTitle = nullptr;
+    QLabel* m_forumTitle = nullptr;
+    LinkLabel* m_homeLink = nullptr;
+    LinkLabel* m_forumLink = nullptr;
+
+    QLabel* m_status = nullptr;
+    QLabel* m_latency = nullptr;
+    QComboBox* m_line = nullptr;
+    QProgressBar* m_fileBar = nullptr;
+    QProgressBar* m_overallBar = nullptr;
+    QPushButton* m_update = nullptr;
+    QPushButton* m_startGame = nullptr;
+    QLabel* m_rights = nullptr;
+
+    QTimer* m_latencyTimer = nullptr;
+
+    // What the view last said about the update button, and whether the
+    // driver has work: a press while it checks or cleans up would only queue
+    // a second run behind the first, so the button waits, but a run's
+    // cancel caption always stays pressable.
+    bool m_updateEnabled = true;
+    QString m_updateCaption;
+    bool m_busy = false;
+};
+
+}  // namespace kaldra::gui

@@ -1,0 +1,409 @@
+// The main form: its controls as a player first sees them, the view's calls
+// reaching them, and real runs through the driver against nginx while the
+// event loop keeps going.
+#include "app/MainForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "config/ClientBuild.h"
+#include "controls/LinkLabel.h"
+#include "controls/PictureButton.h"
+#include "controls/WebPane.h"
+#include "kit/MainFormRig.h"
+#include "kit/ModalGuard.h"
+#include "net/LatencyProbe.h"
+#include "platform/FileSystem.h"
+#include "update/PluginSiteKit.h"
+#include "update/StartupFetch.h"
+#include "update/UpdateRun.h"
+
+namespace kaldra::gui {
+namespace {
+
+using test::MainFormHost;
+
+// QTRY_* report to QTest, not to GoogleTest: a timeout would pass
+// silently here. The same wait (events processed) with a real assertion.
+template <typename Condition>
+bool WaitFor(Condition condition, int timeoutMs = 60000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+template <typename T>
+T* Find(QWidget& host, const char* name) {
+    T* widget = host.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+TEST(MainForm, StartsWithTheDescribedControls) {
+    MainFormHost host;
+    host.show();
+    EXPECT_EQ(host.form->size(), QSize(586, 466));
+
+    struct Tool {
+        const char* name;
+        int x;
+        bool visible;
+        bool enabled;
+        const char* function;
+    };
+    const Tool tools[] = {
+        {"loginButton", 5, true, true, "登录"},
+        {"logoutButton", 5, false, true, "注销"},
+        {"backupDownloadButton", 67, true, false, "下载配置备份"},
+        {"backupUploadButton", 129, true, false, "上传配置备份"},
+        {"pluginSelectionButton", 191, true, true, "插件选择"},
+        {"settingsButton", 253, true, true, "设置"},
+        {"scannerButton", 315, true, true, "木马查杀"},
+        {"cleanupButton", 377, true, true, "插件清理"},
+    };
+    for (const Tool& t : tools) {
+        auto* button = Find<PictureButton>(host, t.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->geometry(), QRect(t.x, 2, 57, 57)) << t.name;
+        EXPECT_EQ(button->isVisible(), t.visible) << t.name;
+        EXPECT_EQ(button->isEnabled(), t.enabled) << t.name;
+        EXPECT_EQ(button->accessibleName(), Text(t.function)) << t.name;
+        EXPECT_EQ(button->toolTip(), Text(t.function)) << t.name;
+        EXPECT_FALSE(button->Picture(PictureButton::Look::Normal, 1.0).isNull()) << t.name;
+    }
+
+    const QRect pane(6, 65, 572, 263);
+    auto* web = Find<WebPane>(host, "webPane");
+    EXPECT_TRUE(web->isVisible());
+    EXPECT_EQ(web->geometry(), pane);
+    ASSERT_TRUE(WaitFor([&] { return web->Url() == QStringLiteral("http://127.0.0.1/ad.html"); }))
+        << web->Url().toStdString();
+    for (const char* hidden : {"notesTextEdit", "reducedPictureLabel"}) {
+        auto* widget = Find<QWidget>(host, hidden);
+        EXPECT_FALSE(widget->isVisible()) << hidden;
+        EXPECT_EQ(widget->geometry(), pane) << hidden;
+    }
+    for (const char* hidden :
+         {"homeTitleLabel", "forumTitleLabel", "homeLinkLabel", "forumLinkLabel"}) {
+        EXPECT_FALSE(Find<QWidget>(host, hidden)->isVisible()) << hidden;
+    }
+
+    EXPECT_TRUE(Find<QLabel>(host, "statusLabel")->text().isEmpty());
+    EXPECT_EQ(Find<QLabel>(host, "latencyLabel")->text(), Text("正在获取网络延迟..."));
+    auto* line = Find<QComboBox>(host, "lineComboBox");
+    ASSERT_EQ(line->count(), 2);
+    EXPECT_EQ(line->itemText(0), Text("电信服务器"));
+    EXPECT_EQ(line->itemText(1), Text("网通服务器"));
+    EXPECT_EQ(line->currentIndex(), 0);
+    for (const char* bar : {"overallProgressBar", "fileProgressBar"}) {
+        EXPECT_EQ(Find<QProgressBar>(host, bar)->value(), 0) << bar;
+        EXPECT_EQ(Find<QProgressBar>(host, bar)->maximum(), 100) << bar;
+    }
+    auto* update = Find<QPushButton>(host, "updateButton");
+    EXPECT_EQ(update->text(), Text("更新插件"));
+    EXPECT_TRUE(update->isEnabled());
+    auto* start = Find<QPushButton>(host, "startGameButton");
+    EXPECT_EQ(start->text(), Text("启动游戏"));
+    EXPECT_EQ(start->accessibleName(), Text("启动游戏"));
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(Find<QLabel>(host, "rightsLabel")->text().contains(QStringLiteral("1.1.3253")));
+
+    // Nothing a screen reader would find nameless, nothing outside the form.
+    for (QWidget* child : host.form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_FALSE(child->accessibleName().isEmpty()) << child->objectName().toStdString();
+        EXPECT_TRUE(host.form->rect().contains(child->geometry()))
+            << child->objectName().toStdString();
+    }
+}
+
+TEST(MainForm, ViewCallsReachTheWidgets) {
+    MainFormHost host;
+    host.show();
+    auto* status = Find<QLabel>(host, "statusLabel");
+    auto* file = Find<QProgressBar>(host, "fileProgressBar");
+    auto* overall = Find<QProgressBar>(host, "overallProgressBar");
+    auto* update = Find<QPushButton>(host, "updateButton");
+    auto* start = Find<QPushButton>(host, "startGameButton");
+    auto* cleanup = Find<PictureButton>(host, "cleanupButton");
+
+    // A run starts: the driver is busy, the button turns into its cancel.
+    host.events.OnBusyChanged(true);
+    host.view.SetUpdateButton(true, kCancelCaption);
+    host.view.SetStartGameEnabled(false);
+    host.view.SetStatusText("正在下载更新：背包整理");
+    host.view.SetFileProgress(37);
+    host.view.SetOverallProgress(12);
+    ASSERT_TRUE(WaitFor([&] { return update->text() == Text("取消更新"); }))
+        << update->text().toStdString();
+    EXPECT_TRUE(update->isEnabled());
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(cleanup->isEnabled());
+    EXPECT_EQ(status->text(), Text("正在下载更新：背包整理"));
+    EXPECT_EQ(file->value(), 37);
+    EXPECT_EQ(overall->value(), 12);
+
+    // The run ends, the unknown-plugin check still runs on the driver: a
+    // press now would queue a second run, so the button waits.
+    host.view.SetUpdateButton(true, kUpdateCaption);
+    host.view.SetStartGameEnabled(true);
+    host.view.SetStatusText("已经更新成功3个文件！");
+    host.view.SetFileProgress(100);
+    host.view.SetOverallProgress(100);
+    ASSERT_TRUE(WaitFor([&] { return update->text() == Text("更新插件"); }))
+        << update->text().toStdString();
+    EXPECT_FALSE(update->isEnabled());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_EQ(status->text(), Text("已经更新成功3个文件！"));
+    EXPECT_EQ(file->value(), 100);
+    EXPECT_EQ(overall->value(), 100);
+
+    host.events.OnBusyChanged(false);
+    ASSERT_TRUE(WaitFor([&] { return update->isEnabled(); }));
+    EXPECT_TRUE(cleanup->isEnabled());
+    EXPECT_EQ(update->accessibleName(), Text("更新插件"));
+}
+
+TEST(MainForm, NotesTakeTheWebPanesPlaceAfterARun) {
+    MainFormHost host;
+    host.show();
+    host.view.SetNotes("插件更新说明\r\n- 背包整理\r\n");
+    host.view.ShowNotesInsteadOfWeb();
+    auto* notes = Find<QPlainTextEdit>(host, "notesTextEdit");
+    ASSERT_TRUE(WaitFor([&] { return notes->isVisible(); }));
+    EXPECT_FALSE(Find<QWidget>(host, "webPane")->isVisible());
+    EXPECT_TRUE(notes->isReadOnly());
+    EXPECT_EQ(notes->toPlainText(), Text("插件更新说明\n- 背包整理\n"));
+}
+
+TEST(MainForm, ReducedModeShowsThePictureAndTheLinks) {
+    MainFormHost host(
+        -1, "", "",
+        {QStringLiteral("http://127.0.0.1/home"), QStringLiteral("javascript:alert(1)")});
+    host.show();
+    // Without remote settings the web pane never shows or navigates.
+    EXPECT_FALSE(Find<QWidget>(host, "webPane")->isVisible());
+    host.view.ShowReducedMode();
+    host.view.SetStatusText("插件更新失败。");
+    host.view.SetStartGameEnabled(true);
+    auto* picture = Find<QLabel>(host, "reducedPictureLabel");
+    ASSERT_TRUE(WaitFor([&] { return picture->isVisible(); }));
+    EXPECT_FALSE(picture->pixmap().isNull());
+    EXPECT_EQ(Find<QLabel>(host, "homeTitleLabel")->text(), Text("官方网站："));
+    EXPECT_EQ(Find<QLabel>(host, "forumTitleLabel")->text(), Text("论坛地址："));
+    for (const char* name :
+         {"homeTitleLabel", "forumTitleLabel", "homeLinkLabel", "forumLinkLabel"}) {
+        auto* label = Find<QLabel>(host, name);
+        EXPECT_TRUE(label->isVisible()) << name;
+        EXPECT_EQ(label->font().bold(),
+                  QString::fromLatin1(name).endsWith(QStringLiteral("TitleLabel")))
+            << name;
+    }
+    EXPECT_EQ(Find<LinkLabel>(host, "homeLinkLabel")->Address(),
+              QUrl(QStringLiteral("http://127.0.0.1/home")));
+    // Only web addresses become links.
+    EXPECT_TRUE(Find<LinkLabel>(host, "forumLinkLabel")->Address().isEmpty());
+    EXPECT_EQ(Find<QLabel>(host, "statusLabel")->text(), Text("插件更新失败。"));
+    EXPECT_TRUE(Find<QPushButton>(host, "startGameButton")->isEnabled());
+    EXPECT_EQ(Find<QLabel>(host, "latencyLabel")->text(), Text("正在获取网络延迟..."));
+}
+
+TEST(MainForm, ToolbarButtonsAskTheShellAndFollowTheLogin) {
+    MainFormHost host;
+    host.show();
+    struct Case {
+        const char* button;
+        void (MainForm::*signal)();
+    };
+    const Case cases[] = {
+        {"loginButton", &MainForm::loginRequested},
+        {"pluginSelectionButton", &MainForm::pluginSelectionRequested},
+        {"settingsButton", &MainForm::settingsRequested},
+        {"scannerButton", &MainForm::scannerRequested},
+    };
+    for (const Case& c : cases) {
+        QSignalSpy spy(host.form, c.signal);
+        QTest::mouseClick(Find<PictureButton>(host, c.button), Qt::LeftButton);
+        EXPECT_EQ(spy.count(), 1) << c.button;
+    }
+    // Disabled before a login: a click does nothing.
+    QSignalSpy download(host.form, &MainForm::backupDownloadRequested);
+    QTest::mouseClick(Find<PictureButton>(host, "backupDownloadButton"), Qt::LeftButton);
+    EXPECT_EQ(download.count(), 0);
+
+    host.form->SetLoggedIn(true);
+    EXPECT_FALSE(Find<QWidget>(host, "loginButton")->isVisible());
+    EXPECT_TRUE(Find<QWidget>(host, "logoutButton")->isVisible());
+    const Case loggedIn[] = {
+        {"logoutButton", &MainForm::logoutRequested},
+        {"backupDownloadButton", &MainForm::backupDownloadRequested},
+        {"backupUploadButton", &MainForm::backupUploadRequested},
+    };
+    for (const Case& c : loggedIn) {
+        QSignalSpy spy(host.form, c.signal);
+        QTest::mouseClick(Find<PictureButton>(host, c.button), Qt::LeftButton);
+        EXPECT_EQ(spy.count(), 1) << c.button;
+    }
+
+    host.form->SetLoggedIn(false);
+    EXPECT_TRUE(Find<QWidget>(host, "loginButton")->isVisible());
+    EXPECT_FALSE(Find<QWidget>(host, "logoutButton")->isVisible());
+    EXPECT_FALSE(Find<QWidget>(host, "backupDownloadButton")->isEnabled());
+    EXPECT_FALSE(Find<QWidget>(host, "backupUploadButton")->isEnabled());
+}
+
+TEST(MainForm, LatencyLabelShowsTheChosenLineOnceItsProbeAnswered) {
+    MainFormHost host;
+    host.show();
+    auto* label = Find<QLabel>(host, "latencyLabel");
+    auto* line = Find<QComboBox>(host, "lineComboBox");
+    auto* timer = host.form->findChild<QTimer*>(QStringLiteral("latencyTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+
+    // Only the netcom probe has answered: the telecom line still measures.
+    PublishLatency(host.state, kNetcomLine, "48ms");
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(60000));
+    EXPECT_EQ(label->text(), Text("正在获取网络延迟..."));
+    EXPECT_TRUE(timer->isActive());
+    line->setCurrentIndex(1);
+    EXPECT_EQ(label->text(), Text("网络延迟：48ms"));
+    line->setCurrentIndex(0);
+    EXPECT_EQ(label->text(), Text("正在获取网络延迟..."));
+
+    PublishLatency(host.state, kTelecomLine, "31ms");
+    ASSERT_TRUE(WaitFor([&] { return label->text() == Text("网络延迟：31ms"); }))
+        << label->text().toStdString();
+    EXPECT_FALSE(timer->isActive());
+    // Choosing a line shows its text; the download line is not the form's.
+    line->setCurrentIndex(1);
+    EXPECT_EQ(label->text(), Text("网络延迟：48ms"));
+}
+
+// Real runs: the driver's thread, the maker's site on nginx, the form's
+// widgets as the only thing the test reads.
+class MainFormRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_site.Nginx().Running()) << m_site.Nginx().ErrorLog();
+        m_site.WriteInstallSettings(m_program.Path());
+        m_game = m_gameDir / "game";
+        platform::CreateFolders(m_game);
+    }
+
+    std::unique_ptr<MainFormHost> StartClient() {
+        ShellHooks hooks;
+        hooks.sleep = [](std::uint32_t) {};
+        hooks.exitProcess = [](int) {};
+        auto host = std::make_unique<MainFormHost>(
+            MainFormHost::Prefilled{}, m_program.Path(),
+            [](ClientState& state) { FetchStartupSettings(state, [](std::uint32_t) {}); }, hooks);
+        EXPECT_EQ(host->state.remoteSettingsState.load(), 1);
+        host->show();
+        return host;
+    }
+
+    static QString Updated(int count) {
+        return Text(kStatusUpdatedBefore) + QString::number(count) + Text(kStatusUpdatedAfter);
+    }
+
+    ::kaldra::test::PluginSite m_site;
+    ::kaldra::test::TempDir m_program;
+    ::kaldra::test::TempDir m_gameDir;
+    std::string m_game;
+};
+
+TEST_F(MainFormRunTest, FromAnEmptyGameFolderToUpdatedWhileTheLoopTicks) {
+    std::vector<::kaldra::test::SitePlugin> plugins = {
+        {2, "Common", 5, false, "公共库", {{"common.lua.zip", "common v5"}}},
+        {11,
+         "MorvikBag",
+         103,
+         false,
+         "背包整理",
+         {{"bag.lua.zip", "bag v103"}, {"readme.txt", std::string(300000, 'r')}}},
+    };
+    m_site.Publish(plugins, "插件更新说明\n- 背包整理");
+    ModalGuard guard;
+    auto host = StartClient();
+    int ticksWhileBusy = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        if (host->driver->Busy()) {
+            ++ticksWhileBusy;
+        }
+    });
+    ticker.start(10);
+
+    host->driver->RequestInitialise(m_game);
+    auto* status = Find<QLabel>(*host, "statusLabel");
+    ASSERT_TRUE(WaitFor([&] { return status->text() == Updated(3); }))
+        << status->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !host->driver->Busy(); }));
+    ASSERT_TRUE(WaitFor([&] { return Find<QPushButton>(*host, "updateButton")->isEnabled(); }));
+    // The loop ran all along: the run happened off the GUI thread.
+    EXPECT_GT(ticksWhileBusy, 0);
+    EXPECT_EQ(Find<QProgressBar>(*host, "fileProgressBar")->value(), 100);
+    EXPECT_EQ(Find<QProgressBar>(*host, "overallProgressBar")->value(), 100);
+    EXPECT_EQ(Find<QPushButton>(*host, "updateButton")->text(), Text("更新插件"));
+    EXPECT_TRUE(Find<QPushButton>(*host, "startGameButton")->isEnabled());
+    EXPECT_TRUE(Find<QWidget>(*host, "notesTextEdit")->isVisible());
+    EXPECT_FALSE(Find<QWidget>(*host, "webPane")->isVisible());
+    EXPECT_EQ(Find<QPlainTextEdit>(*host, "notesTextEdit")->toPlainText(),
+              Text("插件更新说明\n- 背包整理\n"));
+    EXPECT_EQ(platform::ReadWholeFile(m_game + "/interface/MorvikBag/bag.lua").value_or(""),
+              "bag v103");
+    EXPECT_TRUE(guard.Closed().isEmpty());
+}
+
+TEST_F(MainFormRunTest, UpdateButtonStartsARunWhenIdleAndCancelsAnActiveOne) {
+    std::vector<::kaldra::test::SitePlugin> plugins = {
+        {21, "Small", 1, false, "小", {{"small.lua.zip", "small v1"}}},
+    };
+    m_site.Publish(plugins);
+    ModalGuard guard;
+    auto host = StartClient();
+    auto* status = Find<QLabel>(*host, "statusLabel");
+    auto* update = Find<QPushButton>(*host, "updateButton");
+    host->driver->RequestInitialise(m_game);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == Updated(1); }))
+        << status->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return update->isEnabled(); }));
+
+    // Idle: a press runs the update, here a newer version with one large,
+    // slowly served file.
+    plugins[0].version = 2;
+    plugins[0].files.push_back({"big.dat", std::string(4 << 20, 'x')});
+    m_site.Publish(plugins);
+    m_site.SetSlow(true);
+    QTest::mouseClick(update, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return update->text() == Text("取消更新"); }))
+        << update->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Find<QProgressBar>(*host, "fileProgressBar")->value() > 0; }));
+    EXPECT_FALSE(Find<QPushButton>(*host, "startGameButton")->isEnabled());
+
+    // Active: the same button cancels at once, while the file is unfinished.
+    QTest::mouseClick(update, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == Text(kStatusStopped); }))
+        << status->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return update->text() == Text("更新插件"); }))
+        << update->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !host->driver->Busy(); }));
+    EXPECT_TRUE(Find<QPushButton>(*host, "startGameButton")->isEnabled());
+    EXPECT_FALSE(platform::FileExists(m_game + "/interface/Small/big.dat"));
+    m_site.SetSlow(false);
+    EXPECT_TRUE(guard.Closed().isEmpty());
+}
+
+}  // namespace
+}  // namespace kaldra::gui

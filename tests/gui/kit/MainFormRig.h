@@ -1,0 +1,100 @@
+#pragma once
+// The main form with everything it stands on: state, view, driver events, a
+// prompter whose windows answer from a script, and the driver thread. The
+// host widget owns them, so a screenshot or a test drops the whole client
+// with one delete; the form goes first, the driver (which uses the view and
+// the prompter) next.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/DriverEvents.h"
+#include "app/MainForm.h"
+#include "app/QtPrompter.h"
+#include "app/QtUpdateView.h"
+#include "config/ClientState.h"
+#include "update/UpdateDriver.h"
+
+namespace kaldra::gui::test {
+
+// Answers every question the driver asks with a fixed answer and counts them.
+class AnsweringWindows : public PromptWindows {
+public:
+    PromptAnswer Ask(const std::string&, const std::string& text, PromptButtons,
+                     PromptIcon) override {
+        lastText = text;
+        ++asked;
+        return answer;
+    }
+    UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>&,
+                                           bool& rememberChoice) override {
+        ++asked;
+        rememberChoice = false;
+        return UnknownPluginsAnswer::Keep;
+    }
+    void RunSettingsDialog() override { ++asked; }
+
+    PromptAnswer answer = PromptAnswer::Ok;
+    std::string lastText;
+    int asked = 0;
+};
+
+class MainFormHost : public QWidget {
+public:
+    // remoteState: what the start-up fetch found (1 read, -1 missing).
+    // programFolder: empty for a form that never runs the driver's work.
+    explicit MainFormHost(int remoteState = 1, const std::string& programFolder = "",
+                          const std::string& adWeb = "http://127.0.0.1/ad.html",
+                          MainFormLinks links = {QStringLiteral("http://127.0.0.1/"),
+                                                 QStringLiteral("http://127.0.0.1/bbs/")}) {
+        if (!programFolder.empty()) {
+            state.programFolder = programFolder;
+        }
+        state.remoteSettingsState = remoteState;
+        if (remoteState == 1 && state.remoteSettings.slots.empty()) {
+            state.remoteSettings.slots["AD_WEB"] = adWeb;
+        }
+        Build(links);
+    }
+    // For a state filled by the real start-up fetch before the form exists.
+    struct Prefilled {};
+    MainFormHost(Prefilled, const std::string& programFolder,
+                 const std::function<void(ClientState&)>& fill, ShellHooks hooks) {
+        state.programFolder = programFolder;
+        fill(state);
+        m_hooks = std::move(hooks);
+        Build({});
+    }
+    ~MainFormHost() override {
+        delete form;
+        form = nullptr;
+        prompter.Shutdown();
+    }
+
+    ClientState state;
+    QtUpdateView view;
+    DriverEvents events;
+    AnsweringWindows windows;
+    QtPrompter prompter{windows};
+    std::unique_ptr<UpdateDriver> driver;
+    MainForm* form = nullptr;
+
+private:
+    void Build(const MainFormLinks& links) {
+        driver = std::make_unique<UpdateDriver>(state, view, prompter, events, m_hooks);
+        form = new MainForm(state, *driver, view, events, links, this);
+        setFixedSize(form->size());
+    }
+
+    ShellHooks m_hooks = Quiet();
+    static ShellHooks Quiet() {
+        ShellHooks hooks;
+        hooks.sleep = [](std::uint32_t) {};
+        hooks.exitProcess = [](int) {};
+        return hooks;
+    }
+};
+
+}  // namespace kaldra::gui::test
