@@ -115,9 +115,12 @@ run_curl() {
   sync
   local t0 t1
   t0="$(now)"
-  curl -sf "${extra[@]}" -K "$config"
+  curl -sf --no-progress-meter "${extra[@]}" -K "$config"
+  local tz
+  tz="$(now)"
   for z in "$out/zips"/*.zip; do unzip -qo "$z" -d "$out/files"; done
   t1="$(now)"
+  secs "$tz" "$t1" >"$work/unzip-$link-$plugin-$mode"
   secs "$t0" "$t1"
 }
 
@@ -138,9 +141,9 @@ for plugin in Small Large; do
   else
     echo "-- $large_count files of 5 MiB"
   fi
-  printf '  loopback:        update %7.2f s | curl -K %7.2f s | ratio %s\n' \
+  printf '  loopback:        update %7.2f s | curl -K %7.2f s | ratio %s   (unzip share of curl: %s s)\n' \
     "${t[loop-$plugin-update]}" "${t[loop-$plugin-curl]}" \
-    "$(ratio "${t[loop-$plugin-update]}" "${t[loop-$plugin-curl]}")"
+    "$(ratio "${t[loop-$plugin-update]}" "${t[loop-$plugin-curl]}")" "$(cat "$work/unzip-loop-$plugin-seq")"
   printf '  %2s ms RTT relay: update %7.2f s | curl -K %7.2f s | ratio %s | curl --parallel-max 4 %7.2f s | ratio %s\n' \
     "$((2 * one_way_ms))" "${t[relay-$plugin-update]}" "${t[relay-$plugin-curl]}" \
     "$(ratio "${t[relay-$plugin-update]}" "${t[relay-$plugin-curl]}")" \
