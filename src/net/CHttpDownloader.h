@@ -96,6 +96,11 @@ public:
     // Pause before each written body piece (0 = none).
     void SetPieceDelayMs(std::uint32_t ms);
     std::uint32_t PieceDelayMs() const { return m_pieceDelayMs; }
+    // On (the default): each finished file is flushed to disk before it
+    // takes its final name. A caller that flushes many files at once later
+    // (the update run, before it records a version) turns it off.
+    void SetSyncEachFile(bool on) { m_syncEachFile = on; }
+    bool SyncEachFile() const { return m_syncEachFile; }
 
     // HEAD request (no Range line): the announced length and modification
     // time; false when the answer is not a good one.
@@ -202,6 +207,7 @@ private:
     int m_socket = -1;
     std::unique_ptr<SockReader> m_reader;
     std::uint32_t m_pieceDelayMs = kDefaultPieceDelayMs;
+    bool m_syncEachFile = true;
     bool m_progressBurstPending = false;
     // Body bytes on their way to the partial file.
     std::vector<std::uint8_t> m_writeBatch;

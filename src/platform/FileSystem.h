@@ -55,6 +55,9 @@ bool SetReadOnly(const std::string& path, bool readOnly);
 std::optional<std::string> ReadWholeFile(const std::string& path);
 // Writes through a temporary file beside the target, flushed, then renamed.
 bool WriteFileAtomically(const std::string& path, std::string_view data);
+// Puts every written file and name of the file system holding path on disk
+// (syncfs(2)): one call instead of a flush per file after many writes.
+bool SyncFileSystemOf(const std::string& path);
 
 // Joins with exactly one separator between the parts.
 std::string JoinPath(std::string_view folder, std::string_view name);
