@@ -585,8 +585,8 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
         }
         flush();
         // On disk before the rename, so a power loss cannot leave a short file
-        // under the final name.
-        if (!broken && !writeFailed && !file->Sync()) {
+        // under the final name (unless the caller flushes later, in one go).
+        if (!broken && !writeFailed && m_syncEachFile && !file->Sync()) {
             writeFailed = true;
         }
         if (!file->Close()) {

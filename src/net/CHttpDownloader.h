@@ -116,6 +116,11 @@ public:
     std::uint32_t PieceDelayMs() const { return m_pieceDelayMs; }
     void SetLimits(const DownloadLimits& limits);
     const DownloadLimits& Limits() const { return m_limits; }
+    // On (the default): each finished file is flushed to disk before it
+    // takes its final name. A caller that flushes many files at once later
+    // (the update run, before it records a version) turns it off.
+    void SetSyncEachFile(bool on) { m_syncEachFile = on; }
+    bool SyncEachFile() const { return m_syncEachFile; }
 
     // HEAD request (no Range line): the announced length and modification
     // time; false when the answer is not a good one.
@@ -231,6 +236,7 @@ private:
     int m_socket = -1;
     std::unique_ptr<SockReader> m_reader;
     std::uint32_t m_pieceDelayMs = kDefaultPieceDelayMs;
+    bool m_syncEachFile = true;
     bool m_progressBurstPending = false;
     DownloadLimits m_limits;
     LowSpeedRule m_speedRule{0, 0};

@@ -65,6 +65,9 @@ bool PointLinkAt(const std::string& link, const std::string& target);
 std::optional<std::string> ReadWholeFile(const std::string& path);
 // Writes through a temporary file beside the target, flushed, then renamed.
 bool WriteFileAtomically(const std::string& path, std::string_view data);
+// Puts every written file and name of the file system holding path on disk
+// (syncfs(2)): one call instead of a flush per file after many writes.
+bool SyncFileSystemOf(const std::string& path);
 
 // Joins with exactly one separator between the parts.
 std::string JoinPath(std::string_view folder, std::string_view name);

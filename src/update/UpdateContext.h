@@ -89,6 +89,9 @@ struct ShellHooks {
     std::function<void(std::uint32_t ms)> sleep;
     // Ends the process at once (the self-update); tests record it instead.
     std::function<void(int exitCode)> exitProcess;
+    // Puts the files written below a folder on disk; false when it could
+    // not. Empty: the real flush of the folder's file system.
+    std::function<bool(const std::string& folder)> syncFiles;
     // Name of the updater hand-over section.
     std::string handOverName = "MorvikCj";
 

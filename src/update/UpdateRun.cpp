@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -155,10 +156,13 @@ public:
             m_owned.push_back(std::make_unique<CHttpDownloader>());
             m_second.push_back(m_owned.back().get());
         }
+        // The run flushes a plugin's files in one go before it records the
+        // plugin's version, not each file as it lands.
         for (std::size_t i = 0; i < m_first.size(); ++i) {
             for (CHttpDownloader* engine : {m_first[i], m_second[i]}) {
                 engine->SetPieceDelayMs(settings.pieceDelayMs);
                 engine->SetLimits(settings.limits);
+                engine->SetSyncEachFile(false);
             }
         }
         std::lock_guard lock(m_session.enginesMutex);
@@ -167,6 +171,9 @@ public:
         }
     }
     ~RunLanes() {
+        // The session's own pair serves other callers after the run.
+        m_first.front()->SetSyncEachFile(true);
+        m_second.front()->SetSyncEachFile(true);
         std::lock_guard lock(m_session.enginesMutex);
         m_session.extraEngines.clear();
     }
@@ -183,6 +190,36 @@ private:
     std::vector<CHttpDownloader*> m_first;
     std::vector<CHttpDownloader*> m_second;
 };
+
+// Items still to end per plugin folder, and whether one of them succeeded:
+// a plugin's version is recorded once, after its last item, when its files
+// are on disk.
+class PluginRecords {
+public:
+    explicit PluginRecords(const std::vector<DownloadItem>& items) {
+        for (const DownloadItem& item : items) {
+            ++m_plugins[item.folder].open;
+        }
+    }
+    // The item ended; true when it was its plugin's last and one of the
+    // plugin's items succeeded, so the version is due.
+    bool Ended(const DownloadItem& item, bool success) {
+        Plugin& plugin = m_plugins[item.folder];
+        plugin.anySucceeded = plugin.anySucceeded || success;
+        return --plugin.open == 0 && plugin.anySucceeded;
+    }
+
+private:
+    struct Plugin {
+        int open = 0;
+        bool anySucceeded = false;
+    };
+    std::map<std::string, Plugin> m_plugins;
+};
+
+bool SyncFiles(const UpdateContext& ctx, const std::string& folder) {
+    return ctx.hooks.syncFiles ? ctx.hooks.syncFiles(folder) : platform::SyncFileSystemOf(folder);
+}
 
 void ShowSummary(UpdateContext& ctx, int succeeded, int failed) {
     UpdateSession& session = ctx.session;
@@ -343,6 +380,7 @@ void RunPluginUpdate(UpdateContext& ctx) {
     // Folders, archives and the version record are one file system state:
     // the lanes change it one at a time. Downloads go on side by side.
     std::mutex diskMutex;
+    PluginRecords records(session.downloadItems);
 
     const auto runLane = [&](int lane) {
         for (;;) {
@@ -398,12 +436,16 @@ void RunPluginUpdate(UpdateContext& ctx) {
             if (target.valid && item.file.find(".zip") != std::string::npos) {
                 UnpackArchiveInto(target.destination, target.unpackFolder);
             }
-            if (result == kDownloadDone || result == kDownloadCurrent) {
+            const bool success = result == kDownloadDone || result == kDownloadCurrent;
+            if (success) {
                 ++succeeded;
-                platform::WritePrivateProfileString(settings::kVerListSection, item.folder,
-                                                    std::to_string(item.version), verList);
             } else {
                 ++failed;
+            }
+            // No version on record for files a power loss could still take.
+            if (records.Ended(item, success) && SyncFiles(ctx, interfaceFolder)) {
+                platform::WritePrivateProfileString(settings::kVerListSection, item.folder,
+                                                    std::to_string(item.version), verList);
             }
             const int before = session.processedCount++;
             view.SetOverallProgress(OverallPercent(before, session.overallRange));

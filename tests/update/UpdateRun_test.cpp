@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -54,6 +56,9 @@ struct Client {
         ShellHooks hooks;
         hooks.sleep = [](std::uint32_t) {};
         hooks.exitProcess = [this](int) { ++exits; };
+        hooks.syncFiles = [this](const std::string& folder) {
+            return onSync ? onSync(folder) : platform::SyncFileSystemOf(folder);
+        };
         controller = std::make_unique<MainFormController>(state, view, prompter, hooks);
     }
     ~Client() { controller.reset(); }
@@ -69,6 +74,7 @@ struct Client {
     RecordingView view;
     RecordingPrompter prompter;
     int exits = 0;
+    std::function<bool(const std::string&)> onSync;
     std::unique_ptr<MainFormController> controller;
 };
 
@@ -265,6 +271,48 @@ TEST_F(UpdateRunTest, ThreeItemsOfWhichTheSecondFailsOnBothLines) {
     again.Start(m_game);
     EXPECT_EQ(again.view.LastStatus(), kStatusFailed);
     EXPECT_EQ(again.controller->Session().lastOutcome.load(), RunOutcome::Failed);
+}
+
+// A version goes on record only after the files written so far were flushed
+// to disk, once per plugin rather than once per file; a failed flush records
+// nothing, so the next start fetches the plugin again.
+TEST_F(UpdateRunTest, VersionsAreRecordedOnlyAfterTheirFilesWereFlushed) {
+    const auto plugins = Catalogue();
+    m_site.Publish(plugins);
+    for (const int lanes : {1, 4}) {
+        SCOPED_TRACE(lanes);
+        ClearGame();
+        SetParallel(lanes);
+        Client client(m_program.Path());
+        std::vector<std::map<std::string, int>> recordsAtSync;
+        client.onSync = [&](const std::string& folder) {
+            EXPECT_EQ(folder, Interface());
+            recordsAtSync.push_back(Records());
+            return platform::SyncFileSystemOf(folder);
+        };
+        client.Start(m_game);
+        EXPECT_EQ(client.view.LastStatus(), Updated(7));
+        EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
+        ASSERT_EQ(recordsAtSync.size(), plugins.size());
+        for (std::size_t i = 0; i < recordsAtSync.size(); ++i) {
+            EXPECT_EQ(recordsAtSync[i].size(), i) << "sync " << i;
+        }
+        EXPECT_EQ(Records(), (std::map<std::string, int>{
+                                 {"Common", 5}, {"MorvikBag", 103}, {"MorvikMeter", 210}}));
+    }
+
+    ClearGame();
+    {
+        Client client(m_program.Path());
+        client.onSync = [](const std::string&) { return false; };
+        client.Start(m_game);
+        EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
+        EXPECT_TRUE(Records().empty()) << VerList();
+    }
+    Client again(m_program.Path());
+    again.Start(m_game);
+    EXPECT_EQ(again.view.LastStatus(), Updated(7));
+    EXPECT_EQ(Records().size(), plugins.size());
 }
 
 // Three plugins, the middle one large enough for many progress reports.
@@ -548,8 +596,7 @@ TEST_F(UpdateRunTest, ParallelRunGivesTheTreeAndRecordsOfTheOneEngineRun) {
 }
 
 TEST_F(UpdateRunTest, ParallelRunCancelledThenResumedEndsAsTheOneEngineRun) {
-    // One file a plugin: a cancel between two files of one plugin leaves its
-    // version recorded by the first, in either run.
+    // One file a plugin, as in the one-engine cancel case.
     auto plugins = ManyPlugins();
     for (SitePlugin& plugin : plugins) {
         plugin.files.resize(1);
