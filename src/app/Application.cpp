@@ -1,22 +1,26 @@
 #include "app/Application.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "account/Login.h"
 #include "app/AppPromptWindows.h"
 #include "app/BackgroundWork.h"
+#include "app/MainForm.h"
 #include "app/MainWindow.h"
 #include "app/SplashScreen.h"
 #include "config/ClientBuild.h"
 #include "config/GameFolder.h"
+#include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
 #include "dialogs/AboutDialog.h"
+#include "dialogs/BackupWaitDialog.h"
 #include "dialogs/CannotUpdateNotice.h"
 #include "dialogs/DialogEntry.h"
 #include "dialogs/ExitConfirmDialog.h"
+#include "dialogs/LoginDialog.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/ScannerPackageDialog.h"
 #include "dialogs/ServerSelectionDialog.h"
@@ -85,14 +89,7 @@ void Application::CreateFrame() {
     hooks.setupWizard = [this] {
         RunSetupWizard(m_frame.get(), m_state.programFolder, m_state.pluginCatalogue);
     };
-    hooks.settings = [this] {
-        // The driver's thread owns the game folder; the dialog edits a copy.
-        std::string gameFolder = m_settingsGameFolder;
-        if (RunSettingsDialog(m_frame.get(), m_state.programFolder, gameFolder)) {
-            m_settingsGameFolder = gameFolder;
-            m_driver->RequestSetGameFolder(gameFolder);
-        }
-    };
+    hooks.settings = [this] { OpenSettings(); };
     hooks.scanner = [this] {
         if (ScannerFilesPresent(m_state.programFolder)) {
             m_background->StartManualScan();
@@ -109,12 +106,31 @@ void Application::CreateFrame() {
                                            QSystemTrayIcon::isSystemTrayAvailable());
     promptWindows->SetParent(m_frame.get());
 
-    auto* form = new QLabel;
-    form->setObjectName(QStringLiteral("statusLabel"));
-    form->setAlignment(Qt::AlignCenter);
-    form->setWordWrap(true);
-    connect(&m_view, &QtUpdateView::statusTextChanged, form, &QLabel::setText);
+    MainFormLinks links;
+    links.homePage = QString::fromStdString(
+        install::ReadInstallSetting(m_state.programFolder, install::kHomePageUrl));
+    links.forum = QString::fromStdString(
+        install::ReadInstallSetting(m_state.programFolder, install::kForumPageUrl));
+    auto* form = new MainForm(m_state, *m_driver, m_view, m_events, links);
+    m_form = form;
     m_frame->SetForm(form);
+    const auto loggedIn = [form] { form->SetLoggedIn(true); };
+    connect(form, &MainForm::loginRequested, this,
+            [this, loggedIn] { RunLoginDialog(m_frame.get(), m_state, loggedIn); });
+    connect(form, &MainForm::logoutRequested, this, [this, form] {
+        if (account::Logout(m_state, *m_prompter)) {
+            form->SetLoggedIn(false);
+        }
+    });
+    connect(form, &MainForm::backupUploadRequested, this,
+            [this] { RunBackupUpload(m_frame.get(), m_state); });
+    connect(form, &MainForm::backupDownloadRequested, this,
+            [this] { RunBackupDownload(m_frame.get(), m_state); });
+    connect(form, &MainForm::pluginSelectionRequested, this, [this] {
+        RunPluginSelectionDialog(m_frame.get(), m_state.programFolder, m_state.pluginCatalogue);
+    });
+    connect(form, &MainForm::settingsRequested, this, [this] { OpenSettings(); });
+    connect(form, &MainForm::scannerRequested, m_frame.get(), &MainWindow::ScannerCommand);
     connect(&m_view, &QtUpdateView::hideMainWindowRequested, m_frame.get(), [this] {
         if (m_frame->isVisible()) {
             m_frame->ToggleWindow();
@@ -123,10 +139,27 @@ void Application::CreateFrame() {
     connect(m_frame.get(), &MainWindow::exitConfirmed, this, &Application::Shutdown);
     m_frame->show();
     m_driver->RequestInitialise();
+    // The remembered account logs in by itself right after the start.
+    QTimer::singleShot(1, this, [this] {
+        StartAutoLogin(this, m_state, [this](bool ok) {
+            if (ok && m_form != nullptr) {
+                m_form->SetLoggedIn(true);
+            }
+        });
+    });
     if (m_state.remoteSettingsState == 1) {
         // In the reduced mode neither the probes nor the scan run.
         m_background->StartLatencyProbes();
         QTimer::singleShot(100, this, [this] { m_background->StartQuickScan(); });
+    }
+}
+
+void Application::OpenSettings() {
+    // The driver's thread owns the game folder; the dialog edits a copy.
+    std::string gameFolder = m_settingsGameFolder;
+    if (RunSettingsDialog(m_frame.get(), m_state.programFolder, gameFolder)) {
+        m_settingsGameFolder = gameFolder;
+        m_driver->RequestSetGameFolder(gameFolder);
     }
 }
 

@@ -5,6 +5,7 @@
 // exits.
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 namespace kaldra::gui {
 
 class BackgroundWork;
+class MainForm;
 class MainWindow;
 
 // The windows of the start-up; tests replace them.
@@ -57,6 +59,7 @@ Q_SIGNALS:
 private:
     void CreateFrame();
     void Shutdown();
+    void OpenSettings();
 
     ClientState m_state;
     StartupWindows m_windows;
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<QtPrompter> m_prompter;
     std::unique_ptr<UpdateDriver> m_driver;
     std::unique_ptr<MainWindow> m_frame;
+    QPointer<MainForm> m_form;
     std::unique_ptr<BackgroundWork> m_background;
     // The game folder as the settings dialog last left it (GUI thread).
     std::string m_settingsGameFolder;
