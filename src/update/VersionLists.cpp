@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "config/FetchFile.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "net/CHttpDownloader.h"
+#include "net/FetchFile.h"
 #include "platform/FileSystem.h"
 #include "support/FileCipher.h"
 #include "update/ListFormats.h"

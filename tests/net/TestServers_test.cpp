@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/FakeHttpServer.h"
+#include "support/fakes/FakeHttpServer.h"
 #include "support/NginxServer.h"
 #include "support/ProxyServers.h"
 #include "support/TempDir.h"

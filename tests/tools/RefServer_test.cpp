@@ -25,7 +25,7 @@
 #include "support/TempDir.h"
 #include "support/ZipArchive.h"
 #include "support/ZipTestKit.h"
-#include "update/Prompter.h"
+#include "frontend/Prompter.h"
 
 namespace kaldra::refserver {
 namespace {
