@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/fakes/FakeHttpServer.h"
 #include "support/NginxServer.h"
 #include "support/ProxyServers.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeHttpServer.h"
 
 namespace kaldra::test {
 namespace {
