@@ -8,8 +8,8 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
-#include "support/ZipArchive.h"
 #include "support/DirectoryUtils.h"
+#include "support/ZipArchive.h"
 
 namespace kaldra::account {
 namespace {

@@ -5,9 +5,9 @@
 #include "config/ClientState.h"
 #include "config/GameFolder.h"
 #include "config/LocalSettings.h"
-#include "update/StartupFetch.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "update/StartupFetch.h"
 #include "update/VersionLists.h"
 
 namespace kaldra::cli {

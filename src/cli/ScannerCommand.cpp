@@ -1,8 +1,8 @@
 #include <ostream>
 
 #include "cli/Commands.h"
-#include "net/CHttpDownloader.h"
 #include "frontend/ProgressSink.h"
+#include "net/CHttpDownloader.h"
 #include "scanner/ScannerModule.h"
 #include "scanner/ScannerPackage.h"
 

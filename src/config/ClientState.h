@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/RemoteSettings.h"
 #include "config/PluginTypes.h"
+#include "config/RemoteSettings.h"
 
 namespace kaldra {
 

@@ -16,7 +16,9 @@ std::optional<std::string> PosixName(std::string_view name) {
     if (name.empty() || name.find('/') != std::string_view::npos || name.size() > 250) {
         return std::nullopt;
     }
-    return "/" + std::string(name);
+    std::string posixName(1, '/');
+    posixName += name;
+    return posixName;
 }
 
 }  // namespace

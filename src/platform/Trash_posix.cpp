@@ -64,7 +64,7 @@ std::string TopFolderOf(const std::string& path) {
     while (current != "/") {
         std::string parent = WithoutTrailingSeparator(ParentFolderOf(current));
         if (parent.empty()) {
-            parent = "/";
+            parent.push_back('/');
         }
         if (DeviceOf(parent) != device) {
             break;

@@ -155,6 +155,10 @@ std::string DigestHex(Md5& md5) {
 Md5::Md5() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, m_buffer{} {}
 
 void Md5::Update(const void* data, std::size_t size) {
+    // Empty data may come as a null pointer, which memcpy must never see.
+    if (size == 0) {
+        return;
+    }
     const auto* in = static_cast<const unsigned char*>(data);
     m_length += size;
     if (m_buffered > 0) {

@@ -158,7 +158,8 @@ ItemTarget ResolveItemTarget(std::string_view line, std::string_view folder,
                 return target;
             }
             const bool below = FormOfLine(line) == LineForm::BelowPlugin;
-            const std::string tail = below ? SlashesForBackslashes(line) : "/" + std::string(line);
+            const std::string tail =
+                below ? SlashesForBackslashes(line) : std::string(1, '/').append(line);
             target.firstUrl = std::string(firstBase) + std::string(folder) + tail;
             target.secondUrl = std::string(secondBase) + std::string(folder) + tail;
             const auto parts = RelativeParts(stem, {*folderName});

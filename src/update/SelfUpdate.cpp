@@ -159,9 +159,12 @@ int RunSelfUpdate(UpdateContext& ctx) {
 }
 
 void RemoveSelfUpdateLeftovers(const std::string& programFolder) {
-    DeleteIfThere(programFolder + std::string(kUpdaterFile));
-    DeleteIfThere(programFolder + std::string(kUpdaterFile) + std::string(kSignatureSuffix));
-    DeleteIfThere(programFolder + std::string(kClientPackageFile));
+    // Appended, not "folder + std::string(name)": GCC 12 warns falsely
+    // (-Wrestrict) about the insert that form inlines.
+    const auto in = [&](std::string_view name) { return std::string(programFolder).append(name); };
+    DeleteIfThere(in(kUpdaterFile));
+    DeleteIfThere(in(kUpdaterFile).append(kSignatureSuffix));
+    DeleteIfThere(in(kClientPackageFile));
 }
 
 }  // namespace kaldra

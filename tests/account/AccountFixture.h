@@ -12,10 +12,10 @@
 #include "account/PostForm.h"
 #include "config/ClientState.h"
 #include "config/InstallSettings.h"
-#include "platform/FileSystem.h"
-#include "support/fakes/LoopbackFormServer.h"
-#include "support/TempDir.h"
 #include "frontend/Prompter.h"
+#include "platform/FileSystem.h"
+#include "support/TempDir.h"
+#include "support/fakes/LoopbackFormServer.h"
 
 namespace kaldra::test {
 

@@ -7,9 +7,9 @@
 #include "cli/CliMain.h"
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
-#include "support/fakes/LoopbackFormServer.h"
 #include "support/SavedPassword.h"
 #include "support/TempDir.h"
+#include "support/fakes/LoopbackFormServer.h"
 
 namespace kaldra::test {
 namespace {

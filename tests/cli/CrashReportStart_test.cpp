@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,20 @@ TEST(CrashReportStart, FatalSignalLeavesTheReportInTheClientsFolder) {
                                         "'\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.1; done\n");
         ASSERT_EQ(RunProgram({"chmod", "755", ping, client}), 0);
 
-        std::string path = "PATH=" + tools.Path() + ":/usr/bin:/bin";
-        std::string homeVar = "HOME=" + home.Path();
-        std::vector<char*> env = {path.data(), homeVar.data(), nullptr};
+        std::vector<std::string> settings = {"PATH=" + tools.Path() + ":/usr/bin:/bin",
+                                             "HOME=" + home.Path()};
+        // A sanitizer build's settings reach the client as they reach every
+        // program the tests start.
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                settings.push_back(std::string(name) + "=" + value);
+            }
+        }
+        std::vector<char*> env;
+        for (auto& s : settings) {
+            env.push_back(s.data());
+        }
+        env.push_back(nullptr);
         std::vector<std::string> args = {client, "probe", "127.0.0.1"};
         std::vector<char*> argv;
         for (auto& a : args) {

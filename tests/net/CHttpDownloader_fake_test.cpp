@@ -11,8 +11,8 @@
 #include "net/CHttpDownloader.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
-#include "support/fakes/FakeHttpServer.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeHttpServer.h"
 
 namespace kaldra {
 namespace {

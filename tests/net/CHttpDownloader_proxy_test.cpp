@@ -9,11 +9,11 @@
 
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
-#include "support/fakes/FakeHttpServer.h"
-#include "support/fakes/FakeSocksServer.h"
 #include "support/NginxServer.h"
 #include "support/ProxyServers.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeHttpServer.h"
+#include "support/fakes/FakeSocksServer.h"
 
 namespace kaldra {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "net/CHttpDownloader.h"
 #include "platform/Clock.h"
-#include "support/fakes/FakeHttpServer.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeHttpServer.h"
 
 namespace kaldra {
 namespace {

@@ -17,20 +17,21 @@ namespace kaldra::platform {
 namespace {
 
 // Opaque to the optimiser, so the faults below really happen at run time.
+// Kept from UBSan, which would stop these faults before the signal does.
 volatile std::uintptr_t g_address = 0;
 volatile int g_divisor = 0;
 
-[[gnu::noinline]] void ReadAt(std::uintptr_t address) {
+[[gnu::noinline, gnu::no_sanitize_undefined]] void ReadAt(std::uintptr_t address) {
     g_address = address;
     [[maybe_unused]] const int value = *reinterpret_cast<volatile int*>(g_address);
 }
 
-[[gnu::noinline]] void WriteAt(std::uintptr_t address) {
+[[gnu::noinline, gnu::no_sanitize_undefined]] void WriteAt(std::uintptr_t address) {
     g_address = address;
     *reinterpret_cast<volatile int*>(g_address) = 1;
 }
 
-[[gnu::noinline]] void DivideByZero() {
+[[gnu::noinline, gnu::no_sanitize_undefined]] void DivideByZero() {
     [[maybe_unused]] volatile int result = 10 / g_divisor;
 }
 

@@ -55,6 +55,24 @@ TEST(Md5, PaddingEdgesAndPiecewiseUpdates) {
     }
 }
 
+// Empty data (a null pointer, as an empty view gives) is no update at all,
+// whether or not a partial block is waiting.
+TEST(Md5, EmptyUpdatesChangeNothing) {
+    for (const std::string_view data :
+         {"", "abc",
+          "12345678901234567890123456789012345678901234567890123456789012345678901234567890"}) {
+        SCOPED_TRACE(data);
+        Md5 md5;
+        md5.Update(nullptr, 0);
+        md5.Update(data.substr(0, data.size() / 2));
+        md5.Update(std::string_view{});
+        md5.Update(data.substr(data.size() / 2));
+        md5.Update(nullptr, 0);
+        const auto digest = md5.Final();
+        EXPECT_EQ(ToLowerHex(digest.data(), digest.size()), Md5Hex(data));
+    }
+}
+
 // md5sum is the reference for whole files, across the read-chunk boundary of
 // one MiB.
 TEST(Md5, FileDigestMatchesMd5sum) {

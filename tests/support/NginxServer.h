@@ -24,6 +24,8 @@ public:
     // False when nginx could not be started (the reason is in ErrorLog()).
     bool Running() const { return m_running; }
     std::uint16_t Port() const { return m_port; }
+    // The server's process group: the server and every worker it forked.
+    pid_t ProcessGroup() const { return m_process.Pid(); }
     // "http://127.0.0.1:PORT" + path.
     std::string Url(std::string_view path) const;
     std::string ErrorLog() const;

@@ -81,7 +81,9 @@ bool ProxyServer::StartOnce() {
                                        "socksmethod: none\n"
                                        "clientmethod: none\n"
                                        "user.privileged: root\n"
-                                       "user.unprivileged: nobody\n"
+                                       // No change of user: that would clear the death
+                                       // signal that ends dante with the test process.
+                                       "user.unprivileged: root\n"
                                        "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                                        "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 }\n";
             if (!platform::WriteFileAtomically(in("danted.conf"), config)) {

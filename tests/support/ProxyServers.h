@@ -25,6 +25,8 @@ public:
 
     bool Running() const { return m_running; }
     std::uint16_t Port() const { return m_port; }
+    // The server's process group: the server and every worker it forked.
+    pid_t ProcessGroup() const { return m_process.Pid(); }
     // The proxy's own log and output, for failure messages.
     std::string Log() const;
 

@@ -23,9 +23,16 @@ int ConnectLoopback(std::uint16_t port);
 // True when something accepts connections on 127.0.0.1:port.
 bool PortAccepts(std::uint16_t port);
 
+// The executable a program name stands for: a name with a slash as it is,
+// else the first match in PATH; "" when there is none.
+std::string FindProgram(const std::string& name);
+
 // A child started with an argument vector (never a shell) in a process group of
 // its own, so that killing it also ends the workers it forked. Output goes to
-// logPath. Stopped (SIGTERM, then SIGKILL) in the destructor.
+// logPath. Stopped (SIGTERM, then SIGKILL) in the destructor, and sent SIGTERM
+// by the kernel when the test process dies without stopping it (an abort, a
+// failed assertion in a death-test child): no run leaves a server behind.
+// Servers must therefore stay in the foreground (nginx "daemon off").
 class ServerProcess {
 public:
     ServerProcess() = default;

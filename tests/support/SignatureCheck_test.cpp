@@ -54,7 +54,9 @@ std::string Upper(std::string text) {
 TEST(SignatureCheck, AcceptsOnlyTheMakersSignatureOfTheseBytes) {
     const KeyPair maker = MakeKeyPair();
     const KeyPair other = MakeKeyPair();
-    const std::string message("PK\x03\x04 scanner package\0bytes", 29);
+    // The literal's size, so the embedded zero byte is part of the message.
+    constexpr char kBytes[] = "PK\x03\x04 scanner package\0bytes";
+    const std::string message(kBytes, sizeof kBytes - 1);
     const std::string sig = Sign(maker, message);
     std::string flipped = message;
     flipped[5] ^= 0x01;

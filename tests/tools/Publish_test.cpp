@@ -19,7 +19,6 @@
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
-#include "update/StartupFetch.h"
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
@@ -36,6 +35,7 @@
 #include "support/ZipTestKit.h"
 #include "update/ListFormats.h"
 #include "update/MapCheck.h"
+#include "update/StartupFetch.h"
 #include "update/VersionLists.h"
 
 namespace kaldra::publish {

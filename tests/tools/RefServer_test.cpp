@@ -13,6 +13,7 @@
 #include "account/ConfigBackup.h"
 #include "account/Login.h"
 #include "config/ClientState.h"
+#include "frontend/Prompter.h"
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
@@ -25,7 +26,6 @@
 #include "support/TempDir.h"
 #include "support/ZipArchive.h"
 #include "support/ZipTestKit.h"
-#include "frontend/Prompter.h"
 
 namespace kaldra::refserver {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileSystem.h"
-#include "support/fakes/FakeHttpServer.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeHttpServer.h"
 
 namespace kaldra {
 namespace {

@@ -42,7 +42,7 @@ Options ParseOptions(const std::vector<std::string>& args, const std::vector<std
             isFlag = isFlag || f == a;
         }
         if (isFlag) {
-            options.values[a] = "1";
+            options.values[a] = std::string("1");
         } else if (i + 1 < args.size()) {
             options.values[a] = args[++i];
         } else {

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The whole suite under the sanitizers, each in a build folder of its own:
+# build-asan (AddressSanitizer with UndefinedBehaviorSanitizer) and build-tsan
+# (ThreadSanitizer). Built with -O1 -g and without the benchmarks; warnings
+# are the main build's business. A sanitizer report fails its test, and so
+# the run (the options are set per test in tests/CMakeLists.txt).
+#   scripts/test-sanitizers.sh [address] [thread]      (default: both)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+kinds=("$@")
+((${#kinds[@]})) || kinds=(address thread)
+status=0
+for kind in "${kinds[@]}"; do
+  case "$kind" in
+    address) build="$root/build-asan" ;;
+    thread) build="$root/build-tsan" ;;
+    *) echo "unknown sanitizer: $kind (address or thread)" >&2; exit 2 ;;
+  esac
+  t0=$SECONDS
+  KALDRA_BUILD_DIR="$build" KALDRA_BUILD_TYPE=Debug KALDRA_WERROR=OFF "$root/scripts/build.sh" \
+    -DKALDRA_SANITIZE="$kind" -DKALDRA_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1
+  t1=$SECONDS
+  result=passed
+  (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 900) || { result=FAILED; status=1; }
+  t2=$SECONDS
+  echo "sanitizer $kind: build $((t1 - t0)) s, tests $((t2 - t1)) s, $result"
+done
+exit "$status"
