@@ -31,8 +31,9 @@ constexpr CommandEntry kCommands[] = {
     {"login", RunLoginCommand, "login [--user NAME] [--remember]"},
     {"logout", RunLogoutCommand, "logout [--yes]"},
     {"backup", RunBackupCommand,
-     "backup upload|download [--yes] [--user NAME] [--game-folder DIR]"},
-    {"update", RunUpdateCommand, "update [--game-folder DIR] [--isolate | --keep] [--yes]"},
+     "backup upload|download [--yes] [--user NAME] [--game-folder DIR]  "
+     "(exit 3: another update is running)"},
+    {"update", RunUpdateCommand, kUpdateUsage},
     {"probe", RunProbeCommand, "probe [ADDRESS]"},
     {"scanner", RunScannerCommand, "scanner [--startup] | scanner --fetch"},
 };

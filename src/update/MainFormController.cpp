@@ -7,6 +7,7 @@
 #include "platform/Trash.h"
 #include "update/DirectoryUtils.h"
 #include "update/UnknownPlugins.h"
+#include "update/UpdatePreconditions.h"
 #include "update/UpdateRun.h"
 #include "update/VersionLists.h"
 
@@ -81,13 +82,28 @@ std::string MainFormController::UpdateButtonCaption() const {
     return m_view->Caption();
 }
 
-void MainFormController::StartUpdateWorker() {
+std::shared_ptr<UpdateLock> MainFormController::BeginFolderWork() {
+    const std::string problem =
+        UpdatePreconditionProblem(m_state.programFolder, m_state.gameFolder);
+    if (!problem.empty()) {
+        m_view->SetStatusText(FailedStatusText(problem));
+        return nullptr;
+    }
+    auto lock = UpdateLock::TryAcquire(m_state.programFolder, m_state.gameFolder);
+    if (!lock) {
+        m_view->SetStatusText(FailedStatusText(kUpdateBusyText));
+    }
+    return lock;
+}
+
+void MainFormController::StartUpdateWorker(std::shared_ptr<UpdateLock> folderLock) {
     std::lock_guard lock(m_threadsMutex);
     // A cancelled run may still finish a download on the second engine; the
     // new run waits for it on its own thread, so the engines are never used
     // by two runs and the user-interface thread never blocks.
     std::thread previous = std::move(m_updateThread);
-    m_updateThread = std::thread([ctx = MakeContext(), previous = std::move(previous)]() mutable {
+    m_updateThread = std::thread([ctx = MakeContext(), previous = std::move(previous),
+                                  folderLock = std::move(folderLock)]() mutable {
         if (previous.joinable()) {
             previous.join();
         }
@@ -95,9 +111,12 @@ void MainFormController::StartUpdateWorker() {
     });
 }
 
-void MainFormController::StartCheckWorker() {
+void MainFormController::StartCheckWorker(std::shared_ptr<UpdateLock> folderLock) {
     std::lock_guard lock(m_threadsMutex);
-    m_otherThreads.emplace_back([ctx = MakeContext()]() mutable { UnknownPluginCheck(ctx); });
+    m_otherThreads.emplace_back(
+        [ctx = MakeContext(), folderLock = std::move(folderLock)]() mutable {
+            UnknownPluginCheck(ctx);
+        });
 }
 
 void MainFormController::StartLaunchWorker() {
@@ -158,7 +177,8 @@ void MainFormController::Initialise(const std::optional<std::string>& gameFolder
     bool startUpdate = false;
     bool startCheck = false;
     bool startLaunch = false;
-    if (m_state.remoteSettingsState == 1) {
+    std::shared_ptr<UpdateLock> folderLock;
+    if (m_state.remoteSettingsState == 1 && (folderLock = BeginFolderWork())) {
         FetchServerVersions(m_state);
         SelectEntries(m_state);
         if (!(autoUpdate == 0 && m_state.forcedEntries.empty())) {
@@ -170,7 +190,7 @@ void MainFormController::Initialise(const std::optional<std::string>& gameFolder
                 // to update", and its plugins must not be judged unknown.
                 m_view->SetUpdateMenuEnabled(true);
                 m_view->SetStartGameEnabled(true);
-                m_view->SetStatusText(kStatusFailed);
+                m_view->SetStatusText(FailedStatusText(m_state.lastListError));
             } else {
                 m_session.noUpdateDelay = 1;
                 startCheck = true;
@@ -188,10 +208,10 @@ void MainFormController::Initialise(const std::optional<std::string>& gameFolder
         m_view->SetOverallProgress(0);
     }
     if (startUpdate) {
-        StartUpdateWorker();
+        StartUpdateWorker(folderLock);
     }
     if (startCheck) {
-        StartCheckWorker();
+        StartCheckWorker(folderLock);
     }
     if (startLaunch) {
         StartLaunchWorker();
@@ -213,17 +233,22 @@ void MainFormController::UpdateButtonSteps() {
         m_view->SetStatusText(kStatusFailed);
         return;
     }
+    auto folderLock = BeginFolderWork();
+    if (!folderLock) {
+        m_view->SetFileProgress(0);
+        return;
+    }
     FetchServerVersions(m_state);
     SelectEntries(m_state);
     if (BuildUpdatePlan(m_state, m_state.gameFolder) == 1) {
         PrepareItems();
-        StartUpdateWorker();
+        StartUpdateWorker(std::move(folderLock));
     } else if (m_state.lastListResult != 0) {
         m_view->SetFileProgress(0);
-        m_view->SetStatusText(kStatusFailed);
+        m_view->SetStatusText(FailedStatusText(m_state.lastListError));
     } else {
         m_session.noUpdateDelay = 0;
-        StartCheckWorker();
+        StartCheckWorker(std::move(folderLock));
         m_view->SetFileProgress(100);
         m_view->SetStartGameEnabled(true);
         m_view->SetStatusText(kStatusNothingToUpdate);
@@ -241,6 +266,11 @@ bool MainFormController::ConfirmPluginCleanup() {
 }
 
 bool MainFormController::RunPluginCleanup() {
+    // Held through the update that follows (it takes the same lock again).
+    const auto folderLock = BeginFolderWork();
+    if (!folderLock) {
+        return false;
+    }
     const std::string interfaceFolder = InterfaceFolderOf(m_state.gameFolder);
     if (platform::PathExists(interfaceFolder) && !platform::MoveToTrash(interfaceFolder)) {
         // The folder stays whole; nothing is deleted outright.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/UpdateLock.h"
 #include "update/GameLaunch.h"
 #include "update/UpdateContext.h"
 
@@ -49,7 +50,8 @@ public:
     bool ConfirmPluginCleanup();
     // After the confirmation: interface into the trash, an empty one made
     // again, the notice, then the update button's work. False when the trash
-    // refused the folder (nothing was deleted and nothing else done).
+    // refused the folder, the game folder is missing or another update runs
+    // (nothing was deleted and nothing else done).
     bool RunPluginCleanup();
 
     // The start-game button, on the calling thread.
@@ -67,8 +69,12 @@ private:
     class TrackingView;
 
     UpdateContext MakeContext();
-    void StartUpdateWorker();
-    void StartCheckWorker();
+    // The update lock and the preconditions for work on the game folder;
+    // nullptr, with the failure in the status line, when either is missing.
+    std::shared_ptr<UpdateLock> BeginFolderWork();
+    // Workers hold the lock until they end.
+    void StartUpdateWorker(std::shared_ptr<UpdateLock> lock);
+    void StartCheckWorker(std::shared_ptr<UpdateLock> lock);
     void StartLaunchWorker();
     void PrepareItems();
     // Update button steps 1 to 3.

@@ -82,6 +82,7 @@ struct UpdateContext {
     std::string gameFolder;
     std::vector<std::string> knownFolders;
     int lastListResult = 0;
+    std::string lastListError;
 
     // A context with the snapshot taken now.
     static UpdateContext Make(ClientState& state, UpdateSession& session, UpdateView& view,
@@ -93,7 +94,8 @@ struct UpdateContext {
                              std::move(hooks),
                              state.gameFolder,
                              state.knownFolders,
-                             state.lastListResult};
+                             state.lastListResult,
+                             state.lastListError};
     }
 
     void Sleep(std::uint32_t ms) const {
