@@ -112,8 +112,13 @@ bool LooksDeciphered(std::string_view plain) {
     while (!plain.empty() && plain.back() == '\0') {
         plain.remove_suffix(1);
     }
-    if (plain.find('\0') != std::string_view::npos) {
-        return false;
+    // A list is text: a control byte (NUL included) before the padding
+    // means noise; a thousand bytes of noise all but surely hold one.
+    for (const char c : plain) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F) {
+            return false;
+        }
     }
     const bool blank = plain.find_first_not_of(" \t\r\n") == std::string_view::npos;
     return blank || !ParseVersionList(plain).entries.empty();

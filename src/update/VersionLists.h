@@ -39,8 +39,8 @@ int SelectEntries(ClientState& state);
 // updating.
 int BuildUpdatePlan(ClientState& state, const std::string& gameFolder);
 
-// The plain text of a list deciphered with the wrong key is noise: not blank,
-// yet no line of it is an entry (or it holds NUL bytes before its padding).
+// The plain text of a list deciphered with the wrong key is noise: control
+// bytes before the zero padding, or not blank yet without a single entry.
 bool LooksDeciphered(std::string_view plain);
 
 }  // namespace kaldra
