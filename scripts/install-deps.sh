@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libcurl4-openssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev
-  qt6-base-dev fonts-wqy-microhei
+  qt6-base-dev qt6-svg-dev fonts-wqy-microhei
   nginx-light tinyproxy microsocks dante-server
   ccache zip unzip libarchive-tools python3 curl iputils-ping xxd clang-format openssl
 )

@@ -10,7 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "support/ZipArchive.h"
-#include "update/DirectoryUtils.h"
+#include "support/DirectoryUtils.h"
 
 namespace kaldra::account {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/ClientState.h"
-#include "update/Prompter.h"
+#include "frontend/Prompter.h"
 
 namespace kaldra::account {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "config/ClientState.h"
-#include "update/Prompter.h"
+#include "frontend/Prompter.h"
 
 namespace kaldra::account {
 

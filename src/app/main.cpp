@@ -1,6 +1,8 @@
 #include <QApplication>
 
+#include "app/ClientStyle.h"
 #include "app/MainWindow.h"
+#include "app/Pictures.h"
 #include "config/CrashReportSettings.h"
 #include "config/StartupRules.h"
 #include "platform/ProcessInfo.h"
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    kaldra::gui::ApplyClientStyle(app);
+    kaldra::gui::pictures::InitPictures();
     kaldra::gui::MainWindow window;
     window.show();
     return app.exec();

@@ -18,6 +18,7 @@
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "update/StartupFetch.h"
 
 namespace kaldra::cli {
 namespace {

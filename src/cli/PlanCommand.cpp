@@ -5,7 +5,7 @@
 #include "config/ClientState.h"
 #include "config/GameFolder.h"
 #include "config/LocalSettings.h"
-#include "config/StartupFetch.h"
+#include "update/StartupFetch.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "update/VersionLists.h"

@@ -2,7 +2,7 @@
 
 #include "cli/Commands.h"
 #include "net/CHttpDownloader.h"
-#include "net/ProgressSink.h"
+#include "frontend/ProgressSink.h"
 #include "scanner/ScannerModule.h"
 #include "scanner/ScannerPackage.h"
 

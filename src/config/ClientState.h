@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/RemoteSettings.h"
-#include "update/PluginTypes.h"
+#include "config/PluginTypes.h"
 
 namespace kaldra {
 

@@ -1,6 +1,5 @@
 #include "config/RemoteSettings.h"
 
-#include "config/FetchFile.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
@@ -34,12 +33,6 @@ std::string FillNumberPattern(std::string_view pattern, int number) {
         pos += next == '%' ? 2 : 1;
     }
     return std::string(pattern);
-}
-
-int DownloadRemoteSettings(const std::string& programFolder, int mirror) {
-    const std::string url = install::ReadInstallSetting(
-        programFolder, mirror == 1 ? install::kMirrorUrl1 : install::kMirrorUrl2);
-    return FetchFile(programFolder, url, settings::UrlInfoPath(programFolder), /*force=*/true);
 }
 
 int ReadRemoteSettings(const std::string& programFolder, RemoteSettings& out) {

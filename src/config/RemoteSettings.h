@@ -102,11 +102,6 @@ inline constexpr int kVersionListNumber = 9;
 // from the network and must never act as a printf format.
 std::string FillNumberPattern(std::string_view pattern, int number);
 
-// Fetches the remote settings file from mirror 1 or 2 (addresses from the
-// installation settings) to ProgramFolder + "URLInfo.ini", forced, and
-// returns the download result code (0 downloaded).
-int DownloadRemoteSettings(const std::string& programFolder, int mirror);
-
 // Reads ProgramFolder + "URLInfo.ini" into settings, filling partner keys
 // with the number from PartnerSet.ini, then deletes the file. Always 1.
 int ReadRemoteSettings(const std::string& programFolder, RemoteSettings& settings);

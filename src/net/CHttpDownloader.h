@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "net/DownloadProgress.h"
-#include "net/ProgressSink.h"
+#include "frontend/DownloadProgress.h"
+#include "frontend/ProgressSink.h"
 
 namespace kaldra {
 

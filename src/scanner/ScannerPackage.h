@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/DownloadProgress.h"
+#include "frontend/DownloadProgress.h"
 
 namespace kaldra {
 

@@ -7,7 +7,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/ProgramStart.h"
 #include "platform/Trace.h"
-#include "update/DirectoryUtils.h"
+#include "support/DirectoryUtils.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdateContext.h"
 

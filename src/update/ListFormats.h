@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "update/PluginTypes.h"
+#include "config/PluginTypes.h"
 
 namespace kaldra {
 

@@ -5,7 +5,7 @@
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
-#include "update/DirectoryUtils.h"
+#include "support/DirectoryUtils.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdatePreconditions.h"
 #include "update/UpdateRun.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/FetchFile.h"
+#include "net/FetchFile.h"
 #include "config/RemoteSettings.h"
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"

@@ -7,7 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "platform/Trace.h"
-#include "update/DirectoryUtils.h"
+#include "support/DirectoryUtils.h"
 #include "update/SelfUpdate.h"
 #include "update/UpdateContext.h"
 

@@ -13,8 +13,8 @@
 #include "config/ClientState.h"
 #include "net/CHttpDownloader.h"
 #include "update/DownloadItems.h"
-#include "update/Prompter.h"
-#include "update/UpdateView.h"
+#include "frontend/Prompter.h"
+#include "frontend/UpdateView.h"
 
 namespace kaldra {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "config/FetchFile.h"
+#include "net/FetchFile.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
 #include "net/DownloadSettings.h"
@@ -10,7 +10,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/TextCodec.h"
 #include "support/ZipArchive.h"
-#include "update/DirectoryUtils.h"
+#include "support/DirectoryUtils.h"
 #include "update/DownloadItems.h"
 #include "update/GameLaunch.h"
 #include "update/MapCheck.h"

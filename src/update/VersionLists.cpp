@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "config/FetchFile.h"
+#include "net/FetchFile.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "net/CHttpDownloader.h"

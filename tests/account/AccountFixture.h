@@ -13,9 +13,9 @@
 #include "config/ClientState.h"
 #include "config/InstallSettings.h"
 #include "platform/FileSystem.h"
-#include "support/LoopbackFormServer.h"
+#include "support/fakes/LoopbackFormServer.h"
 #include "support/TempDir.h"
-#include "update/Prompter.h"
+#include "frontend/Prompter.h"
 
 namespace kaldra::test {
 

@@ -7,7 +7,7 @@
 #include "cli/CliMain.h"
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
-#include "support/LoopbackFormServer.h"
+#include "support/fakes/LoopbackFormServer.h"
 #include "support/SavedPassword.h"
 #include "support/TempDir.h"
 

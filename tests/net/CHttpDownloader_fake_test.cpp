@@ -11,7 +11,7 @@
 #include "net/CHttpDownloader.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
-#include "support/FakeHttpServer.h"
+#include "support/fakes/FakeHttpServer.h"
 #include "support/TempDir.h"
 
 namespace kaldra {

@@ -9,8 +9,8 @@
 
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
-#include "support/FakeHttpServer.h"
-#include "support/FakeSocksServer.h"
+#include "support/fakes/FakeHttpServer.h"
+#include "support/fakes/FakeSocksServer.h"
 #include "support/NginxServer.h"
 #include "support/ProxyServers.h"
 #include "support/TempDir.h"

@@ -9,7 +9,7 @@
 
 #include "net/CHttpDownloader.h"
 #include "platform/Clock.h"
-#include "support/FakeHttpServer.h"
+#include "support/fakes/FakeHttpServer.h"
 #include "support/TempDir.h"
 
 namespace kaldra {

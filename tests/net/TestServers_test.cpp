@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/FakeHttpServer.h"
+#include "support/fakes/FakeHttpServer.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
 

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "support/LoopbackFormServer.h"
+#include "support/fakes/LoopbackFormServer.h"
 
 namespace kaldra {
 namespace {

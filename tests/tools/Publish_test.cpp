@@ -19,7 +19,7 @@
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
-#include "config/StartupFetch.h"
+#include "update/StartupFetch.h"
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"

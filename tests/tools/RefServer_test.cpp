@@ -35,7 +35,7 @@
 #include "support/TempDir.h"
 #include "support/ZipArchive.h"
 #include "support/ZipTestKit.h"
-#include "update/Prompter.h"
+#include "frontend/Prompter.h"
 
 namespace kaldra::refserver {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/Process.h"
 #include "platform/ProgramStart.h"
 #include "support/TempDir.h"
-#include "update/RecordingFakes.h"
+#include "support/fakes/RecordingFakes.h"
 #include "update/UpdateContext.h"
 
 namespace kaldra {

@@ -13,7 +13,7 @@
 #include "platform/SharedMemory.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
-#include "update/RecordingFakes.h"
+#include "support/fakes/RecordingFakes.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdateContext.h"
 #include "update/UpdateRun.h"

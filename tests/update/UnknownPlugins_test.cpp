@@ -5,7 +5,7 @@
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
-#include "update/RecordingFakes.h"
+#include "support/fakes/RecordingFakes.h"
 #include "update/UpdateContext.h"
 
 namespace kaldra {

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "config/LocalSettings.h"
-#include "config/StartupFetch.h"
+#include "update/StartupFetch.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
@@ -20,7 +20,7 @@
 #include "support/Md5.h"
 #include "update/MainFormController.h"
 #include "update/PluginSiteKit.h"
-#include "update/RecordingFakes.h"
+#include "support/fakes/RecordingFakes.h"
 
 namespace kaldra {
 namespace {

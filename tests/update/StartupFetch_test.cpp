@@ -1,9 +1,9 @@
-#include "config/StartupFetch.h"
+#include "update/StartupFetch.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/FileSystem.h"
-#include "support/FakeHttpServer.h"
+#include "support/fakes/FakeHttpServer.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "update/Prompter.h"
-#include "update/UpdateView.h"
+#include "frontend/Prompter.h"
+#include "frontend/UpdateView.h"
 
 namespace kaldra::test {
 

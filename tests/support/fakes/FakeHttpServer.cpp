@@ -1,4 +1,4 @@
-#include "support/FakeHttpServer.h"
+#include "support/fakes/FakeHttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "config/FetchFile.h"
+#include "net/FetchFile.h"
 
 #include "net/CHttpDownloader.h"
 #include "net/DownloadSettings.h"

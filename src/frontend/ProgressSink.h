@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "net/DownloadProgress.h"
+#include "frontend/DownloadProgress.h"
 
 namespace kaldra {
 

@@ -1,4 +1,4 @@
-#include "support/FakeSocksServer.h"
+#include "support/fakes/FakeSocksServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,15 +1,23 @@
-#include "config/StartupFetch.h"
+#include "update/StartupFetch.h"
 
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
 #include "config/UpdateLock.h"
 #include "net/CHttpDownloader.h"
+#include "net/FetchFile.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "update/VersionLists.h"
 
 namespace kaldra {
+
+int DownloadRemoteSettings(const std::string& programFolder, int mirror) {
+    const std::string url = install::ReadInstallSetting(
+        programFolder, mirror == 1 ? install::kMirrorUrl1 : install::kMirrorUrl2);
+    return FetchFile(programFolder, url, settings::UrlInfoPath(programFolder), /*force=*/true);
+}
+
 namespace {
 
 StartupReport UseMirror(ClientState& state, int mirror, std::string_view catalogueKey,

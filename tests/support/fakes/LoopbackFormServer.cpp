@@ -1,4 +1,4 @@
-#include "LoopbackFormServer.h"
+#include "support/fakes/LoopbackFormServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

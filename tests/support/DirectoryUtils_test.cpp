@@ -1,4 +1,4 @@
-#include "update/DirectoryUtils.h"
+#include "support/DirectoryUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -38,6 +38,11 @@ struct StartupReport {
     std::string problem;
 };
 
+// Fetches the remote settings file from mirror 1 or 2 (addresses from the
+// installation settings) to ProgramFolder + "URLInfo.ini", forced, and
+// returns the download result code (0 downloaded).
+int DownloadRemoteSettings(const std::string& programFolder, int mirror);
+
 using SleepFunction = std::function<void(std::uint32_t ms)>;
 
 // Sets state.remoteSettingsState to 1 or -1 and, in the 1 case, fills

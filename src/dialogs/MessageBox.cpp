@@ -1,0 +1,146 @@
+#include "dialogs/MessageBox.h"
+
+#include <QMessageBox>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace kaldra::gui {
+namespace {
+
+struct Script {
+    std::mutex mutex;
+    bool active = false;
+    std::deque<PromptAnswer> answers;
+    std::vector<AskedMessage> asked;
+    int unexpected = 0;
+};
+
+Script& TheScript() {
+    static Script script;
+    return script;
+}
+
+QMessageBox::StandardButtons ButtonsOf(PromptButtons buttons) {
+    switch (buttons) {
+        case PromptButtons::Ok:
+            return QMessageBox::Ok;
+        case PromptButtons::OkCancel:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case PromptButtons::YesNo:
+            return QMessageBox::Yes | QMessageBox::No;
+        case PromptButtons::YesNoCancel:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon IconOf(PromptIcon icon) {
+    switch (icon) {
+        case PromptIcon::None:
+            return QMessageBox::NoIcon;
+        case PromptIcon::Information:
+            return QMessageBox::Information;
+        case PromptIcon::Warning:
+            return QMessageBox::Warning;
+        case PromptIcon::Error:
+            return QMessageBox::Critical;
+        case PromptIcon::Question:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The answer a box gives when it is closed without a button.
+PromptAnswer DismissAnswer(PromptButtons buttons) {
+    switch (buttons) {
+        case PromptButtons::Ok:
+            return PromptAnswer::Ok;
+        case PromptButtons::YesNo:
+            return PromptAnswer::No;
+        case PromptButtons::OkCancel:
+        case PromptButtons::YesNoCancel:
+            return PromptAnswer::Cancel;
+    }
+    return PromptAnswer::Cancel;
+}
+
+PromptAnswer AnswerOf(int button, PromptButtons buttons) {
+    switch (button) {
+        case QMessageBox::Ok:
+            return PromptAnswer::Ok;
+        case QMessageBox::Cancel:
+            return PromptAnswer::Cancel;
+        case QMessageBox::Yes:
+            return PromptAnswer::Yes;
+        case QMessageBox::No:
+            return PromptAnswer::No;
+        default:
+            return DismissAnswer(buttons);
+    }
+}
+
+}  // namespace
+
+PromptAnswer AskMessage(QWidget* parent, const QString& caption, const QString& text,
+                        PromptButtons buttons, PromptIcon icon) {
+    {
+        Script& script = TheScript();
+        std::lock_guard lock(script.mutex);
+        if (script.active) {
+            script.asked.push_back({caption, text, buttons, icon});
+            if (script.answers.empty()) {
+                ++script.unexpected;
+                return DismissAnswer(buttons);
+            }
+            const PromptAnswer answer = script.answers.front();
+            script.answers.pop_front();
+            return answer;
+        }
+    }
+    QMessageBox box(IconOf(icon), caption, text, ButtonsOf(buttons), parent);
+    box.setObjectName(QStringLiteral("messageBox"));
+    return AnswerOf(box.exec(), buttons);
+}
+
+void MessageBoxScript::Begin() {
+    Script& script = TheScript();
+    std::lock_guard lock(script.mutex);
+    script.active = true;
+    script.answers.clear();
+    script.asked.clear();
+    script.unexpected = 0;
+}
+
+void MessageBoxScript::End() {
+    Script& script = TheScript();
+    std::lock_guard lock(script.mutex);
+    script.active = false;
+    script.answers.clear();
+}
+
+bool MessageBoxScript::Active() {
+    Script& script = TheScript();
+    std::lock_guard lock(script.mutex);
+    return script.active;
+}
+
+void MessageBoxScript::QueueAnswer(PromptAnswer answer) {
+    Script& script = TheScript();
+    std::lock_guard lock(script.mutex);
+    script.answers.push_back(answer);
+}
+
+std::vector<AskedMessage> MessageBoxScript::TakeAsked() {
+    Script& script = TheScript();
+    std::lock_guard lock(script.mutex);
+    return std::exchange(script.asked, {});
+}
+
+int MessageBoxScript::UnexpectedCount() {
+    Script& script = TheScript();
+    std::lock_guard lock(script.mutex);
+    return script.unexpected;
+}
+
+}  // namespace kaldra::gui

@@ -1,0 +1,7 @@
+#include "Shots.h"
+
+namespace kaldra::gui::shots {
+
+void AddDialogShots(ShotList&) {}
+
+}  // namespace kaldra::gui::shots
