@@ -37,6 +37,9 @@ public:
     // purpose (or the lock file cannot be made). Without waiting.
     static std::shared_ptr<FolderLock> TryAcquire(const std::string& folder,
                                                   std::string_view purpose);
+    // The lock file for this folder and purpose: an operator (or a test)
+    // can hold it from outside, e.g. with flock(1).
+    static std::string PathFor(const std::string& folder, std::string_view purpose);
 
 private:
     FolderLock(int fd, std::string key) : m_fd(fd), m_key(std::move(key)) {}

@@ -80,10 +80,21 @@ FolderLock::~FolderLock() {
     }
 }
 
+namespace {
+
+std::string LockKey(const std::string& folder, std::string_view purpose) {
+    return "kaldra-" + std::string(purpose) + "-" + NameHash(ResolvedFolder(folder));
+}
+
+}  // namespace
+
+std::string FolderLock::PathFor(const std::string& folder, std::string_view purpose) {
+    return JoinPath(LockFolder(), LockKey(folder, purpose) + ".lock");
+}
+
 std::shared_ptr<FolderLock> FolderLock::TryAcquire(const std::string& folder,
                                                    std::string_view purpose) {
-    const std::string key =
-        "kaldra-" + std::string(purpose) + "-" + NameHash(ResolvedFolder(folder));
+    const std::string key = LockKey(folder, purpose);
     FolderLockRegistry& registry = Registry();
     std::lock_guard lock(registry.mutex);
     if (const auto it = registry.held.find(key); it != registry.held.end()) {
