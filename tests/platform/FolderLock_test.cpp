@@ -48,8 +48,17 @@ TEST(FolderLockTest, OneProcessAtATimeSharedByThreadsAndFreedWhenTheHolderDies) 
     EXPECT_EQ(FolderLock::TryAcquire(game, "update"), nullptr);
     EXPECT_NE(FolderLock::TryAcquire(dir / "elsewhere", "update"), nullptr);
     holder.Kill();
-    // The kernel drops the lock with its holder: no stale lock.
-    EXPECT_NE(FolderLock::TryAcquire(game, "update"), nullptr);
+    // The kernel drops the lock with its holder (once it is gone): no stale
+    // lock. Bounded wait for the killed group to end.
+    std::shared_ptr<FolderLock> after;
+    const std::uint64_t guard = MonotonicMilliseconds() + 10000;
+    while (!after && MonotonicMilliseconds() < guard) {
+        after = FolderLock::TryAcquire(game, "update");
+        if (!after) {
+            SleepMilliseconds(20);
+        }
+    }
+    EXPECT_NE(after, nullptr);
 }
 
 }  // namespace
