@@ -36,8 +36,8 @@ make_client() {
   cp "$work/InstallSet.ini" "$client/"
   {
     printf '[Update]\r\nAutoUpdate=1\r\nServer=0\r\n[OtherPlug]\r\nValue=2\r\n'
-    yes '; a comment line that some tool kept appending to this file....' | head -n 1100000 |
-      sed 's/$/\r/'
+    awk 'BEGIN { for (i = 0; i < 1100000; i++)
+      printf "; a comment line that some tool kept appending to this file....\r\n" }'
   } >"$client/GameSet.ini"
 }
 
@@ -52,7 +52,7 @@ measure() {
   /usr/bin/time -f "%e %M" -o "$work/time-$name" \
     "$binary" --program-folder "$client" update --game-folder "$game" --keep \
     >"$work/out-$name" 2>&1 || status=$?
-  read -r seconds kb <"$work/time-$name"
+  read -r seconds kb < <(tail -n 1 "$work/time-$name")
   printf '%-6s GameSet.ini %d bytes: %6.2f s, peak %6d KB, exit %d: %s\n' "$name" "$size" \
     "$seconds" "$kb" "$status" "$(grep -m1 -E '插件|没有|已经|GameSet' "$work/out-$name" || true)"
 }
