@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libcurl4-openssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev
   qt6-base-dev qt6-svg-dev fonts-wqy-microhei
+  xvfb trayer xdotool python3-xlib
   nginx-light tinyproxy microsocks dante-server
   ccache zip unzip libarchive-tools python3 curl iputils-ping xxd clang-format openssl
 )

@@ -1,7 +1,7 @@
 #include <QApplication>
 
+#include "app/Application.h"
 #include "app/ClientStyle.h"
-#include "app/MainWindow.h"
 #include "app/Pictures.h"
 #include "config/CrashReportSettings.h"
 #include "config/StartupRules.h"
@@ -20,7 +20,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kaldra::gui::ApplyClientStyle(app);
     kaldra::gui::pictures::InitPictures();
-    kaldra::gui::MainWindow window;
-    window.show();
+    // Hidden to the tray is still running.
+    QApplication::setQuitOnLastWindowClosed(false);
+    kaldra::gui::Application client(start.programFolder, kaldra::gui::RealStartupWindows());
+    int exitCode = 0;
+    if (!client.Start(exitCode)) {
+        return exitCode;
+    }
+    QObject::connect(&client, &kaldra::gui::Application::finished, &app, &QApplication::quit);
     return app.exec();
 }

@@ -11,10 +11,10 @@
 #include "config/ClientState.h"
 #include "config/GameFolder.h"
 #include "config/UpdateLock.h"
-#include "update/StartupFetch.h"
 #include "platform/FileSystem.h"
-#include "update/MainFormController.h"
 #include "update/SelfUpdate.h"
+#include "update/StartupFetch.h"
+#include "update/UpdateDriver.h"
 #include "update/UpdateRun.h"
 
 namespace kaldra::cli {
@@ -167,18 +167,30 @@ private:
     bool m_assumeYes;
 };
 
-int ExitStatus(const MainFormController& controller, UpdateSession& session) {
-    if (controller.StatusText() == kStatusNothingToUpdate) {
-        return 0;
+// Keeps what the driver reports for the exit status.
+class RunRecorder : public DriverListener {
+public:
+    void OnBusyChanged(bool) override {}
+    void OnRunFinished(const RunReport& report) override {
+        std::lock_guard lock(m_mutex);
+        m_report = report;
     }
-    switch (session.lastOutcome.load()) {
+    RunReport Report() const {
+        std::lock_guard lock(m_mutex);
+        return m_report;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    RunReport m_report;
+};
+
+int ExitStatus(const RunReport& report) {
+    switch (report.outcome) {
         case RunOutcome::Updated:
         case RunOutcome::NothingToUpdate:
+        case RunOutcome::None:  // AutoUpdate 0 and nothing forced: no run
             return 0;
-        case RunOutcome::None:
-            // No run was started (AutoUpdate 0 without forced entries), or
-            // it could not start.
-            return controller.StatusText().empty() ? 0 : 1;
         default:
             return 1;
     }
@@ -239,19 +251,20 @@ int RunUpdateCommand(CliContext& ctx, Args args) {
 
     TerminalView view(ctx);
     TerminalPrompter prompter(ctx, unknownAnswer, yes);
-    int status = 0;
+    RunRecorder recorder;
+    RunReport run;
     {
-        MainFormController controller(state, view, prompter);
-        controller.Initialise(gameFolder);
-        controller.WaitForWorkers();
+        UpdateDriver driver(state, view, prompter, recorder);
+        driver.RequestInitialise(gameFolder);
+        driver.WaitIdle();
         view.Finish();
-        if (state.remoteSettingsState == 1 && controller.StatusText().empty() &&
-            controller.Session().lastOutcome == RunOutcome::None) {
-            ctx.err << "morvikcj: AutoUpdate is 0 and the server forces nothing; "
-                       "no update was started\n";
-        }
-        status = ExitStatus(controller, controller.Session());
+        run = recorder.Report();
     }
+    if (run.outcome == RunOutcome::None) {
+        ctx.err << "morvikcj: AutoUpdate is 0 and the server forces nothing; "
+                   "no update was started\n";
+    }
+    const int status = ExitStatus(run);
     return status;
 }
 

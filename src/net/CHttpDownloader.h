@@ -95,6 +95,7 @@ public:
     void SetRetry(int mode, std::uint32_t delayMs, std::uint32_t max);
     // Pause before each written body piece (0 = none).
     void SetPieceDelayMs(std::uint32_t ms);
+    std::uint32_t PieceDelayMs() const { return m_pieceDelayMs; }
 
     // HEAD request (no Range line): the announced length and modification
     // time; false when the answer is not a good one.

@@ -65,13 +65,10 @@ MainFormController::MainFormController(ClientState& state, UpdateView& view, Pro
       m_hooks(std::move(hooks)),
       m_view(std::make_unique<TrackingView>(view)) {}
 
-MainFormController::~MainFormController() {
-    m_session.primaryLoader.Stop();
-    WaitForWorkers();
-}
+MainFormController::~MainFormController() = default;
 
 UpdateContext MainFormController::MakeContext() {
-    return UpdateContext::Make(m_state, m_session, *m_view, m_prompter, m_hooks);
+    return UpdateContext::Make(m_state, m_session, *m_view, m_prompter, m_hooks, m_settings);
 }
 
 std::string MainFormController::StatusText() const {
@@ -80,6 +77,11 @@ std::string MainFormController::StatusText() const {
 
 std::string MainFormController::UpdateButtonCaption() const {
     return m_view->Caption();
+}
+
+RunReport MainFormController::LastRun() const {
+    return {m_session.lastOutcome.load(), m_session.lastSucceeded.load(),
+            m_session.lastFailed.load()};
 }
 
 std::shared_ptr<UpdateLock> MainFormController::BeginFolderWork() {
@@ -96,52 +98,18 @@ std::shared_ptr<UpdateLock> MainFormController::BeginFolderWork() {
     return lock;
 }
 
-void MainFormController::StartUpdateWorker(std::shared_ptr<UpdateLock> folderLock) {
-    std::lock_guard lock(m_threadsMutex);
-    // A cancelled run may still finish a download on the second engine; the
-    // new run waits for it on its own thread, so the engines are never used
-    // by two runs and the user-interface thread never blocks.
-    std::thread previous = std::move(m_updateThread);
-    m_updateThread = std::thread([ctx = MakeContext(), previous = std::move(previous),
-                                  folderLock = std::move(folderLock)]() mutable {
-        if (previous.joinable()) {
-            previous.join();
-        }
-        UpdateWorker(ctx);
-    });
+RunReport MainFormController::RunUpdateWorker() {
+    m_session.lastOutcome = RunOutcome::None;
+    m_session.lastSucceeded = 0;
+    m_session.lastFailed = 0;
+    UpdateContext ctx = MakeContext();
+    UpdateWorker(ctx);
+    return LastRun();
 }
 
-void MainFormController::StartCheckWorker(std::shared_ptr<UpdateLock> folderLock) {
-    std::lock_guard lock(m_threadsMutex);
-    m_otherThreads.emplace_back(
-        [ctx = MakeContext(), folderLock = std::move(folderLock)]() mutable {
-            UnknownPluginCheck(ctx);
-        });
-}
-
-void MainFormController::StartLaunchWorker() {
-    std::lock_guard lock(m_threadsMutex);
-    m_otherThreads.emplace_back([ctx = MakeContext()]() mutable { LaunchGame(ctx); });
-}
-
-void MainFormController::WaitForWorkers() {
-    for (;;) {
-        std::thread next;
-        {
-            std::lock_guard lock(m_threadsMutex);
-            if (m_updateThread.joinable()) {
-                next = std::move(m_updateThread);
-            } else if (!m_otherThreads.empty()) {
-                next = std::move(m_otherThreads.back());
-                m_otherThreads.pop_back();
-            } else {
-                return;
-            }
-        }
-        if (next.joinable()) {
-            next.join();
-        }
-    }
+void MainFormController::RunCheckWorker() {
+    UpdateContext ctx = MakeContext();
+    UnknownPluginCheck(ctx);
 }
 
 void MainFormController::PrepareItems() {
@@ -151,37 +119,36 @@ void MainFormController::PrepareItems() {
     m_session.overallRange = count;
 }
 
-void MainFormController::ShowFullBarsWhenNothingToUpdate() {
-    if (StatusText() == kStatusNothingToUpdate) {
-        m_session.itemsBuilt = 0;
-        m_view->SetFileProgress(100);
-        m_view->SetOverallProgress(100);
-    }
+void MainFormController::ShowFullBars() {
+    m_session.itemsBuilt = false;
+    m_view->SetFileProgress(100);
+    m_view->SetOverallProgress(100);
 }
 
-void MainFormController::Initialise(const std::optional<std::string>& gameFolder) {
+RunReport MainFormController::Initialise(const std::optional<std::string>& gameFolder) {
     m_state.gameFolder = gameFolder ? *gameFolder : GameFolderFromSettings(m_state.programFolder);
     if (m_state.remoteSettingsState == -1) {
         m_view->ShowReducedMode();
         m_view->SetStatusText(kStatusFailed);
         m_view->SetStartGameEnabled(true);
-        return;
+        return {RunOutcome::NoRemoteSettings, 0, 0};
     }
-    const std::string gameSet = settings::GameSetPath(m_state.programFolder);
-    const int autoUpdate = settings::ReadInt(gameSet, settings::kMainFormAutoUpdate);
-    settings::ReadInt(gameSet, settings::kMainFormEveryDay);  // read, as the form does; unused
-    m_session.autoRun = settings::ReadInt(gameSet, settings::kMainFormAutoRun);
+    m_settings = ReadRunSettings(m_state.programFolder);
+    m_session.autoRun = m_settings.autoRun;
 
-    // Workers start once the form is set up, as their first window calls
-    // would wait for it.
+    // The work starts once the form is set up, as the form shows it.
+    RunReport report;
     bool startUpdate = false;
     bool startCheck = false;
     bool startLaunch = false;
+    bool nothingToUpdate = false;
     std::shared_ptr<UpdateLock> folderLock;
-    if (m_state.remoteSettingsState == 1 && (folderLock = BeginFolderWork())) {
+    if (m_state.remoteSettingsState == 1 && !(folderLock = BeginFolderWork())) {
+        report.outcome = RunOutcome::Failed;
+    } else if (m_state.remoteSettingsState == 1) {
         FetchServerVersions(m_state);
         SelectEntries(m_state);
-        if (!(autoUpdate == 0 && m_state.forcedEntries.empty())) {
+        if (!(m_settings.autoUpdate == 0 && m_state.forcedEntries.empty())) {
             if (BuildUpdatePlan(m_state, m_state.gameFolder) == 1) {
                 PrepareItems();
                 startUpdate = true;
@@ -191,73 +158,94 @@ void MainFormController::Initialise(const std::optional<std::string>& gameFolder
                 m_view->SetUpdateMenuEnabled(true);
                 m_view->SetStartGameEnabled(true);
                 m_view->SetStatusText(FailedStatusText(m_state.lastListError));
+                report.outcome = RunOutcome::Failed;
             } else {
-                m_session.noUpdateDelay = 1;
+                m_session.noUpdateDelay = true;
                 startCheck = true;
+                nothingToUpdate = true;
                 m_view->SetUpdateMenuEnabled(true);
                 m_view->SetStartGameEnabled(true);
                 m_view->SetStatusText(kStatusNothingToUpdate);
+                report.outcome = RunOutcome::NothingToUpdate;
                 startLaunch = m_session.autoRun == 1;
             }
         }
     }
-    if (StatusText() == kStatusNothingToUpdate) {
-        ShowFullBarsWhenNothingToUpdate();
+    if (nothingToUpdate) {
+        ShowFullBars();
     } else {
         m_view->SetFileProgress(0);
         m_view->SetOverallProgress(0);
     }
     if (startUpdate) {
-        StartUpdateWorker(folderLock);
-    }
-    if (startCheck) {
-        StartCheckWorker(folderLock);
+        report = RunUpdateWorker();
     }
     if (startLaunch) {
-        StartLaunchWorker();
+        // The game starts while the add-on check waits its second.
+        UpdateContext ctx = MakeContext();
+        LaunchGame(ctx);
     }
+    if (startCheck) {
+        RunCheckWorker();
+    }
+    return report;
 }
 
-void MainFormController::UpdateButtonSteps() {
-    if (UpdateButtonCaption() == kCancelCaption) {
-        m_view->SetUpdateButton(true, kUpdateCaption);
-        m_session.primaryLoader.Stop();
-        m_session.cancelRequested = 1;
-        m_view->SetStatusText(kStatusStopped);
-        m_view->SetUpdateMenuEnabled(true);
-        m_view->SetStartGameEnabled(true);
-        m_view->SetFileProgress(0);
-        return;
+bool MainFormController::Cancel() {
+    if (!m_session.runActive.exchange(false)) {
+        return false;
+    }
+    m_view->SetUpdateButton(true, kUpdateCaption);
+    m_session.cancelRequested = true;
+    StopEngines();
+    m_view->SetStatusText(kStatusStopped);
+    m_view->SetUpdateMenuEnabled(true);
+    m_view->SetStartGameEnabled(true);
+    m_view->SetFileProgress(0);
+    return true;
+}
+
+void MainFormController::StopEngines() {
+    m_session.primaryLoader.Stop();
+    m_session.secondaryLoader.Stop();
+}
+
+RunReport MainFormController::UpdateButtonSteps() {
+    if (Cancel()) {
+        return {RunOutcome::Stopped, 0, 0};
     }
     if (m_state.remoteSettingsState == -1) {
         m_view->SetStatusText(kStatusFailed);
-        return;
+        return {RunOutcome::NoRemoteSettings, 0, 0};
     }
-    auto folderLock = BeginFolderWork();
+    const auto folderLock = BeginFolderWork();
     if (!folderLock) {
         m_view->SetFileProgress(0);
-        return;
+        return {RunOutcome::Failed, 0, 0};
     }
+    m_settings = ReadRunSettings(m_state.programFolder);
     FetchServerVersions(m_state);
     SelectEntries(m_state);
     if (BuildUpdatePlan(m_state, m_state.gameFolder) == 1) {
         PrepareItems();
-        StartUpdateWorker(std::move(folderLock));
-    } else if (m_state.lastListResult != 0) {
+        return RunUpdateWorker();
+    }
+    if (m_state.lastListResult != 0) {
         m_view->SetFileProgress(0);
         m_view->SetStatusText(FailedStatusText(m_state.lastListError));
-    } else {
-        m_session.noUpdateDelay = 0;
-        StartCheckWorker(std::move(folderLock));
-        m_view->SetFileProgress(100);
-        m_view->SetStartGameEnabled(true);
-        m_view->SetStatusText(kStatusNothingToUpdate);
+        return {RunOutcome::Failed, 0, 0};
     }
+    m_session.noUpdateDelay = false;
+    m_view->SetFileProgress(100);
+    m_view->SetStartGameEnabled(true);
+    m_view->SetStatusText(kStatusNothingToUpdate);
+    ShowFullBars();
+    RunCheckWorker();
+    return {RunOutcome::NothingToUpdate, 0, 0};
 }
 
-void MainFormController::OnUpdateButton() {
-    UpdateButtonSteps();
-    ShowFullBarsWhenNothingToUpdate();
+RunReport MainFormController::OnUpdateButton() {
+    return UpdateButtonSteps();
 }
 
 bool MainFormController::ConfirmPluginCleanup() {
@@ -265,26 +253,26 @@ bool MainFormController::ConfirmPluginCleanup() {
            PromptAnswer::Ok;
 }
 
-bool MainFormController::RunPluginCleanup() {
+RunReport MainFormController::RunPluginCleanup() {
     // Held through the update that follows (it takes the same lock again).
     const auto folderLock = BeginFolderWork();
     if (!folderLock) {
-        return false;
+        return {RunOutcome::Failed, 0, 0};
     }
     const std::string interfaceFolder = InterfaceFolderOf(m_state.gameFolder);
     if (platform::PathExists(interfaceFolder) && !platform::MoveToTrash(interfaceFolder)) {
         // The folder stays whole; nothing is deleted outright.
         m_prompter.Ask(kClientTitle, kCleanupTrashFailedText, PromptButtons::Ok, PromptIcon::Error);
-        return false;
+        return {RunOutcome::Failed, 0, 0};
     }
     platform::CreateFolder(interfaceFolder);
     m_prompter.Ask(kCleanupDoneCaption, kCleanupDoneText, PromptButtons::Ok,
                    PromptIcon::Information);
-    UpdateButtonSteps();
-    return true;
+    return UpdateButtonSteps();
 }
 
 LaunchOutcome MainFormController::StartGame() {
+    m_settings = ReadRunSettings(m_state.programFolder);
     UpdateContext ctx = MakeContext();
     return LaunchGame(ctx);
 }

@@ -1,16 +1,14 @@
 #pragma once
 // The main form's update decisions without a window: the start-up path
 // (game folder, automatic update or "nothing to update"), the update button
-// (start, cancel, repeat) and the plugin cleanup. The GUI calls it on its own
-// thread and renders the view; the command line drives it the same way.
-// Workers it starts report through the view and the prompter.
+// (start, cancel, repeat), the plugin cleanup and the game start. Every call
+// but Cancel runs its whole work, the update run included, on the calling
+// thread: the driver's thread in the window client, never the GUI thread.
+// Everything visible goes through the view and the prompter.
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "config/UpdateLock.h"
 #include "update/GameLaunch.h"
@@ -31,7 +29,6 @@ class MainFormController {
 public:
     MainFormController(ClientState& state, UpdateView& view, Prompter& prompter,
                        ShellHooks hooks = ShellHooks::Real());
-    // Stops the primary engine and waits for the workers.
     ~MainFormController();
     MainFormController(const MainFormController&) = delete;
     MainFormController& operator=(const MainFormController&) = delete;
@@ -40,28 +37,34 @@ public:
     // without remote settings, else the lists, and the update or the
     // "nothing to update" path as AutoUpdate and the forced entries decide.
     // gameFolder: set for this run instead of the Path settings.
-    void Initialise(const std::optional<std::string>& gameFolder = std::nullopt);
+    RunReport Initialise(const std::optional<std::string>& gameFolder = std::nullopt);
 
-    // The update button (and the menu item): cancels a running update,
-    // else fetches the lists and starts what they call for.
-    void OnUpdateButton();
+    // The update button (and the menu item): cancels a running update (from
+    // any thread), else fetches the lists and runs what they call for.
+    RunReport OnUpdateButton();
+
+    // Thread-safe: while a run is active, the cancel of the update button
+    // (buttons restored, both engines stopped). False when nothing ran.
+    bool Cancel();
+    // Thread-safe: stops both engines whatever they do (shutdown).
+    void StopEngines();
+    // True while a run shows its cancel button.
+    bool RunActive() const { return m_session.runActive; }
 
     // The cleanup's question (OK and Cancel); true for OK.
     bool ConfirmPluginCleanup();
     // After the confirmation: interface into the trash, an empty one made
-    // again, the notice, then the update button's work. False when the trash
-    // refused the folder, the game folder is missing or another update runs
-    // (nothing was deleted and nothing else done).
-    bool RunPluginCleanup();
+    // again, the notice, then the update button's work. Failed outcome when
+    // the trash refused the folder, the game folder is missing or another
+    // update runs (nothing was deleted and nothing else done).
+    RunReport RunPluginCleanup();
 
-    // The start-game button, on the calling thread.
+    // The start-game button.
     LaunchOutcome StartGame();
 
-    // Waits until every worker started so far has ended.
-    void WaitForWorkers();
-
     UpdateSession& Session() { return m_session; }
-    // What the status line and the update button show now.
+    // What the status line and the update button show now: for display and
+    // tests only; no decision reads them.
     std::string StatusText() const;
     std::string UpdateButtonCaption() const;
 
@@ -69,27 +72,25 @@ private:
     class TrackingView;
 
     UpdateContext MakeContext();
-    // The update lock and the preconditions for work on the game folder;
-    // nullptr, with the failure in the status line, when either is missing.
+    // The update lock and the preconditions for work on the game folder,
+    // held for the whole request; nullptr, with the failure in the status
+    // line, when either is missing.
     std::shared_ptr<UpdateLock> BeginFolderWork();
-    // Workers hold the lock until they end.
-    void StartUpdateWorker(std::shared_ptr<UpdateLock> lock);
-    void StartCheckWorker(std::shared_ptr<UpdateLock> lock);
-    void StartLaunchWorker();
+    RunReport RunUpdateWorker();
+    void RunCheckWorker();
     void PrepareItems();
     // Update button steps 1 to 3.
-    void UpdateButtonSteps();
-    void ShowFullBarsWhenNothingToUpdate();
+    RunReport UpdateButtonSteps();
+    void ShowFullBars();
+    RunReport LastRun() const;
 
     ClientState& m_state;
     Prompter& m_prompter;
     ShellHooks m_hooks;
     std::unique_ptr<TrackingView> m_view;
     UpdateSession m_session;
-
-    std::mutex m_threadsMutex;
-    std::thread m_updateThread;
-    std::vector<std::thread> m_otherThreads;
+    // Read when the current request started.
+    RunSettings m_settings;
 };
 
 }  // namespace kaldra

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "net/FetchFile.h"
 #include "config/RemoteSettings.h"
 #include "net/CHttpDownloader.h"
+#include "net/FetchFile.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "support/Md5.h"

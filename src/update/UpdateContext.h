@@ -11,42 +11,55 @@
 #include <vector>
 
 #include "config/ClientState.h"
-#include "net/CHttpDownloader.h"
-#include "update/DownloadItems.h"
 #include "frontend/Prompter.h"
 #include "frontend/UpdateView.h"
+#include "net/CHttpDownloader.h"
+#include "update/DownloadItems.h"
+#include "update/RunSettings.h"
 
 namespace kaldra {
 
 // How the last run ended, for front ends that report it (the command line's
 // exit status).
 enum class RunOutcome {
-    None,             // no run ended yet
-    NothingToUpdate,  // the summary said so
-    Updated,          // every item succeeded
-    PartlyFailed,     // some items failed, some succeeded
-    Failed,           // no item succeeded
-    Stopped,          // cancelled, or a download was stopped
-    SelfUpdate,       // the client update took the run's place
+    None,              // no run ended yet
+    NothingToUpdate,   // the summary said so
+    Updated,           // every item succeeded
+    PartlyFailed,      // some items failed, some succeeded
+    Failed,            // no item succeeded
+    Stopped,           // cancelled, or a download was stopped
+    SelfUpdate,        // the client update took the run's place
+    NoRemoteSettings,  // no mirror answered: nothing can be updated
+};
+
+// What one request of the main form ended with (the "run finished" event).
+struct RunReport {
+    RunOutcome outcome = RunOutcome::None;
+    int succeeded = 0;
+    int failed = 0;
 };
 
 // The lists, flags and engines of one main form. The flags are shared by the
 // user-interface thread and a worker, hence atomics.
 struct UpdateSession {
     std::vector<DownloadItem> downloadItems;
-    // 1 once downloadItems holds the current plan's items; while set,
+    // Set once downloadItems holds the current plan's items; while set,
     // preparing again neither empties nor extends them.
-    std::atomic<int> itemsBuilt{0};
-    // 1 when the last preparation stopped at a file list it could not have:
-    // a run without items then fails instead of finding nothing to update.
-    std::atomic<int> listsMissing{0};
+    std::atomic<bool> itemsBuilt{false};
+    // Set when the last preparation stopped at a file list it could not
+    // have: a run without items then fails instead of finding nothing.
+    std::atomic<bool> listsMissing{false};
     std::atomic<int> processedCount{0};
-    std::atomic<int> cancelRequested{0};
+    // Set by a cancel while a run is active; every run starts with it clear.
+    std::atomic<bool> cancelRequested{false};
+    // True from the moment a run shows "取消更新" until it ends: the update
+    // button then cancels. Decisions read this, never the caption.
+    std::atomic<bool> runActive{false};
     // The overall bar's range: the number of items of the run.
     std::atomic<int> overallRange{0};
-    // 1 when the start-up found nothing to update: the unknown-plugin check
-    // then waits a second first.
-    std::atomic<int> noUpdateDelay{0};
+    // Set when the start-up found nothing to update: the unknown-plugin
+    // check then waits a second first.
+    std::atomic<bool> noUpdateDelay{false};
     // "AutoRun" as the main form read it at initialisation.
     std::atomic<int> autoRun{-1};
     // What the last run did.
@@ -83,10 +96,13 @@ struct UpdateContext {
     std::vector<std::string> knownFolders;
     int lastListResult = 0;
     std::string lastListError;
+    // The settings read when the operation started.
+    RunSettings settings;
 
     // A context with the snapshot taken now.
     static UpdateContext Make(ClientState& state, UpdateSession& session, UpdateView& view,
-                              Prompter& prompter, ShellHooks hooks = ShellHooks::Real()) {
+                              Prompter& prompter, ShellHooks hooks = ShellHooks::Real(),
+                              RunSettings settings = {}) {
         return UpdateContext{state,
                              session,
                              view,
@@ -95,7 +111,8 @@ struct UpdateContext {
                              state.gameFolder,
                              state.knownFolders,
                              state.lastListResult,
-                             state.lastListError};
+                             state.lastListError,
+                             settings};
     }
 
     void Sleep(std::uint32_t ms) const {

@@ -2,15 +2,15 @@
 
 #include <optional>
 
-#include "net/FetchFile.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
 #include "net/DownloadSettings.h"
+#include "net/FetchFile.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextCodec.h"
-#include "support/ZipArchive.h"
 #include "support/DirectoryUtils.h"
+#include "support/ZipArchive.h"
 #include "update/DownloadItems.h"
 #include "update/GameLaunch.h"
 #include "update/MapCheck.h"
@@ -158,13 +158,11 @@ int OverallPercent(int position, int range) {
 int PrepareDownloadItems(UpdateContext& ctx) {
     ClientState& state = ctx.state;
     UpdateSession& session = ctx.session;
-    const int server =
-        settings::ReadInt(settings::GameSetPath(state.programFolder), settings::kServerLine);
-    const AddressPatterns patterns = PatternsForServer(state, server);
-    if (session.itemsBuilt == 0) {
+    const AddressPatterns patterns = PatternsForServer(state, ctx.settings.serverLine);
+    if (!session.itemsBuilt) {
         session.downloadItems.clear();
     }
-    session.listsMissing = 1;
+    session.listsMissing = true;
     for (const VersionEntry& entry : state.updatePlan) {
         const auto folder = LocalFolderName(entry.folder);
         if (!folder) {
@@ -188,7 +186,7 @@ int PrepareDownloadItems(UpdateContext& ctx) {
             CheckMapFiles(state, MapsFolderOf(state.gameFolder), lines);
         }
         const std::string displayName = DisplayNameFor(state.pluginCatalogue, entry.folder);
-        if (session.itemsBuilt == 0) {
+        if (!session.itemsBuilt) {
             for (std::string& line : lines) {
                 if (line.empty()) {
                     continue;  // a blank line names no file
@@ -198,8 +196,8 @@ int PrepareDownloadItems(UpdateContext& ctx) {
             }
         }
     }
-    session.itemsBuilt = 1;
-    session.listsMissing = 0;
+    session.itemsBuilt = true;
+    session.listsMissing = false;
     return static_cast<int>(session.downloadItems.size());
 }
 
@@ -235,15 +233,18 @@ void RunPluginUpdate(UpdateContext& ctx) {
     }
     ctx.Sleep(100);
 
+    // A cancel meant for an earlier run must not stop this one.
+    session.cancelRequested = false;
+    session.primaryLoader.SetPieceDelayMs(ctx.settings.pieceDelayMs);
+    session.secondaryLoader.SetPieceDelayMs(ctx.settings.pieceDelayMs);
     view.SetUpdateMenuEnabled(false);
     view.SetUpdateButton(true, kCancelCaption);
+    session.runActive = true;
     view.SetStartGameEnabled(false);
     FileBar fileBar(view);
     std::optional<NotifyScope> notify(std::in_place, session.primaryLoader, fileBar);
 
-    const int server =
-        settings::ReadInt(settings::GameSetPath(state.programFolder), settings::kServerLine);
-    const AddressPatterns patterns = PatternsForServer(state, server);
+    const AddressPatterns patterns = PatternsForServer(state, ctx.settings.serverLine);
     const std::string verList = settings::VerListPath(ctx.gameFolder);
     int succeeded = 0;
     int failed = 0;
@@ -278,8 +279,9 @@ void RunPluginUpdate(UpdateContext& ctx) {
                     session.secondaryLoader.Download(target.secondUrl, target.destination, false);
             }
         }
-        if (session.cancelRequested.exchange(0) != 0 || result == kDownloadStopped) {
+        if (session.cancelRequested.exchange(false) || result == kDownloadStopped) {
             // The cancel already restored the buttons and set the status.
+            session.runActive = false;
             view.SetFileProgress(0);
             session.lastOutcome = RunOutcome::Stopped;
             session.lastSucceeded = succeeded;
@@ -314,7 +316,8 @@ void RunPluginUpdate(UpdateContext& ctx) {
 
     view.SetFileProgress(100);
     view.SetOverallProgress(100);
-    session.itemsBuilt = 0;
+    session.itemsBuilt = false;
+    session.runActive = false;
     ShowSummary(ctx, succeeded, failed);
 
     if (session.autoRun == 1) {

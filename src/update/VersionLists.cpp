@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "net/FetchFile.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "net/CHttpDownloader.h"
+#include "net/FetchFile.h"
 #include "platform/FileSystem.h"
 #include "support/FileCipher.h"
 #include "update/ListFormats.h"

@@ -15,6 +15,8 @@ for dir in "${!rank[@]}"; do
     used="$(sed -E 's/.*#include "([a-z]+)\/.*/\1/' <<<"$line")"
     [ -n "${rank[$used]+x}" ] || continue
     [ "$used" = "$dir" ] && continue
+    # The window client's folders are one layer.
+    case "$dir/$used" in (app/dialogs|app/controls|dialogs/app|dialogs/controls|controls/app|controls/dialogs) continue ;; esac
     ok=1
     if [ "$dir" = frontend ]; then
       ok=0

@@ -9,18 +9,20 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "config/LocalSettings.h"
-#include "update/StartupFetch.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "platform/ProgramStart.h"
 #include "platform/TextCodec.h"
 #include "support/Md5.h"
+#include "support/fakes/RecordingFakes.h"
 #include "update/MainFormController.h"
 #include "update/PluginSiteKit.h"
-#include "support/fakes/RecordingFakes.h"
+#include "update/StartupFetch.h"
+#include "update/UpdateDriver.h"
 
 namespace kaldra {
 namespace {
@@ -60,12 +62,8 @@ struct Client {
     void Start(const std::string& gameFolder) {
         FetchStartupSettings(state, [](std::uint32_t) {});
         controller->Initialise(gameFolder);
-        controller->WaitForWorkers();
     }
-    void PressUpdate() {
-        controller->OnUpdateButton();
-        controller->WaitForWorkers();
-    }
+    void PressUpdate() { controller->OnUpdateButton(); }
 
     ClientState state;
     RecordingView view;
@@ -403,8 +401,7 @@ TEST_F(UpdateRunTest, PluginCleanupTrashesInterfaceAndInstallsAgain) {
     EXPECT_FALSE(client.controller->ConfirmPluginCleanup());
     client.prompter.okCancelAnswer = PromptAnswer::Ok;
     ASSERT_TRUE(client.controller->ConfirmPluginCleanup());
-    ASSERT_TRUE(client.controller->RunPluginCleanup());
-    client.controller->WaitForWorkers();
+    ASSERT_NE(client.controller->RunPluginCleanup().outcome, RunOutcome::Failed);
     if (old != nullptr) {
         setenv("XDG_DATA_HOME", oldValue.c_str(), 1);
     } else {
@@ -469,7 +466,6 @@ TEST_F(UpdateRunTest, ReducedModeWithoutRemoteSettings) {
     Client client(m_program.Path());
     client.state.remoteSettingsState = -1;
     client.controller->Initialise(m_game);
-    client.controller->WaitForWorkers();
     EXPECT_TRUE(client.view.reducedMode);
     EXPECT_TRUE(client.view.startGameEnabled);
     EXPECT_EQ(client.view.Statuses(), std::vector<std::string>{kStatusFailed});
@@ -661,6 +657,170 @@ TEST_F(UpdateRunTest, IsolationKeepsTheVersionRecord) {
     EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
     EXPECT_EQ(m_site.Nginx().AccessLog().substr(logBefore).find(".zip"), std::string::npos);
     EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
+}
+
+}  // namespace
+}  // namespace kaldra
+
+namespace kaldra {
+namespace {
+
+using test::PluginSite;
+using test::RecordingPrompter;
+using test::RecordingView;
+using test::SitePlugin;
+using test::TempDir;
+
+// Records what the driver reports, and on which thread.
+class RecordingListener : public DriverListener {
+public:
+    void OnBusyChanged(bool busy) override {
+        std::lock_guard lock(mutex);
+        busyChanges.push_back(busy);
+        thread = std::this_thread::get_id();
+    }
+    void OnRunFinished(const RunReport& report) override {
+        std::lock_guard lock(mutex);
+        reports.push_back(report);
+    }
+    std::vector<RunReport> Reports() {
+        std::lock_guard lock(mutex);
+        return reports;
+    }
+
+    std::mutex mutex;
+    std::vector<bool> busyChanges;
+    std::vector<RunReport> reports;
+    std::thread::id thread;
+};
+
+class UpdateDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_site.Nginx().Running()) << m_site.Nginx().ErrorLog();
+        m_site.WriteInstallSettings(m_program.Path());
+        m_game = m_gameDir / "game";
+        platform::CreateFolders(m_game);
+        state.programFolder = m_program.Path();
+        hooks.sleep = [](std::uint32_t) {};
+        hooks.exitProcess = [](int) {};
+    }
+
+    PluginSite m_site;
+    TempDir m_program;
+    TempDir m_gameDir;
+    std::string m_game;
+    ClientState state;
+    RecordingView view;
+    RecordingPrompter prompter;
+    RecordingListener listener;
+    ShellHooks hooks;
+};
+
+TEST_F(UpdateDriverTest, RequestsRunInOrderOnTheDriverThreadAndReportTheirOutcome) {
+    m_site.Publish({{41, "One", 1, false, "一", {{"one.lua.zip", "one"}}}});
+    FetchStartupSettings(state, [](std::uint32_t) {});
+    {
+        UpdateDriver driver(state, view, prompter, listener, hooks);
+        driver.RequestInitialise(m_game);
+        driver.RequestUpdateButton();
+        driver.WaitIdle();
+        EXPECT_FALSE(driver.Busy());
+    }
+    const auto reports = listener.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].outcome, RunOutcome::Updated);
+    EXPECT_EQ(reports[0].succeeded, 1);
+    EXPECT_EQ(reports[1].outcome, RunOutcome::NothingToUpdate);
+    EXPECT_NE(listener.thread, std::this_thread::get_id());
+    ASSERT_FALSE(listener.busyChanges.empty());
+    EXPECT_TRUE(listener.busyChanges.front());
+    EXPECT_FALSE(listener.busyChanges.back());
+}
+
+TEST_F(UpdateDriverTest, CancelAfterTheLastItemLeavesTheNextRunUntouched) {
+    std::vector<SitePlugin> plugins = {
+        {51, "First", 1, false, "甲", {{"a.lua.zip", "a1"}}},
+        {52, "Last", 1, false, "乙", {{"b.lua.zip", "b1"}}},
+    };
+    m_site.Publish(plugins);
+    FetchStartupSettings(state, [](std::uint32_t) {});
+    UpdateDriver driver(state, view, prompter, listener, hooks);
+    // The press lands after the last item's cancel check, while the run
+    // still shows its cancel button.
+    std::atomic<int> overallCalls{0};
+    view.onOverallProgress = [&](int) {
+        if (++overallCalls == 2) {
+            driver.RequestUpdateButton();
+        }
+    };
+    driver.RequestInitialise(m_game);
+    driver.WaitIdle();
+    view.onOverallProgress = nullptr;
+    EXPECT_FALSE(driver.Controller().Session().cancelRequested.load());
+
+    // A newer set: the next run installs every item, not just the first.
+    plugins[0].version = 2;
+    plugins[0].files[0].content = "a2, newer";
+    plugins[1].version = 2;
+    plugins[1].files[0].content = "b2, newer";
+    m_site.Publish(plugins);
+    driver.RequestUpdateButton();
+    driver.WaitIdle();
+    const auto reports = listener.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].outcome, RunOutcome::Updated);
+    EXPECT_EQ(reports[1].succeeded, 2);
+    EXPECT_EQ(driver.Controller().UpdateButtonCaption(), kUpdateCaption);
+    EXPECT_EQ(platform::ReadWholeFile(m_game + "/interface/Last/b.lua").value_or(""), "b2, newer");
+}
+
+TEST_F(UpdateDriverTest, PieceDelayOfTheInstallationReachesBothEngines) {
+    m_site.Publish({{61, "One", 1, false, "一", {{"one.lua.zip", "one"}}}});
+    for (const int delay : {0, 3}) {
+        platform::WritePrivateProfileString("Install", "DownloadPieceDelayMs",
+                                            std::to_string(delay),
+                                            m_program.Path() + "InstallSet.ini");
+        ClientState fresh;
+        fresh.programFolder = m_program.Path();
+        FetchStartupSettings(fresh, [](std::uint32_t) {});
+        MainFormController controller(fresh, view, prompter, hooks);
+        controller.Initialise(m_game);
+        controller.OnUpdateButton();
+        EXPECT_EQ(controller.Session().primaryLoader.PieceDelayMs(),
+                  static_cast<std::uint32_t>(delay));
+        EXPECT_EQ(controller.Session().secondaryLoader.PieceDelayMs(),
+                  static_cast<std::uint32_t>(delay));
+        platform::DeleteFileAt(m_game + "/interface/verlist.ini");
+    }
+}
+
+TEST_F(UpdateDriverTest, ShutdownStopsALongRunAndSaysSo) {
+    m_site.Publish({{71, "Big", 1, false, "大", {{"big.dat", std::string(4 << 20, 'x')}}}});
+    // A slow line: one piece every 20 ms would take minutes.
+    platform::WritePrivateProfileString("Install", "DownloadPieceDelayMs", "20",
+                                        m_program.Path() + "InstallSet.ini");
+    FetchStartupSettings(state, [](std::uint32_t) {});
+    std::atomic<bool> stopped{false};
+    auto driver = std::make_unique<UpdateDriver>(state, view, prompter, listener, hooks);
+    std::atomic<bool> downloading{false};
+    view.onFileProgress = [&](int percent) {
+        if (percent > 0) {
+            downloading = true;
+        }
+    };
+    driver->RequestInitialise(m_game);
+    const std::uint64_t guard = platform::MonotonicMilliseconds() + 60000;
+    while (!downloading && platform::MonotonicMilliseconds() < guard) {
+        platform::SleepMilliseconds(10);
+    }
+    ASSERT_TRUE(downloading);
+    driver->BeginShutdown([&] { stopped = true; });
+    driver.reset();
+    EXPECT_TRUE(stopped);
+    const auto reports = listener.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].outcome, RunOutcome::Stopped);
 }
 
 }  // namespace

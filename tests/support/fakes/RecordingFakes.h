@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileSystem.h"
 #include "frontend/Prompter.h"
 #include "frontend/UpdateView.h"
+#include "platform/FileSystem.h"
 
 namespace kaldra::test {
 
@@ -36,8 +36,13 @@ public:
         }
     }
     void SetOverallProgress(int percent) override {
-        std::lock_guard lock(m_mutex);
-        overallProgress.push_back(percent);
+        {
+            std::lock_guard lock(m_mutex);
+            overallProgress.push_back(percent);
+        }
+        if (onOverallProgress) {
+            onOverallProgress(percent);
+        }
     }
     void SetUpdateButton(bool enabled, const std::string& caption) override {
         std::lock_guard lock(m_mutex);
@@ -66,6 +71,7 @@ public:
     // Called on the thread that reported, outside the lock.
     std::function<void(const std::string&)> onStatus;
     std::function<void(int)> onFileProgress;
+    std::function<void(int)> onOverallProgress;
 
     std::vector<std::string> statuses;
     std::vector<int> fileProgress;

@@ -1,0 +1,75 @@
+#pragma once
+// The window client from the start-up rules on: the first-run dialogs, the
+// splash with its worker, the frame with the main form, and the shutdown
+// order (questions released, driver stopped, threads joined) when the user
+// exits.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/DriverEvents.h"
+#include "app/QtPrompter.h"
+#include "app/QtUpdateView.h"
+#include "config/ClientState.h"
+#include "update/StartupFetch.h"
+#include "update/UpdateDriver.h"
+
+namespace kaldra::gui {
+
+class BackgroundWork;
+class MainWindow;
+
+// The windows of the start-up; tests replace them.
+struct StartupWindows {
+    // The first-run server selection; false when cancelled.
+    std::function<bool(ClientState&)> serverSelection;
+    // The first-run setup wizard; its result is not looked at.
+    std::function<void(ClientState&)> setupWizard;
+    // Shown when no mirror answered and no old settings exist.
+    std::function<void()> cannotUpdateNotice;
+    // The splash's work; the real fetch with its pauses unless replaced.
+    std::function<StartupReport(ClientState&)> fetch;
+};
+
+class Application : public QObject {
+    Q_OBJECT
+public:
+    Application(std::string programFolder, StartupWindows windows);
+    ~Application() override;
+
+    // The start-up up to the shown frame. False when the program ends here
+    // (server selection cancelled, or nothing can be updated); exitCode then
+    // holds the process's exit status.
+    bool Start(int& exitCode);
+
+    ClientState& State() { return m_state; }
+    MainWindow* Frame() const { return m_frame.get(); }
+    UpdateDriver* Driver() const { return m_driver.get(); }
+    QtUpdateView& View() { return m_view; }
+    DriverEvents& Events() { return m_events; }
+
+Q_SIGNALS:
+    // The exit went through: the driver stopped and the frame closed.
+    void finished();
+
+private:
+    void CreateFrame();
+    void Shutdown();
+
+    ClientState m_state;
+    StartupWindows m_windows;
+    QtUpdateView m_view;
+    DriverEvents m_events;
+    std::unique_ptr<PromptWindows> m_promptWindows;
+    std::unique_ptr<QtPrompter> m_prompter;
+    std::unique_ptr<UpdateDriver> m_driver;
+    std::unique_ptr<MainWindow> m_frame;
+    std::unique_ptr<BackgroundWork> m_background;
+};
+
+// The real start-up windows.
+StartupWindows RealStartupWindows();
+
+}  // namespace kaldra::gui

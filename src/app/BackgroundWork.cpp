@@ -1,0 +1,36 @@
+#include "app/BackgroundWork.h"
+
+#include "net/LatencyProbe.h"
+#include "scanner/ScannerModule.h"
+
+namespace kaldra::gui {
+
+BackgroundWork::~BackgroundWork() {
+    for (std::thread& thread : m_threads) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+}
+
+void BackgroundWork::StartLatencyProbes() {
+    for (const int line : {kTelecomLine, kNetcomLine}) {
+        const std::string address = StartupProbeAddress(m_state.programFolder, line);
+        m_threads.emplace_back([this, line, address] {
+            std::string text;
+            if (ProbeLatency(address, text)) {
+                PublishLatency(m_state, line, text);
+            }
+        });
+    }
+}
+
+void BackgroundWork::StartQuickScan() {
+    const std::string folder = m_state.programFolder;
+    if (!ScannerFilesPresent(folder)) {
+        return;
+    }
+    m_threads.emplace_back([folder] { RunScannerModule(folder, kScannerStartup); });
+}
+
+}  // namespace kaldra::gui

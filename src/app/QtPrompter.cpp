@@ -1,0 +1,140 @@
+#include "app/QtPrompter.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <algorithm>
+
+namespace kaldra::gui {
+
+struct QtPrompter::Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+};
+
+PromptAnswer ReleasedAnswer(PromptButtons buttons) {
+    switch (buttons) {
+        case PromptButtons::Ok:
+            return PromptAnswer::Ok;
+        case PromptButtons::YesNo:
+            return PromptAnswer::No;
+        case PromptButtons::OkCancel:
+        case PromptButtons::YesNoCancel:
+            return PromptAnswer::Cancel;
+    }
+    return PromptAnswer::Cancel;
+}
+
+QtPrompter::QtPrompter(PromptWindows& windows, QObject* parent)
+    : QObject(parent), m_windows(windows) {}
+
+QtPrompter::~QtPrompter() {
+    Shutdown();
+}
+
+bool QtPrompter::OnGuiThread() const {
+    return QThread::currentThread() == thread();
+}
+
+bool QtPrompter::RunOnGui(const std::function<void()>& show) {
+    auto pending = std::make_shared<Pending>();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_shutdown) {
+            return false;
+        }
+        m_pending.push_back(pending);
+    }
+    // The answer is written by show() before finished is set, and read by
+    // the worker only after it saw finished: no other guard is needed.
+    auto answered = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        this,
+        [show, pending, answered] {
+            {
+                std::lock_guard lock(pending->mutex);
+                if (pending->finished) {
+                    return;  // released before the GUI got to it
+                }
+            }
+            show();
+            std::lock_guard lock(pending->mutex);
+            if (!pending->finished) {
+                *answered = true;
+                pending->finished = true;
+                pending->done.notify_all();
+            }
+        },
+        Qt::QueuedConnection);
+    {
+        std::unique_lock lock(pending->mutex);
+        pending->done.wait(lock, [&] { return pending->finished; });
+    }
+    std::lock_guard lock(m_mutex);
+    m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), pending), m_pending.end());
+    std::lock_guard pendingLock(pending->mutex);
+    return *answered;
+}
+
+PromptAnswer QtPrompter::Ask(const std::string& caption, const std::string& text,
+                             PromptButtons buttons, PromptIcon icon) {
+    if (OnGuiThread()) {
+        return m_windows.Ask(caption, text, buttons, icon);
+    }
+    // Filled on the GUI thread while this thread waits.
+    auto answer = std::make_shared<PromptAnswer>(ReleasedAnswer(buttons));
+    const bool shown = RunOnGui([this, answer, caption, text, buttons, icon] {
+        *answer = m_windows.Ask(caption, text, buttons, icon);
+    });
+    return shown ? *answer : ReleasedAnswer(buttons);
+}
+
+UnknownPluginsAnswer QtPrompter::AskUnknownPlugins(const std::vector<std::string>& folders,
+                                                   bool& rememberChoice) {
+    rememberChoice = false;
+    if (OnGuiThread()) {
+        return m_windows.AskUnknownPlugins(folders, rememberChoice);
+    }
+    auto answer = std::make_shared<UnknownPluginsAnswer>(UnknownPluginsAnswer::Keep);
+    auto remember = std::make_shared<bool>(false);
+    const bool shown = RunOnGui([this, answer, remember, folders] {
+        bool r = false;
+        *answer = m_windows.AskUnknownPlugins(folders, r);
+        *remember = r;
+    });
+    if (!shown) {
+        return UnknownPluginsAnswer::Keep;
+    }
+    rememberChoice = *remember;
+    return *answer;
+}
+
+void QtPrompter::RunSettingsDialog() {
+    if (OnGuiThread()) {
+        m_windows.RunSettingsDialog();
+        return;
+    }
+    RunOnGui([this] { m_windows.RunSettingsDialog(); });
+}
+
+void QtPrompter::Shutdown() {
+    std::vector<std::shared_ptr<Pending>> pending;
+    {
+        std::lock_guard lock(m_mutex);
+        m_shutdown = true;
+        pending = m_pending;
+    }
+    for (const auto& p : pending) {
+        std::lock_guard lock(p->mutex);
+        p->finished = true;
+        p->done.notify_all();
+    }
+}
+
+int QtPrompter::Waiting() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_pending.size());
+}
+
+}  // namespace kaldra::gui

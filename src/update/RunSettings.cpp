@@ -1,0 +1,19 @@
+#include "update/RunSettings.h"
+
+#include "config/LocalSettings.h"
+#include "net/DownloadSettings.h"
+
+namespace kaldra {
+
+RunSettings ReadRunSettings(const std::string& programFolder) {
+    const std::string gameSet = settings::GameSetPath(programFolder);
+    RunSettings out;
+    out.autoUpdate = settings::ReadInt(gameSet, settings::kMainFormAutoUpdate);
+    out.everyDay = settings::ReadInt(gameSet, settings::kMainFormEveryDay);
+    out.autoRun = settings::ReadInt(gameSet, settings::kMainFormAutoRun);
+    out.serverLine = settings::ReadInt(gameSet, settings::kServerLine);
+    out.pieceDelayMs = DownloadPieceDelayMs(programFolder);
+    return out;
+}
+
+}  // namespace kaldra

@@ -1,0 +1,128 @@
+#include "update/UpdateDriver.h"
+
+#include <utility>
+
+namespace kaldra {
+
+UpdateDriver::UpdateDriver(ClientState& state, UpdateView& view, Prompter& prompter,
+                           DriverListener& listener, ShellHooks hooks)
+    : m_controller(state, view, prompter, std::move(hooks)),
+      m_listener(listener),
+      m_thread([this] { Loop(); }) {}
+
+UpdateDriver::~UpdateDriver() {
+    BeginShutdown();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void UpdateDriver::Post(std::function<void()> work) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping) {
+            return;
+        }
+        m_queue.push_back(std::move(work));
+    }
+    m_wake.notify_one();
+}
+
+void UpdateDriver::RequestInitialise(std::optional<std::string> gameFolder) {
+    Post([this, gameFolder = std::move(gameFolder)] {
+        m_listener.OnRunFinished(m_controller.Initialise(gameFolder));
+    });
+}
+
+void UpdateDriver::RequestUpdateButton() {
+    if (m_controller.Cancel()) {
+        return;
+    }
+    Post([this] { m_listener.OnRunFinished(m_controller.OnUpdateButton()); });
+}
+
+void UpdateDriver::RequestCleanup() {
+    Post([this] {
+        if (m_controller.ConfirmPluginCleanup()) {
+            m_listener.OnRunFinished(m_controller.RunPluginCleanup());
+        }
+    });
+}
+
+void UpdateDriver::RequestStartGame() {
+    Post([this] { m_listener.OnLaunchFinished(m_controller.StartGame()); });
+}
+
+void UpdateDriver::RequestStop() {
+    m_controller.Cancel();
+    m_controller.StopEngines();
+}
+
+bool UpdateDriver::Busy() const {
+    std::lock_guard lock(m_mutex);
+    return m_working || !m_queue.empty();
+}
+
+void UpdateDriver::BeginShutdown(std::function<void()> onStopped) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping) {
+            return;
+        }
+        m_stopping = true;
+        m_queue.clear();
+        m_onStopped = std::move(onStopped);
+    }
+    RequestStop();
+    m_wake.notify_one();
+}
+
+void UpdateDriver::WaitIdle() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_working && (m_queue.empty() || m_stopping); });
+}
+
+void UpdateDriver::Loop() {
+    bool reportedBusy = false;
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping) {
+                break;
+            }
+            work = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_working = true;
+        }
+        if (!reportedBusy) {
+            reportedBusy = true;
+            m_listener.OnBusyChanged(true);
+        }
+        work();
+        bool idle = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_working = false;
+            idle = m_queue.empty();
+        }
+        if (idle) {
+            reportedBusy = false;
+            m_listener.OnBusyChanged(false);
+        }
+        m_idle.notify_all();
+    }
+    std::function<void()> onStopped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_working = false;
+        onStopped = std::move(m_onStopped);
+    }
+    m_idle.notify_all();
+    if (onStopped) {
+        onStopped();
+    }
+}
+
+}  // namespace kaldra

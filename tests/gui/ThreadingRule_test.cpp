@@ -1,0 +1,144 @@
+// The threading rule of the window client: view calls never block and
+// progress is merged; questions block only callers on a worker and are
+// released at shutdown.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "app/QtPrompter.h"
+#include "app/QtUpdateView.h"
+
+namespace kaldra::gui {
+namespace {
+
+class ScriptedWindows : public PromptWindows {
+public:
+    PromptAnswer Ask(const std::string&, const std::string&, PromptButtons, PromptIcon) override {
+        ++shown;
+        return answer;
+    }
+    UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>&,
+                                           bool& rememberChoice) override {
+        ++shown;
+        rememberChoice = true;
+        return UnknownPluginsAnswer::Isolate;
+    }
+    void RunSettingsDialog() override { ++shown; }
+
+    PromptAnswer answer = PromptAnswer::Yes;
+    int shown = 0;
+};
+
+TEST(QtUpdateView, TenThousandProgressCallsMakeABoundedNumberOfPosts) {
+    QtUpdateView view;
+    int fileSignals = 0;
+    int overallSignals = 0;
+    int lastFile = -1;
+    QObject::connect(&view, &QtUpdateView::fileProgressChanged, &view, [&](int percent) {
+        ++fileSignals;
+        lastFile = percent;
+    });
+    QObject::connect(&view, &QtUpdateView::overallProgressChanged, &view,
+                     [&](int) { ++overallSignals; });
+    std::thread worker([&] {
+        for (int i = 0; i < 10000; ++i) {
+            view.SetFileProgress(i % 101);
+            view.SetOverallProgress(i / 100);
+        }
+        view.SetFileProgress(100);
+    });
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fileSignals, 1);
+    EXPECT_EQ(overallSignals, 1);
+    EXPECT_EQ(lastFile, 100);
+}
+
+TEST(QtUpdateView, CallsFromAWorkerReturnAtOnceAndArriveInOrder) {
+    QtUpdateView view;
+    QStringList seen;
+    QObject::connect(&view, &QtUpdateView::statusTextChanged, &view,
+                     [&](const QString& text) { seen << text; });
+    std::thread worker([&] {
+        view.SetStatusText("正在下载更新：甲");
+        view.SetStatusText("已经更新成功1个文件！");
+    });
+    worker.join();  // returned although the GUI thread did not run
+    EXPECT_TRUE(seen.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("正在下载更新：甲"),
+                                 QStringLiteral("已经更新成功1个文件！")}));
+}
+
+TEST(QtPrompter, AQuestionFromAWorkerWaitsForTheAnswer) {
+    ScriptedWindows windows;
+    QtPrompter prompter(windows);
+    std::atomic<bool> returned{false};
+    PromptAnswer answer = PromptAnswer::Cancel;
+    std::thread worker([&] {
+        answer = prompter.Ask("t", "q", PromptButtons::YesNo, PromptIcon::Question);
+        returned = true;
+    });
+    // Until the GUI thread runs, the worker waits.
+    while (prompter.Waiting() == 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(returned);
+    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 30000);
+    worker.join();
+    EXPECT_EQ(answer, PromptAnswer::Yes);
+    EXPECT_EQ(windows.shown, 1);
+}
+
+TEST(QtPrompter, AQuestionOnTheGuiThreadIsShownDirectly) {
+    ScriptedWindows windows;
+    windows.answer = PromptAnswer::Ok;
+    QtPrompter prompter(windows);
+    // A blocking queued call from the GUI thread would wait for itself.
+    EXPECT_EQ(prompter.Ask("t", "q", PromptButtons::OkCancel, PromptIcon::None), PromptAnswer::Ok);
+    bool remember = false;
+    EXPECT_EQ(prompter.AskUnknownPlugins({"A"}, remember), UnknownPluginsAnswer::Isolate);
+    EXPECT_TRUE(remember);
+    EXPECT_EQ(windows.shown, 2);
+}
+
+TEST(QtPrompter, ShutdownReleasesAWaitingWorkerWithItsNo) {
+    struct Case {
+        PromptButtons buttons;
+        PromptAnswer released;
+    };
+    const Case cases[] = {
+        {PromptButtons::Ok, PromptAnswer::Ok},
+        {PromptButtons::OkCancel, PromptAnswer::Cancel},
+        {PromptButtons::YesNo, PromptAnswer::No},
+        {PromptButtons::YesNoCancel, PromptAnswer::Cancel},
+    };
+    for (const Case& c : cases) {
+        ScriptedWindows windows;
+        QtPrompter prompter(windows);
+        PromptAnswer answer = PromptAnswer::Yes;
+        UnknownPluginsAnswer unknown = UnknownPluginsAnswer::Isolate;
+        std::thread worker([&] {
+            answer = prompter.Ask("t", "q", c.buttons, PromptIcon::None);
+            bool remember = true;
+            unknown = prompter.AskUnknownPlugins({"A"}, remember);
+        });
+        while (prompter.Waiting() == 0) {
+            std::this_thread::yield();
+        }
+        prompter.Shutdown();  // the window is gone; the GUI never answers
+        worker.join();
+        EXPECT_EQ(answer, c.released);
+        EXPECT_EQ(unknown, UnknownPluginsAnswer::Keep);
+        // The queued question finds itself released and shows nothing.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(windows.shown, 0);
+    }
+}
+
+}  // namespace
+}  // namespace kaldra::gui
