@@ -14,6 +14,24 @@ QString ToolbarPicture(const QString& name, bool active) {
         .arg(name, active ? QStringLiteral("-active") : QString());
 }
 
+const QStringList& ToolbarNames() {
+    static const QStringList names = {
+        QStringLiteral("login"),           QStringLiteral("logout"),
+        QStringLiteral("backup-download"), QStringLiteral("backup-upload"),
+        QStringLiteral("plugins"),         QStringLiteral("settings"),
+        QStringLiteral("scanner"),         QStringLiteral("cleanup"),
+    };
+    return names;
+}
+
+QStringList AllPictures() {
+    QStringList all = {kAppIcon, kTrayIcon, kSplash, kWizardIcon, kReducedMode};
+    for (const QString& name : ToolbarNames()) {
+        all << ToolbarPicture(name, false) << ToolbarPicture(name, true);
+    }
+    return all;
+}
+
 void InitPictures() {
     InitPictureResources();
 }

@@ -3,6 +3,7 @@
 // program as Qt resources.
 
 #include <QString>
+#include <QStringList>
 
 namespace kaldra::gui::pictures {
 
@@ -16,6 +17,12 @@ inline const QString kReducedMode = QStringLiteral(":/pictures/reduced-mode.svg"
 // backup-upload, plugins, settings, scanner, cleanup; active is the state
 // under the mouse or pressed.
 QString ToolbarPicture(const QString& name, bool active);
+
+// The eight toolbar picture names, in the toolbar's order.
+const QStringList& ToolbarNames();
+
+// Every picture above, toolbar pictures in both states included.
+QStringList AllPictures();
 
 // Registers the resources of this static library; call once before the first
 // picture is used (the program's main, each test program, the screenshots).

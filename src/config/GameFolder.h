@@ -11,4 +11,7 @@ namespace kaldra {
 // current directory.
 std::string GameFolderFromSettings(const std::string& programFolder);
 
+// The same rule for a launcher path given directly ("" for PathType 0).
+std::string GameFolderOfLauncher(const std::string& programFolder, const std::string& launcher);
+
 }  // namespace kaldra

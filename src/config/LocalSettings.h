@@ -46,6 +46,8 @@ inline constexpr Key kAutoUpdate{"Update", "AutoUpdate"};
 inline constexpr Key kEveryDay{"Update", "EveryDay"};
 inline constexpr Key kAutoRun{"Update", "AutoRun"};
 inline constexpr Key kServer{"Update", "Server"};
+// How many downloads of an update run go on at once; 1 is one at a time.
+inline constexpr Key kParallelDownloads{"Update", "ParallelDownloads"};
 inline constexpr std::string_view kUpdatePlugSection = "UpdatePlug";
 inline constexpr Key kOtherPlug{"OtherPlug", "Value"};
 inline constexpr Key kIsTips{"Exit", "IsTips"};
@@ -75,6 +77,7 @@ inline constexpr IntRead kPagesEveryDay{kEveryDay, 0};
 inline constexpr IntRead kMainFormAutoRun{kAutoRun, -1};
 inline constexpr IntRead kPagesAutoRun{kAutoRun, 0};
 inline constexpr IntRead kServerLine{kServer, 0};  // version lists and update run
+inline constexpr IntRead kRunParallelDownloads{kParallelDownloads, 4};
 inline constexpr IntRead kPagesServer{kServer, 0};
 inline constexpr int kUpdatePlugDefault = -1;  // both readers: lists and selection dialog
 inline constexpr IntRead kUnknownPluginPolicy{kOtherPlug, -1};

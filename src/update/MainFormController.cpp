@@ -206,8 +206,7 @@ bool MainFormController::Cancel() {
 }
 
 void MainFormController::StopEngines() {
-    m_session.primaryLoader.Stop();
-    m_session.secondaryLoader.Stop();
+    m_session.StopAllEngines();
 }
 
 RunReport MainFormController::UpdateButtonSteps() {

@@ -1,5 +1,7 @@
 #include "update/RunSettings.h"
 
+#include <algorithm>
+
 #include "config/LocalSettings.h"
 #include "net/DownloadSettings.h"
 
@@ -12,6 +14,8 @@ RunSettings ReadRunSettings(const std::string& programFolder) {
     out.everyDay = settings::ReadInt(gameSet, settings::kMainFormEveryDay);
     out.autoRun = settings::ReadInt(gameSet, settings::kMainFormAutoRun);
     out.serverLine = settings::ReadInt(gameSet, settings::kServerLine);
+    const int parallel = settings::ReadInt(gameSet, settings::kRunParallelDownloads);
+    out.parallelDownloads = parallel < 1 ? 1 : std::min(parallel, kMaxParallelDownloads);
     out.pieceDelayMs = DownloadPieceDelayMs(programFolder);
     return out;
 }

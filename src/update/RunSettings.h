@@ -8,6 +8,8 @@
 
 namespace kaldra {
 
+inline constexpr int kMaxParallelDownloads = 16;
+
 struct RunSettings {
     // GameSet.ini [Update] as the main form reads it.
     int autoUpdate = -1;
@@ -15,6 +17,8 @@ struct RunSettings {
     int autoRun = -1;
     // GameSet.ini [Server] Server: 0 telecom, 1 netcom.
     int serverLine = 0;
+    // GameSet.ini [Update] ParallelDownloads, kept within 1..kMaxParallel.
+    int parallelDownloads = 1;
     // InstallSet.ini: the pause before each written body piece, per engine.
     std::uint32_t pieceDelayMs = 0;
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,19 @@ struct UpdateSession {
     std::atomic<int> lastFailed{0};
     CHttpDownloader primaryLoader;
     CHttpDownloader secondaryLoader;
+
+    // Stops the two engines above and every engine a parallel run added.
+    void StopAllEngines() {
+        primaryLoader.Stop();
+        secondaryLoader.Stop();
+        std::lock_guard lock(enginesMutex);
+        for (CHttpDownloader* engine : extraEngines) {
+            engine->Stop();
+        }
+    }
+    // The further engines of a parallel run while it lasts.
+    std::mutex enginesMutex;
+    std::vector<CHttpDownloader*> extraEngines;
 };
 
 // Effects a test must be able to watch instead of suffering.

@@ -1,6 +1,11 @@
 #include "update/UpdateRun.h"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
@@ -58,18 +63,69 @@ int FetchWithFallback(const std::string& programFolder, const std::string& first
     return result == kDownloadDone ? result : FetchFile(programFolder, second, path, false);
 }
 
-// Per-file progress from the primary engine, on the downloading thread.
-class FileBar : public ProgressSink {
+// Per-file progress of every lane's first engine, on the downloading
+// threads: the bar follows the largest file in flight, so it never jumps
+// between files of different sizes.
+class LargestFileBar {
 public:
-    explicit FileBar(UpdateView& view) : m_view(view) {}
-    void OnDownloadProgress(const DownloadProgress& progress) override {
-        if (progress.totalSize > 0) {
-            m_view.SetFileProgress(static_cast<int>(progress.doneSize * 100 / progress.totalSize));
+    LargestFileBar(UpdateView& view, int lanes) : m_view(view), m_inFlight(lanes) {
+        for (int lane = 0; lane < lanes; ++lane) {
+            m_sinks.push_back(std::make_unique<LaneSink>(*this, lane));
         }
+    }
+    ProgressSink& SinkFor(int lane) { return *m_sinks[static_cast<std::size_t>(lane)]; }
+    // The lane's file ended: it no longer counts as in flight.
+    void Finished(int lane) {
+        std::lock_guard lock(m_mutex);
+        m_inFlight[static_cast<std::size_t>(lane)] = {};
     }
 
 private:
+    struct Progress {
+        std::uint64_t done = 0;
+        std::uint64_t total = 0;
+    };
+    class LaneSink : public ProgressSink {
+    public:
+        LaneSink(LargestFileBar& bar, int lane) : m_bar(bar), m_lane(lane) {}
+        void OnDownloadProgress(const DownloadProgress& progress) override {
+            m_bar.Report(m_lane, progress);
+        }
+
+    private:
+        LargestFileBar& m_bar;
+        int m_lane;
+    };
+
+    void Report(int lane, const DownloadProgress& progress) {
+        if (progress.totalSize <= 0) {
+            return;
+        }
+        int percent = -1;
+        {
+            std::lock_guard lock(m_mutex);
+            m_inFlight[static_cast<std::size_t>(lane)] = {
+                static_cast<std::uint64_t>(progress.doneSize),
+                static_cast<std::uint64_t>(progress.totalSize)};
+            const Progress* largest = nullptr;
+            for (const Progress& p : m_inFlight) {
+                if (p.total > 0 && (largest == nullptr || p.total > largest->total)) {
+                    largest = &p;
+                }
+            }
+            if (largest != nullptr) {
+                percent = static_cast<int>(largest->done * 100 / largest->total);
+            }
+        }
+        if (percent >= 0) {
+            m_view.SetFileProgress(percent);
+        }
+    }
+
     UpdateView& m_view;
+    std::mutex m_mutex;
+    std::vector<Progress> m_inFlight;
+    std::vector<std::unique_ptr<LaneSink>> m_sinks;
 };
 
 // Progress goes to the bar only while the run lives.
@@ -84,6 +140,47 @@ public:
 
 private:
     CHttpDownloader& m_loader;
+};
+
+// The engines of one download lane: the first address's and the second's.
+// Lane 0 uses the session's own pair; the others are made for the run and
+// known to the session while it lasts, so a cancel stops them too.
+class RunLanes {
+public:
+    RunLanes(UpdateSession& session, int count, std::uint32_t pieceDelayMs) : m_session(session) {
+        m_first.push_back(&session.primaryLoader);
+        m_second.push_back(&session.secondaryLoader);
+        for (int lane = 1; lane < count; ++lane) {
+            m_owned.push_back(std::make_unique<CHttpDownloader>());
+            m_first.push_back(m_owned.back().get());
+            m_owned.push_back(std::make_unique<CHttpDownloader>());
+            m_second.push_back(m_owned.back().get());
+        }
+        for (std::size_t i = 0; i < m_first.size(); ++i) {
+            m_first[i]->SetPieceDelayMs(pieceDelayMs);
+            m_second[i]->SetPieceDelayMs(pieceDelayMs);
+        }
+        std::lock_guard lock(m_session.enginesMutex);
+        for (const auto& engine : m_owned) {
+            m_session.extraEngines.push_back(engine.get());
+        }
+    }
+    ~RunLanes() {
+        std::lock_guard lock(m_session.enginesMutex);
+        m_session.extraEngines.clear();
+    }
+    RunLanes(const RunLanes&) = delete;
+    RunLanes& operator=(const RunLanes&) = delete;
+
+    int Count() const { return static_cast<int>(m_first.size()); }
+    CHttpDownloader& First(int lane) { return *m_first[static_cast<std::size_t>(lane)]; }
+    CHttpDownloader& Second(int lane) { return *m_second[static_cast<std::size_t>(lane)]; }
+
+private:
+    UpdateSession& m_session;
+    std::vector<std::unique_ptr<CHttpDownloader>> m_owned;
+    std::vector<CHttpDownloader*> m_first;
+    std::vector<CHttpDownloader*> m_second;
 };
 
 void ShowSummary(UpdateContext& ctx, int succeeded, int failed) {
@@ -222,7 +319,7 @@ void RunPluginUpdate(UpdateContext& ctx) {
     UpdateView& view = ctx.view;
     if (!platform::IsFolder(ctx.gameFolder)) {
         // Never an interface folder wherever a stale path points.
-        ctx.view.SetStatusText(
+        view.SetStatusText(
             FailedStatusText(UpdatePreconditionProblem(state.programFolder, ctx.gameFolder)));
         session.lastOutcome = RunOutcome::Failed;
         return;
@@ -235,90 +332,130 @@ void RunPluginUpdate(UpdateContext& ctx) {
 
     // A cancel meant for an earlier run must not stop this one.
     session.cancelRequested = false;
-    session.primaryLoader.SetPieceDelayMs(ctx.settings.pieceDelayMs);
-    session.secondaryLoader.SetPieceDelayMs(ctx.settings.pieceDelayMs);
     view.SetUpdateMenuEnabled(false);
     view.SetUpdateButton(true, kCancelCaption);
     session.runActive = true;
     view.SetStartGameEnabled(false);
-    FileBar fileBar(view);
-    std::optional<NotifyScope> notify(std::in_place, session.primaryLoader, fileBar);
+
+    const int laneCount = std::max(1, std::min(ctx.settings.parallelDownloads,
+                                               static_cast<int>(session.downloadItems.size())));
+    RunLanes lanes(session, laneCount, ctx.settings.pieceDelayMs);
+    LargestFileBar fileBar(view, laneCount);
+    std::vector<std::unique_ptr<NotifyScope>> notify;
+    for (int lane = 0; lane < laneCount; ++lane) {
+        notify.push_back(std::make_unique<NotifyScope>(lanes.First(lane), fileBar.SinkFor(lane)));
+    }
 
     const AddressPatterns patterns = PatternsForServer(state, ctx.settings.serverLine);
     const std::string verList = settings::VerListPath(ctx.gameFolder);
-    int succeeded = 0;
-    int failed = 0;
-    for (const DownloadItem& item : session.downloadItems) {
-        const std::string firstBase = FillNumberPattern(patterns.first, item.id) + "/";
-        const std::string secondBase = FillNumberPattern(patterns.second, item.id) + "/";
-        if (!FolderExists(interfaceFolder)) {
-            platform::CreateFolder(interfaceFolder);
-        }
-        if (const auto folder = LocalFolderName(item.folder)) {
-            const std::string pluginFolder = platform::JoinPath(interfaceFolder, *folder);
-            if (!FolderExists(pluginFolder)) {
-                platform::CreateFolder(pluginFolder);
-            }
-        }
-        const ItemTarget target =
-            ResolveItemTarget(item.file, item.folder, firstBase, secondBase, interfaceFolder);
-        for (const std::string& folder : target.foldersToCreate) {
-            if (!FolderExists(folder)) {
-                platform::CreateFolder(folder);
-            }
-        }
-        view.SetStatusText(kStatusDownloading + platform::GbkToUtf8(item.displayName));
+    std::atomic<int> succeeded{0};
+    std::atomic<int> failed{0};
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    // Folders, archives and the version record are one file system state:
+    // the lanes change it one at a time. Downloads go on side by side.
+    std::mutex diskMutex;
 
-        // An item whose destination would leave interface fails untouched.
-        int result = kDownloadBadUrl;
-        if (target.valid) {
-            result = session.primaryLoader.Download(target.firstUrl, target.destination, false);
-            if (result != kDownloadDone && result != kDownloadCurrent &&
-                result != kDownloadStopped) {
-                result =
-                    session.secondaryLoader.Download(target.secondUrl, target.destination, false);
+    const auto runLane = [&](int lane) {
+        for (;;) {
+            if (stopped || session.cancelRequested) {
+                return;
             }
-        }
-        if (session.cancelRequested.exchange(false) || result == kDownloadStopped) {
-            // The cancel already restored the buttons and set the status.
-            session.runActive = false;
-            view.SetFileProgress(0);
-            session.lastOutcome = RunOutcome::Stopped;
-            session.lastSucceeded = succeeded;
-            session.lastFailed = failed;
-            return;
-        }
-        bool succeededNow = result == kDownloadDone || result == kDownloadCurrent;
-        if (target.valid && item.file.find(".zip") != std::string::npos) {
-            const UnpackResult unpacked =
-                UnpackArchiveInto(target.destination, target.unpackFolder);
-            if (succeededNow && !unpacked.Complete()) {
-                // A corrupt or unreadable archive is no installed file: the
-                // item fails, and the archive goes so that the next run
-                // fetches it afresh instead of finding it "current".
-                succeededNow = false;
-                if (platform::FileExists(target.destination)) {
-                    platform::DeleteFileAt(target.destination);
+            const std::size_t index = next++;
+            if (index >= session.downloadItems.size()) {
+                return;
+            }
+            const DownloadItem& item = session.downloadItems[index];
+            const std::string firstBase = FillNumberPattern(patterns.first, item.id) + "/";
+            const std::string secondBase = FillNumberPattern(patterns.second, item.id) + "/";
+            const ItemTarget target =
+                ResolveItemTarget(item.file, item.folder, firstBase, secondBase, interfaceFolder);
+            {
+                std::lock_guard lock(diskMutex);
+                if (!FolderExists(interfaceFolder)) {
+                    platform::CreateFolder(interfaceFolder);
+                }
+                if (const auto folder = LocalFolderName(item.folder)) {
+                    const std::string pluginFolder = platform::JoinPath(interfaceFolder, *folder);
+                    if (!FolderExists(pluginFolder)) {
+                        platform::CreateFolder(pluginFolder);
+                    }
+                }
+                for (const std::string& folder : target.foldersToCreate) {
+                    if (!FolderExists(folder)) {
+                        platform::CreateFolder(folder);
+                    }
                 }
             }
+            view.SetStatusText(kStatusDownloading + platform::GbkToUtf8(item.displayName));
+
+            // An item whose destination would leave interface fails untouched.
+            int result = kDownloadBadUrl;
+            if (target.valid) {
+                result = lanes.First(lane).Download(target.firstUrl, target.destination, false);
+                if (result != kDownloadDone && result != kDownloadCurrent &&
+                    result != kDownloadStopped && !session.cancelRequested) {
+                    result =
+                        lanes.Second(lane).Download(target.secondUrl, target.destination, false);
+                }
+            }
+            fileBar.Finished(lane);
+            if (session.cancelRequested || result == kDownloadStopped) {
+                // Every lane ends; the cancel already restored the buttons.
+                stopped = true;
+                session.StopAllEngines();
+                return;
+            }
+            std::lock_guard lock(diskMutex);
+            bool succeededNow = result == kDownloadDone || result == kDownloadCurrent;
+            if (target.valid && item.file.find(".zip") != std::string::npos) {
+                const UnpackResult unpacked =
+                    UnpackArchiveInto(target.destination, target.unpackFolder);
+                if (succeededNow && !unpacked.Complete()) {
+                    // A corrupt or unreadable archive is no installed file:
+                    // the item fails, and the archive goes so that the next
+                    // run fetches it afresh instead of finding it "current".
+                    succeededNow = false;
+                    if (platform::FileExists(target.destination)) {
+                        platform::DeleteFileAt(target.destination);
+                    }
+                }
+            }
+            if (succeededNow) {
+                ++succeeded;
+                platform::WritePrivateProfileString(settings::kVerListSection, item.folder,
+                                                    std::to_string(item.version), verList);
+            } else {
+                ++failed;
+            }
+            const int before = session.processedCount++;
+            view.SetOverallProgress(OverallPercent(before, session.overallRange));
         }
-        if (succeededNow) {
-            ++succeeded;
-            platform::WritePrivateProfileString(settings::kVerListSection, item.folder,
-                                                std::to_string(item.version), verList);
-        } else {
-            ++failed;
-        }
-        view.SetOverallProgress(OverallPercent(session.processedCount, session.overallRange));
-        ++session.processedCount;
+    };
+    std::vector<std::thread> helpers;
+    for (int lane = 1; lane < laneCount; ++lane) {
+        helpers.emplace_back(runLane, lane);
     }
-    notify.reset();
+    runLane(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (stopped || session.cancelRequested.exchange(false)) {
+        session.cancelRequested = false;
+        session.runActive = false;
+        view.SetFileProgress(0);
+        session.lastOutcome = RunOutcome::Stopped;
+        session.lastSucceeded = succeeded.load();
+        session.lastFailed = failed.load();
+        return;
+    }
+    notify.clear();
 
     view.SetFileProgress(100);
     view.SetOverallProgress(100);
     session.itemsBuilt = false;
     session.runActive = false;
-    ShowSummary(ctx, succeeded, failed);
+    ShowSummary(ctx, succeeded.load(), failed.load());
 
     if (session.autoRun == 1) {
         LaunchGame(ctx);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "config/LocalSettings.h"
@@ -17,6 +18,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/ProgramStart.h"
 #include "platform/TextCodec.h"
+#include "support/DirectoryUtils.h"
 #include "support/Md5.h"
 #include "support/fakes/RecordingFakes.h"
 #include "update/MainFormController.h"
@@ -77,7 +79,33 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_site.Nginx().Running()) << m_site.Nginx().ErrorLog();
         m_site.WriteInstallSettings(m_program.Path());
+        // These cases describe the one-at-a-time run, order included; the
+        // parallel run is held against it below.
+        SetParallel(1);
         m_game = m_gameDir / "game";
+        platform::CreateFolders(m_game);
+    }
+
+    void SetParallel(int lanes) const {
+        settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kParallelDownloads,
+                           lanes);
+    }
+    // verlist.ini as records: a parallel run writes them in the order its
+    // items end.
+    std::map<std::string, int> Records() const {
+        std::map<std::string, int> out;
+        std::istringstream in(VerList());
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto eq = line.find('=');
+            if (eq != std::string::npos) {
+                out[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
+            }
+        }
+        return out;
+    }
+    void ClearGame() {
+        DeleteTree(m_game);
         platform::CreateFolders(m_game);
     }
 
@@ -657,6 +685,115 @@ TEST_F(UpdateRunTest, IsolationKeepsTheVersionRecord) {
     EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
     EXPECT_EQ(m_site.Nginx().AccessLog().substr(logBefore).find(".zip"), std::string::npos);
     EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
+}
+
+// Many small plugins, a large one and a file only the second line serves:
+// every lane has work and one item falls back.
+std::vector<SitePlugin> ManyPlugins() {
+    std::vector<SitePlugin> plugins;
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        plugins.push_back({100 + i,
+                           "Plug" + n,
+                           i + 1,
+                           false,
+                           "插件" + n,
+                           {{"p" + n + ".lua.zip", "p" + n + " body"},
+                            {"x" + n + ".txt", std::string(3000 + 100 * i, 'a' + i)}}});
+    }
+    plugins.push_back({200, "Big", 7, false, "大", {{"big.dat.zip", RandomBytes(300000, 9)}}});
+    plugins.push_back({201, "Backup", 2, false, "备", {{"b.lua.zip", "only second", false, true}}});
+    return plugins;
+}
+
+TEST_F(UpdateRunTest, ParallelRunGivesTheTreeAndRecordsOfTheOneEngineRun) {
+    auto plugins = ManyPlugins();
+    // The middle plugin fails on both lines.
+    plugins[6].files[0].onFirst = false;
+    plugins[6].files[0].onSecond = false;
+    m_site.Publish(plugins);
+    std::map<std::string, std::string> installed[2];
+    std::map<std::string, int> records[2];
+    RunReport reports[2];
+    for (const int lanes : {1, 4}) {
+        ClearGame();
+        SetParallel(lanes);
+        Client client(m_program.Path());
+        FetchStartupSettings(client.state, [](std::uint32_t) {});
+        const int i = lanes == 1 ? 0 : 1;
+        reports[i] = client.controller->Initialise(m_game);
+        installed[i] = Installed();
+        records[i] = Records();
+        EXPECT_EQ(client.view.fileProgress.back(), 100);
+        EXPECT_EQ(client.view.overallProgress.back(), 100);
+    }
+    EXPECT_EQ(installed[0].size(), 25u);  // 12 x 2 less the failing file, large, backup
+    EXPECT_TRUE(installed[1] == installed[0]);
+    EXPECT_EQ(records[1], records[0]);
+    EXPECT_EQ(reports[1].outcome, RunOutcome::PartlyFailed);
+    EXPECT_EQ(reports[1].succeeded, reports[0].succeeded);
+    EXPECT_EQ(reports[1].failed, 1);
+    // The failing plugin's other file succeeded: its version is recorded by
+    // that file, as in the one-engine run.
+    EXPECT_EQ(records[1].count("Plug6"), 1u);
+}
+
+TEST_F(UpdateRunTest, ParallelRunCancelledThenResumedEndsAsTheOneEngineRun) {
+    const auto plugins = ManyPlugins();
+    m_site.Publish(plugins);
+    SetParallel(4);
+    m_site.SetSlow(true);
+    {
+        Client client(m_program.Path());
+        std::atomic<bool> cancelled{false};
+        client.view.onFileProgress = [&](int percent) {
+            if (percent > 0 && percent < 100 && !cancelled.exchange(true)) {
+                client.controller->Cancel();
+            }
+        };
+        client.Start(m_game);
+        ASSERT_TRUE(cancelled);
+        EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Stopped);
+        EXPECT_EQ(client.view.LastStatus(), kStatusStopped);
+        EXPECT_FALSE(client.controller->RunActive());
+    }
+    m_site.SetSlow(false);
+    Client client(m_program.Path());
+    client.Start(m_game);
+    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
+    EXPECT_TRUE(Installed() == PluginSite::Expected(plugins));
+    EXPECT_EQ(Records().size(), plugins.size());
+}
+
+TEST_F(UpdateRunTest, ParallelRunSurvivesTheServerDyingAndResumes) {
+    // One file a plugin: a plugin's version is recorded by any of its files
+    // that succeeded, in a parallel run as in a one-engine one.
+    auto plugins = ManyPlugins();
+    for (SitePlugin& plugin : plugins) {
+        plugin.files.resize(1);
+    }
+    m_site.Publish(plugins);
+    SetParallel(4);
+    m_site.SetSlow(true);
+    {
+        Client client(m_program.Path());
+        std::atomic<bool> killed{false};
+        client.view.onFileProgress = [&](int percent) {
+            if (percent > 0 && percent < 100 && !killed.exchange(true)) {
+                m_site.Nginx().Kill();
+            }
+        };
+        client.Start(m_game);
+        ASSERT_TRUE(killed);
+        EXPECT_NE(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
+    }
+    m_site.SetSlow(false);
+    ASSERT_TRUE(m_site.Nginx().Restart()) << m_site.Nginx().ErrorLog();
+    Client client(m_program.Path());
+    client.Start(m_game);
+    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
+    EXPECT_TRUE(Installed() == PluginSite::Expected(plugins));
+    EXPECT_EQ(Records().size(), plugins.size());
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     AddSettingsShots(shots);
     AddDialogShots(shots);
     AddMainFormShots(shots);
+    AddPictureShots(shots);
 
     int failed = 0;
     for (const Shot& shot : shots) {

@@ -32,5 +32,6 @@ void AddWizardShots(ShotList& shots);
 void AddSettingsShots(ShotList& shots);
 void AddDialogShots(ShotList& shots);
 void AddMainFormShots(ShotList& shots);
+void AddPictureShots(ShotList& shots);
 
 }  // namespace kaldra::gui::shots
