@@ -69,10 +69,10 @@ if [ -z "$("$cli" ini get "$client/GameSet.ini" Path PathText)" ]; then
 fi
 echo "demo: client in $client, game in $game (account demo / demo123)"
 
-# The window client does not drive the update yet, so the command-line client
-# runs the update even with a display; KALDRA_DEMO_GUI=1 opens the window.
+# With a display the window client opens; without one (or with
+# KALDRA_DEMO_GUI=0) the command-line client runs the update.
 status=0
-if [ "${KALDRA_DEMO_GUI:-0}" = 1 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] &&
+if [ "${KALDRA_DEMO_GUI:-1}" = 1 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] &&
   [ -x "$client/MorvikCj" ]; then
   "$client/MorvikCj" || status=$?
 else

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-svg-dev fonts-wqy-microhei
   xvfb trayer xdotool python3-xlib
   nginx-light tinyproxy microsocks dante-server
-  ccache zip unzip libarchive-tools python3 curl iputils-ping xxd clang-format openssl
+  ccache zip unzip libarchive-tools python3 curl iputils-ping xxd clang-format openssl time
 )
 
 missing=()

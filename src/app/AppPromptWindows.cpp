@@ -1,6 +1,7 @@
 #include "app/AppPromptWindows.h"
 
 #include "config/ClientBuild.h"
+#include "dialogs/DialogEntry.h"
 #include "dialogs/MessageBox.h"
 
 namespace kaldra::gui {

@@ -10,7 +10,9 @@
 #include "app/MainWindow.h"
 #include "app/SplashScreen.h"
 #include "config/ClientBuild.h"
+#include "config/GameFolder.h"
 #include "config/LocalSettings.h"
+#include "dialogs/DialogEntry.h"
 #include "dialogs/MessageBox.h"
 
 namespace kaldra::gui {
@@ -78,11 +80,23 @@ void Application::CreateFrame() {
                        PromptIcon::Information);
         };
     };
-    hooks.pluginSelection = later("插件选择窗口");
-    hooks.setupWizard = later("设置向导");
-    hooks.settings = later("设置窗口");
+    hooks.pluginSelection = [this] {
+        RunPluginSelectionDialog(m_frame.get(), m_state.programFolder, m_state.pluginCatalogue);
+    };
+    hooks.setupWizard = [this] {
+        RunSetupWizard(m_frame.get(), m_state.programFolder, m_state.pluginCatalogue);
+    };
+    hooks.settings = [this] {
+        // The driver's thread owns the game folder; the dialog edits a copy.
+        std::string gameFolder = m_settingsGameFolder;
+        if (RunSettingsDialog(m_frame.get(), m_state.programFolder, gameFolder)) {
+            m_settingsGameFolder = gameFolder;
+            m_driver->RequestSetGameFolder(gameFolder);
+        }
+    };
     hooks.scanner = later("木马查杀");
     hooks.about = later("关于窗口");
+    m_settingsGameFolder = GameFolderFromSettings(m_state.programFolder);
     m_frame = std::make_unique<MainWindow>(m_state, std::move(hooks),
                                            QSystemTrayIcon::isSystemTrayAvailable());
     promptWindows->SetParent(m_frame.get());
@@ -126,6 +140,9 @@ void Application::Shutdown() {
 
 StartupWindows RealStartupWindows() {
     StartupWindows windows;
+    windows.setupWizard = [](ClientState& state) {
+        RunSetupWizard(nullptr, state.programFolder, state.pluginCatalogue);
+    };
     windows.cannotUpdateNotice = [] {
         AskMessage(nullptr, QString::fromUtf8(kClientTitle),
                    QStringLiteral("无法连接到更新服务器，插件暂时无法更新。"), PromptButtons::Ok,

@@ -67,6 +67,8 @@ private:
     std::unique_ptr<UpdateDriver> m_driver;
     std::unique_ptr<MainWindow> m_frame;
     std::unique_ptr<BackgroundWork> m_background;
+    // The game folder as the settings dialog last left it (GUI thread).
+    std::string m_settingsGameFolder;
 };
 
 // The real start-up windows.

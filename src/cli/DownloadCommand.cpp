@@ -13,7 +13,7 @@ int RunDownloadCommand(CliContext& ctx, Args args) {
         return 2;
     }
     CHttpDownloader downloader;
-    downloader.SetPieceDelayMs(DownloadPieceDelayMs(ctx.programFolder));
+    ApplyDownloadSettings(downloader, ctx.programFolder);
     const int result = downloader.Download(args[0], args[1], force);
     ctx.out << "result " << result << "\n";
     return (result == kDownloadDone || result == kDownloadCurrent) ? 0 : 1;

@@ -33,19 +33,20 @@ int RunUnzipCommand(CliContext& ctx, Args args) {
     }
     const UnpackResult result = UnpackArchiveInto(args[0], args[1]);
     if (!result.opened) {
-        // The adapter's own text for this case is only "unknown".
-        ctx.err << "morvikcj: cannot open " << args[0] << ": "
-                << (result.openResult == ZipStatus::NotAnArchive
-                        ? std::string("not a zip archive")
-                        : DescribeZipStatus(result.openResult))
-                << "\n";
+        ctx.err << "morvikcj: cannot unpack " << args[0] << ": "
+                << ExplainZipStatus(result.openResult);
+        if (result.openResult == ZipStatus::TooLargeToUnpack) {
+            ctx.err << " (its entries declare " << result.declaredBytes << " bytes, "
+                    << result.outputLimit << " may be written under " << args[1] << ")";
+        }
+        ctx.err << "\n";
         return 1;
     }
     ctx.out << "unpacked " << (result.entries - result.failed) << " of " << result.entries
             << " entries\n";
     if (result.failed > 0) {
         ctx.err << "morvikcj: " << result.failed
-                << " entries failed (first: " << DescribeZipStatus(result.firstFailure) << ")\n";
+                << " entries failed (first: " << ExplainZipStatus(result.firstFailure) << ")\n";
         return 1;
     }
     return 0;

@@ -22,6 +22,13 @@ inline constexpr std::string_view kSavedPasswordKey = "SavedPasswordKey";
 inline constexpr std::string_view kUpdateSigningKey = "UpdateSigningKey";
 // Pause in ms before each piece the download engine writes (default 10).
 inline constexpr std::string_view kDownloadPieceDelay = "DownloadPieceDelayMs";
+// Bounds of every download (defaults in net/CHttpDownloader.h): the lowest
+// speed in bytes per second and the seconds it is averaged over, the resumes
+// after broken bodies, the largest file in megabytes.
+inline constexpr std::string_view kDownloadLowSpeedBytes = "DownloadLowSpeedBytes";
+inline constexpr std::string_view kDownloadLowSpeedSeconds = "DownloadLowSpeedSeconds";
+inline constexpr std::string_view kDownloadMaxResumes = "DownloadMaxResumes";
+inline constexpr std::string_view kDownloadMaxFileMegabytes = "DownloadMaxFileMegabytes";
 // Latency probe addresses: two per line.
 inline constexpr std::string_view kProbeTelecom1 = "ProbeTelecom1";
 inline constexpr std::string_view kProbeTelecom2 = "ProbeTelecom2";
@@ -29,6 +36,10 @@ inline constexpr std::string_view kProbeNetcom1 = "ProbeNetcom1";
 inline constexpr std::string_view kProbeNetcom2 = "ProbeNetcom2";
 // The scanner package address.
 inline constexpr std::string_view kScannerPackageUrl = "ScannerPackageUrl";
+// The maker's feedback page and support chat group, named by the notice
+// shown when the client cannot update.
+inline constexpr std::string_view kFeedbackUrl = "FeedbackUrl";
+inline constexpr std::string_view kSupportGroup = "SupportGroup";
 
 std::string InstallSetPath(const std::string& programFolder);
 // "" when the file can name the remote settings mirrors, else a sentence

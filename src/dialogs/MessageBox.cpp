@@ -1,5 +1,6 @@
 #include "dialogs/MessageBox.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <deque>
 #include <mutex>
@@ -98,9 +99,29 @@ PromptAnswer AskMessage(QWidget* parent, const QString& caption, const QString& 
             return answer;
         }
     }
-    QMessageBox box(IconOf(icon), caption, text, ButtonsOf(buttons), parent);
-    box.setObjectName(QStringLiteral("messageBox"));
-    return AnswerOf(box.exec(), buttons);
+    const auto box = MakeMessageBox(parent, caption, text, buttons, icon);
+    return AnswerOf(box->exec(), buttons);
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& caption,
+                                            const QString& text, PromptButtons buttons,
+                                            PromptIcon icon) {
+    auto box =
+        std::make_unique<QMessageBox>(IconOf(icon), caption, text, ButtonsOf(buttons), parent);
+    box->setObjectName(QStringLiteral("messageBox"));
+    // Our captions rather than the toolkit's untranslated English ones.
+    const std::pair<QMessageBox::StandardButton, QString> captions[] = {
+        {QMessageBox::Ok, QStringLiteral("确定")},
+        {QMessageBox::Cancel, QStringLiteral("取消")},
+        {QMessageBox::Yes, QStringLiteral("是(&Y)")},
+        {QMessageBox::No, QStringLiteral("否(&N)")},
+    };
+    for (const auto& [which, caption] : captions) {
+        if (QAbstractButton* button = box->button(which)) {
+            button->setText(caption);
+        }
+    }
+    return box;
 }
 
 void MessageBoxScript::Begin() {

@@ -4,10 +4,12 @@
 // from a queue and nothing modal opens.
 
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "frontend/Prompter.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace kaldra::gui {
@@ -16,6 +18,11 @@ namespace kaldra::gui {
 // pressed; closing the box counts as Cancel, No or Ok, whichever it offers.
 PromptAnswer AskMessage(QWidget* parent, const QString& caption, const QString& text,
                         PromptButtons buttons, PromptIcon icon);
+
+// The box AskMessage shows, not yet shown: for the screenshots.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& caption,
+                                            const QString& text, PromptButtons buttons,
+                                            PromptIcon icon);
 
 // What a scripted box would have shown.
 struct AskedMessage {

@@ -82,21 +82,81 @@ std::int64_t LeadingNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-// A header value: the text after name up to the next "\r\n", trimmed; taken
-// from the original text so that its letter case survives. nullopt when the
-// name is missing or no line end follows it.
+// The value of every header line called `name` (lower case, colon included):
+// the text after the name up to the line end, trimmed, taken from the
+// original text so that its letter case survives. A name counts only at the
+// start of a line after the status line; "X-Note: content-length: 3" is not a
+// Content-Length.
+std::vector<std::string> HeaderValues(const std::string& lower, const std::string& original,
+                                      std::string_view name) {
+    std::vector<std::string> values;
+    for (std::size_t at = lower.find("\r\n"); at != std::string::npos;) {
+        const std::size_t line = at + 2;
+        const std::size_t end = lower.find("\r\n", line);
+        if (end == std::string::npos) {
+            break;
+        }
+        if (lower.compare(line, name.size(), name) == 0) {
+            const std::size_t from = line + name.size();
+            values.push_back(Trim(std::string_view(original).substr(from, end - from)));
+        }
+        at = end;
+    }
+    return values;
+}
+
 std::optional<std::string> HeaderValue(const std::string& lower, const std::string& original,
                                        std::string_view name) {
-    const std::size_t at = lower.find(name);
-    if (at == std::string::npos) {
+    auto values = HeaderValues(lower, original, name);
+    if (values.empty()) {
         return std::nullopt;
     }
-    const std::size_t from = at + name.size();
-    const std::size_t end = lower.find("\r\n", from);
-    if (end == std::string::npos) {
-        return std::nullopt;
+    return std::move(values.front());
+}
+
+// "bytes first-last/total" (total may be "*"); false when it is not of that
+// form.
+bool ParseContentRange(std::string_view value, std::uint64_t& first, std::uint64_t& last,
+                       std::optional<std::uint64_t>& total) {
+    const auto number = [&value](std::uint64_t& out) {
+        std::size_t i = 0;
+        out = 0;
+        for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+            if (out > (UINT64_MAX - 9) / 10) {
+                return false;
+            }
+            out = out * 10 + static_cast<std::uint64_t>(value[i] - '0');
+        }
+        value.remove_prefix(i);
+        return i > 0;
+    };
+    const auto take = [&value](char c) {
+        if (value.empty() || value.front() != c) {
+            return false;
+        }
+        value.remove_prefix(1);
+        return true;
+    };
+    if (value.size() < 6 || ToLower(value.substr(0, 6)) != "bytes ") {
+        return false;
     }
-    return Trim(std::string_view(original).substr(from, end - from));
+    value.remove_prefix(6);
+    while (!value.empty() && value.front() == ' ') {
+        value.remove_prefix(1);
+    }
+    if (!number(first) || !take('-') || !number(last) || !take('/')) {
+        return false;
+    }
+    if (value == "*") {
+        total.reset();
+        return true;
+    }
+    std::uint64_t size = 0;
+    if (!number(size) || !value.empty()) {
+        return false;
+    }
+    total = size;
+    return true;
 }
 
 void AppendPort(std::string& out, std::uint16_t port) {
@@ -201,6 +261,39 @@ void CHttpDownloader::SetRetry(int mode, std::uint32_t delayMs, std::uint32_t ma
 
 void CHttpDownloader::SetPieceDelayMs(std::uint32_t ms) {
     m_pieceDelayMs = ms;
+}
+
+void CHttpDownloader::SetLimits(const DownloadLimits& limits) {
+    m_limits = limits;
+}
+
+std::optional<std::string> CHttpDownloader::FindHeader(std::string_view name) const {
+    return HeaderValue(ToLower(m_headerText), m_headerText, name);
+}
+
+bool CHttpDownloader::RangeFits(std::uint64_t start) const {
+    const auto value = FindHeader("content-range:");
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::optional<std::uint64_t> total;
+    if (!value || !ParseContentRange(*value, first, last, total)) {
+        return false;
+    }
+    return first == start && last >= first && last - first + 1 == m_contentLength &&
+           (!total || *total == last + 1);
+}
+
+PartialValidator CHttpDownloader::AnswerValidator() const {
+    PartialValidator validator;
+    validator.etag = FindHeader("etag:").value_or("");
+    validator.lastModified = FindHeader("last-modified:").value_or("");
+    return validator;
+}
+
+bool CHttpDownloader::DropPartial() {
+    platform::DeleteFileAt(m_partialPath);
+    platform::DeleteFileAt(m_validatorPath);
+    return !platform::PathExists(m_partialPath) && !platform::PathExists(m_validatorPath);
 }
 
 bool CHttpDownloader::ParseUrl(const std::string& url, ParsedUrl& out) {
@@ -357,6 +450,7 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
     }
     m_localPath = target;
     m_partialPath = target + ".down";
+    m_validatorPath = ValidatorPathFor(m_partialPath);
     m_receivedNow = 0;
     m_doneSize = 0;
     m_totalSize = 0;
@@ -369,6 +463,10 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
     if (m_forceFull != 0) {
         furthest = 0;
     }
+    // Attempts that made progress and resumed; bounded too, or a server that
+    // announces a huge length and breaks off after every megabyte would keep
+    // the call going for ever.
+    std::uint32_t resumes = 0;
 
     for (;;) {
         const RequestOutcome outcome = RunRequest("GET ", true);
@@ -413,11 +511,18 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
                 file->Close();
                 return kDownloadPartialSeek;
             }
-        } else if (!file->Truncate(0)) {
+        } else {
             // The whole file comes again from offset 0; an older, longer
-            // partial file must not leave its tail behind the new bytes.
-            file->Close();
-            return kDownloadPartialOpen;
+            // partial file must not leave its tail behind the new bytes. The
+            // old validator goes first: it must never sit beside bytes of
+            // another version.
+            platform::DeleteFileAt(m_validatorPath);
+            if (!file->Truncate(0)) {
+                file->Close();
+                return kDownloadPartialOpen;
+            }
+            // Without a validator a later resume still works, only unchecked.
+            SavePartialValidator(m_validatorPath, AnswerValidator());
         }
 
         const std::size_t slash = m_path.rfind('/');
@@ -488,9 +593,13 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
             writeFailed = true;
         }
         if (broken || writeFailed) {
-            // What reached the file counts, not what was received.
-            if (!writeFailed && m_doneSize > furthest) {
+            // What reached the file counts, not what was received. A line
+            // that fell below the lowest speed fails however far it got.
+            const bool tooSlow = m_reader && m_reader->tooSlow;
+            if (!writeFailed && !tooSlow && m_doneSize > furthest &&
+                resumes < m_limits.maxResumes) {
                 furthest = m_doneSize;
+                ++resumes;
                 continue;  // resume from the partial file's size
             }
             const int result = OnNetworkFailure();
@@ -509,6 +618,7 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
         if (!platform::RenameOver(m_partialPath, m_localPath)) {
             return kDownloadPlaceFailed;
         }
+        platform::DeleteFileAt(m_validatorPath);
         platform::SetFileModTime(m_localPath, m_lastModified);
         return kDownloadDone;
     }
@@ -529,6 +639,9 @@ bool CHttpDownloader::QueryRemoteFile(const std::string& url, std::uint64_t& siz
 
 CHttpDownloader::RequestOutcome CHttpDownloader::RunRequest(const char* method, bool allowRange) {
     int redirects = 0;
+    // Set once the partial file was dropped for not fitting the answer; the
+    // request that follows has no Range line, so this happens once at most.
+    bool restarted = false;
     for (;;) {
         m_doneSize = 0;
         m_contentLength = 0;
@@ -547,6 +660,9 @@ CHttpDownloader::RequestOutcome CHttpDownloader::RunRequest(const char* method, 
             CloseConnection();
             return RequestOutcome::Refused;
         }
+        m_speedRule = LowSpeedRule(m_limits.lowSpeedBytesPerSecond, m_limits.lowSpeedWindowMs);
+        m_speedRule.Start(platform::MonotonicMilliseconds());
+        m_reader->speedRule = &m_speedRule;
         if (m_stopRequested.load() != 0) {
             return RequestOutcome::Stopped;
         }
@@ -604,12 +720,20 @@ CHttpDownloader::RequestOutcome CHttpDownloader::RunRequest(const char* method, 
         }
         request += "Connection: close\r\n";
         bool rangeSent = false;
+        PartialValidator sentValidator;
         if (allowRange && m_forceFull == 0) {
             const std::uint64_t partial = platform::FileSize(m_partialPath).value_or(0);
             if (partial > 0) {
                 m_doneSize = partial;
                 request += "Range: bytes=" + std::to_string(partial) + "-\r\n";
                 rangeSent = true;
+                // A partial file from before validators were kept resumes
+                // unchecked; the Content-Range check still holds.
+                sentValidator = LoadPartialValidator(m_validatorPath).value_or(PartialValidator{});
+                const std::string ifRange = sentValidator.IfRangeValue();
+                if (!ifRange.empty()) {
+                    request += "If-Range: " + ifRange + "\r\n";
+                }
             }
         }
         request += "\r\n";
@@ -624,6 +748,8 @@ CHttpDownloader::RequestOutcome CHttpDownloader::RunRequest(const char* method, 
         if (m_stopRequested.load() != 0) {
             return RequestOutcome::Stopped;
         }
+        // The speed counts from here: connecting has its own time-out.
+        m_speedRule.Start(platform::MonotonicMilliseconds());
 
         char line[kHeaderLineBuffer];
         bool previousCut = false;
@@ -677,9 +803,27 @@ CHttpDownloader::RequestOutcome CHttpDownloader::RunRequest(const char* method, 
                 // already whole): drop it so the next attempt starts afresh
                 // instead of failing the same way for ever.
                 if (rangeSent && m_statusCode == 416) {
-                    platform::DeleteFileAt(m_partialPath);
+                    DropPartial();
                 }
                 return RequestOutcome::Refused;
+        }
+
+        if (m_statusCode == 206) {
+            // The bytes must go exactly where the partial file ends, and come
+            // from the version it holds (a server may ignore If-Range).
+            const std::uint64_t start = rangeSent ? m_doneSize : 0;
+            if (!RangeFits(start) || (rangeSent && sentValidator.Contradicts(AnswerValidator()))) {
+                if (!rangeSent || restarted) {
+                    return RequestOutcome::Refused;
+                }
+                // The partial file does not belong to what the server has
+                // now: start over from byte 0.
+                restarted = true;
+                if (!DropPartial()) {
+                    return RequestOutcome::Refused;
+                }
+                continue;
+            }
         }
 
         if (!rangeSent) {
@@ -691,6 +835,9 @@ CHttpDownloader::RequestOutcome CHttpDownloader::RunRequest(const char* method, 
             m_resuming = 0;
             m_doneSize = 0;
             m_totalSize = m_contentLength;
+        }
+        if (m_totalSize > m_limits.maxFileBytes) {
+            return RequestOutcome::Refused;
         }
         return RequestOutcome::Accepted;
     }
@@ -760,11 +907,17 @@ CHttpDownloader::HeaderOutcome CHttpDownloader::InterpretHeader() {
     if (status >= 400 && status <= 499) {
         return HeaderOutcome::ClientError;
     }
-    const auto length = HeaderValue(lower, m_headerText, "content-length:");
-    if (!length) {
+    const auto lengths = HeaderValues(lower, m_headerText, "content-length:");
+    if (lengths.empty()) {
         return HeaderOutcome::Malformed;
     }
-    const std::int64_t announced = LeadingNumber(*length);
+    // Two lengths that disagree leave no way to tell where the body ends.
+    for (const auto& other : lengths) {
+        if (LeadingNumber(other) != LeadingNumber(lengths.front())) {
+            return HeaderOutcome::Malformed;
+        }
+    }
+    const std::int64_t announced = LeadingNumber(lengths.front());
     m_contentLength = announced > 0 ? static_cast<std::uint64_t>(announced) : 0;
     if (const auto modified = HeaderValue(lower, m_headerText, "last-modified:")) {
         std::int64_t stamp = 0;

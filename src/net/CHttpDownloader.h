@@ -7,11 +7,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/DownloadProgress.h"
 #include "frontend/ProgressSink.h"
+#include "net/LowSpeedRule.h"
+#include "net/PartialValidator.h"
 
 namespace kaldra {
 
@@ -56,6 +60,20 @@ inline constexpr std::uint32_t kDefaultPieceDelayMs = 10;
 // Size of the socket reader and of each body read.
 inline constexpr int kDownloadBufferSize = 10240;
 
+// Bounds of one Download call; the installation settings file may change
+// them (DownloadSettings.h).
+struct DownloadLimits {
+    // An attempt whose bytes (header or body) come slower than this, averaged
+    // over the window, fails as a network failure.
+    std::uint32_t lowSpeedBytesPerSecond = 1024;
+    std::uint32_t lowSpeedWindowMs = 60000;
+    // Attempts after a broken body that made progress and resume; one more
+    // break fails as a network failure.
+    std::uint32_t maxResumes = 100;
+    // No plugin file is larger: a bigger announced size is refused (6).
+    std::uint64_t maxFileBytes = 1ULL << 30;
+};
+
 class CHttpDownloader {
 public:
     CHttpDownloader();
@@ -96,6 +114,8 @@ public:
     // Pause before each written body piece (0 = none).
     void SetPieceDelayMs(std::uint32_t ms);
     std::uint32_t PieceDelayMs() const { return m_pieceDelayMs; }
+    void SetLimits(const DownloadLimits& limits);
+    const DownloadLimits& Limits() const { return m_limits; }
 
     // HEAD request (no Range line): the announced length and modification
     // time; false when the answer is not a good one.
@@ -150,6 +170,15 @@ private:
     };
 
     RequestOutcome RunRequest(const char* method, bool allowRange);
+    // The value of the first header line with this name (lower case, colon
+    // included), matched only at the start of a line.
+    std::optional<std::string> FindHeader(std::string_view name) const;
+    // Whether a 206 answer's Content-Range starts at `start` and covers
+    // exactly the announced length up to the end of the file.
+    bool RangeFits(std::uint64_t start) const;
+    PartialValidator AnswerValidator() const;
+    // Removes the partial file and its validator; false when one stays.
+    bool DropPartial();
     int OnNetworkFailure();
     HeaderOutcome InterpretHeader();
     SocksOutcome ConnectSocks();
@@ -203,6 +232,9 @@ private:
     std::unique_ptr<SockReader> m_reader;
     std::uint32_t m_pieceDelayMs = kDefaultPieceDelayMs;
     bool m_progressBurstPending = false;
+    DownloadLimits m_limits;
+    LowSpeedRule m_speedRule{0, 0};
+    std::string m_validatorPath;
     // Body bytes on their way to the partial file.
     std::vector<std::uint8_t> m_writeBatch;
 };

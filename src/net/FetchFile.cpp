@@ -8,7 +8,7 @@ namespace kaldra {
 int FetchFile(const std::string& programFolder, const std::string& url,
               const std::string& localPath, bool force) {
     CHttpDownloader downloader;
-    downloader.SetPieceDelayMs(DownloadPieceDelayMs(programFolder));
+    ApplyDownloadSettings(downloader, programFolder);
     return downloader.Download(url, localPath, force);
 }
 

@@ -4,11 +4,17 @@
 #include <cstring>
 #include <new>
 
+#include "net/LowSpeedRule.h"
+#include "platform/Clock.h"
+
 namespace kaldra {
 namespace {
 
 // Receives into the free part of the ring; the receive result.
 int Fill(SockReader& reader, std::uint32_t timeoutMs) {
+    if (reader.tooSlow) {
+        return -1;
+    }
     if (reader.unread == 0) {
         // Empty ring: start at the front so one receive can use all of it.
         reader.readPos = 0;
@@ -20,6 +26,12 @@ int Fill(SockReader& reader, std::uint32_t timeoutMs) {
     const std::int32_t contiguous = std::min(freeBytes, reader.capacity - reader.writePos);
     const int n = platform::SockRecvTimed(reader.socket, reader.data.get() + reader.writePos,
                                           static_cast<std::size_t>(contiguous), timeoutMs);
+    if (n > 0 && reader.speedRule != nullptr &&
+        !reader.speedRule->Received(static_cast<std::uint64_t>(n),
+                                    platform::MonotonicMilliseconds())) {
+        reader.tooSlow = true;
+        return -1;
+    }
     if (n > 0) {
         reader.writePos = (reader.writePos + n) % reader.capacity;
         reader.unread += n;

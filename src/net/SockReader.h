@@ -11,6 +11,8 @@
 
 namespace kaldra {
 
+class LowSpeedRule;
+
 // What SockReaderGetChar gives when no further byte can be had.
 inline constexpr int kSockReaderEnd = 256;
 
@@ -21,6 +23,10 @@ struct SockReader {
     std::int32_t unread = 0;    // received, not yet handed out
     std::int32_t readPos = 0;   // next byte to hand out
     std::int32_t writePos = 0;  // where the next received byte goes
+    // When set, every receive is counted against it; once the bytes come too
+    // slowly the reader gives nothing more and tooSlow tells why.
+    LowSpeedRule* speedRule = nullptr;
+    bool tooSlow = false;
 };
 
 // None when the socket is -1, the capacity is not positive or memory is short.

@@ -36,6 +36,8 @@ bool SetFileTimes(const std::string& path, std::int64_t accessTime, std::int64_t
 bool CreateFolder(const std::string& path);
 // Creates a folder and every missing parent.
 bool CreateFolders(const std::string& path);
+// Bytes an unprivileged writer may still use on the file system of path.
+std::optional<std::uint64_t> FreeDiskSpace(const std::string& path);
 bool RemoveEmptyFolder(const std::string& path);
 // Deletes a file, read-only or not.
 bool DeleteFileAt(const std::string& path);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -116,17 +117,32 @@ bool CreateFolders(const std::string& path) {
     if (path.empty() || IsFolder(path)) {
         return !path.empty();
     }
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == kPathSeparator) {
-        trimmed.pop_back();
-    }
-    const auto slash = trimmed.find_last_of(kPathSeparator);
-    if (slash != std::string::npos && slash > 0) {
-        if (!CreateFolders(trimmed.substr(0, slash))) {
+    // One pass from the top, one growing prefix: a name nested thousands of
+    // levels deep costs neither stack nor a copy of the path per level, and
+    // the first level the system refuses ends it.
+    std::string prefix;
+    prefix.reserve(path.size());
+    std::size_t end = 0;
+    while (end < path.size()) {
+        const std::size_t next = path.find(kPathSeparator, end + 1);
+        end = next == std::string::npos ? path.size() : next;
+        if (end > 0 && path[end - 1] == kPathSeparator) {
+            continue;  // "a//b" or a trailing separator: no new level
+        }
+        prefix.assign(path, 0, end);
+        if (!IsFolder(prefix) && !CreateFolder(prefix)) {
             return false;
         }
     }
-    return CreateFolder(trimmed);
+    return true;
+}
+
+std::optional<std::uint64_t> FreeDiskSpace(const std::string& path) {
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
 }
 
 bool RemoveEmptyFolder(const std::string& path) {

@@ -21,7 +21,7 @@ ScannerPackageResult FetchScannerPackage(const std::string& programFolder, CHttp
     const std::string package = platform::JoinPath(programFolder, kScannerPackageFile);
     const std::string signature = package + std::string(kSignatureSuffix);
 
-    engine.SetPieceDelayMs(DownloadPieceDelayMs(programFolder));
+    ApplyDownloadSettings(engine, programFolder);
     engine.SetNotify(sink, -1, -1, -1, true);
     result.downloadResult = engine.Download(url, package, false);
     if (result.downloadResult != kDownloadDone) {

@@ -197,6 +197,21 @@ std::string DescribeZipStatus(ZipStatus code) {
     return std::string(TextOf(code));
 }
 
+std::string ExplainZipStatus(ZipStatus code) {
+    switch (code) {
+        case ZipStatus::NotAnArchive:
+            return "not a zip archive";
+        case ZipStatus::Zip64Unsupported:
+            return "zip64 archives (more than 65,535 entries or 4 GB) are not supported";
+        case ZipStatus::OverlappingEntries:
+            return "entries overlap or share their data; the archive is refused";
+        case ZipStatus::TooLargeToUnpack:
+            return "the archive would unpack to more than the free space allows";
+        default:
+            return DescribeZipStatus(code);
+    }
+}
+
 bool HasStoredSuffix(std::string_view archiveName) {
     const auto dot = archiveName.find_last_of('.');
     if (dot == std::string_view::npos) {
@@ -214,7 +229,8 @@ bool HasStoredSuffix(std::string_view archiveName) {
     });
 }
 
-UnpackResult UnpackArchiveInto(const std::string& archive, const std::string& folder) {
+UnpackResult UnpackArchiveInto(const std::string& archive, const std::string& folder,
+                               std::uint64_t outputLimit) {
     UnpackResult result;
     if (folder.empty() || !platform::CreateFolders(folder)) {
         result.openResult = ZipStatus::CannotOpenFile;
@@ -223,6 +239,17 @@ UnpackResult UnpackArchiveInto(const std::string& archive, const std::string& fo
     ZipHandle handle = OpenArchive(archive, folder);
     result.openResult = handle.lastReaderResult;
     if (handle.IsEmpty()) {
+        return result;
+    }
+    result.declaredBytes = ZipHandleAccess::Reader(handle)->DeclaredBytes();
+    std::uint64_t limit = outputLimit != 0 ? outputLimit : UINT64_MAX;
+    if (const auto free = platform::FreeDiskSpace(folder)) {
+        limit = std::min(limit, *free > kUnpackSpaceReserve ? *free - kUnpackSpaceReserve : 0);
+    }
+    result.outputLimit = limit;
+    if (result.declaredBytes > limit) {
+        result.openResult = ZipStatus::TooLargeToUnpack;
+        CloseReader(handle);
         return result;
     }
     result.opened = true;

@@ -42,6 +42,13 @@ enum class ZipStatus : std::int32_t {
     // What OpenArchive records for a file that exists but is no archive; it
     // is outside the table on purpose and described as unknown.
     NotAnArchive = -1,
+    // Further refusals of our own, also outside the table (ExplainZipStatus
+    // has words for them): a zip64 archive, whose 64-bit records we do not
+    // read; entries whose data overlap or share a local header (a zip bomb);
+    // an archive that would unpack to more than the space it may use.
+    Zip64Unsupported = -2,
+    OverlappingEntries = -3,
+    TooLargeToUnpack = -4,
 };
 
 // Windows file-attribute bits as GetEntry reports them.
@@ -69,6 +76,12 @@ struct ZipEntryInfo {
     // Upper byte of "version made by" (0 DOS, 3 Unix, 11 NTFS, ...).
     std::uint8_t hostSystem = 0;
 };
+
+// Entry names beyond these limits are refused as failed entries: no plugin
+// needs them, and a name nested thousands of levels deep is an attack on
+// whatever walks it.
+inline constexpr std::size_t kMaxEntryNameBytes = 1024;
+inline constexpr std::size_t kMaxEntryDepth = 64;
 
 class ZipReader;
 class ZipWriter;
@@ -133,6 +146,9 @@ bool IsReaderHandle(const ZipHandle& handle);
 std::size_t DescribeZipStatus(ZipStatus code, char* buffer, std::size_t capacity,
                               const ZipHandle* side = nullptr);
 std::string DescribeZipStatus(ZipStatus code);
+// For people reading a report: DescribeZipStatus's text, or ours for the
+// codes outside the table.
+std::string ExplainZipStatus(ZipStatus code);
 
 // True when the archive name ends in a suffix of an already packed format
 // (".zip", ".gz", ...): such entries are stored, not deflated.
@@ -145,12 +161,25 @@ struct UnpackResult {
     std::int32_t entries = 0;
     std::int32_t failed = 0;  // entries skipped (unsafe name, corrupt, cannot write)
     ZipStatus firstFailure = ZipStatus::Ok;
+    // What the entries say they unpack to, and the most the archive could
+    // write (openResult TooLargeToUnpack when the first exceeds the second).
+    std::uint64_t declaredBytes = 0;
+    std::uint64_t outputLimit = 0;
     bool Complete() const { return opened && failed == 0; }
 };
+
+// Space left free on the target's file system by an unpack.
+inline constexpr std::uint64_t kUnpackSpaceReserve = 16ULL * 1024 * 1024;
 
 // Unpacks every entry at its stored name under `folder`. Failures of single
 // entries skip that entry and go on; the archive may be one of the targets
 // (an entry may replace its own archive).
-UnpackResult UnpackArchiveInto(const std::string& archive, const std::string& folder);
+//
+// Nothing is written when the sizes the entries declare add up to more than
+// the free space of the target's file system less kUnpackSpaceReserve (or
+// than outputLimit, when that is not 0). No entry may write more than it
+// declares, so the sum bounds what the archive writes.
+UnpackResult UnpackArchiveInto(const std::string& archive, const std::string& folder,
+                               std::uint64_t outputLimit = 0);
 
 }  // namespace kaldra

@@ -12,6 +12,9 @@ inline constexpr std::uint32_t kLocalSignature = 0x04034b50;    // "PK\3\4"
 inline constexpr std::uint32_t kCentralSignature = 0x02014b50;  // "PK\1\2"
 inline constexpr std::uint32_t kEndSignature = 0x06054b50;      // "PK\5\6"
 inline constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+inline constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;  // "PK\6\7"
+inline constexpr std::size_t kZip64LocatorSize = 20;
+inline constexpr std::uint16_t kZip64ExtraTag = 0x0001;
 
 inline constexpr std::size_t kLocalHeaderSize = 30;
 inline constexpr std::size_t kCentralHeaderSize = 46;

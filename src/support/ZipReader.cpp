@@ -43,17 +43,34 @@ std::optional<std::uint64_t> FindEndRecord(platform::File& file, std::uint64_t f
     return std::nullopt;
 }
 
+// Whether an extra field holds a block with this tag.
+bool HasExtraBlock(std::string_view extra, std::uint16_t tag) {
+    const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
+    std::size_t pos = 0;
+    while (extra.size() - pos >= 4) {
+        if (Get16(p + pos) == tag) {
+            return true;
+        }
+        pos += 4 + Get16(p + pos + 2);
+        if (pos > extra.size()) {
+            return false;
+        }
+    }
+    return false;
+}
+
 // A relative path that stays under its root: not absolute, no drive letter,
-// no ".." step, no embedded zero.
+// no ".." step, no embedded zero, and within the name limits.
 bool StaysUnderRoot(const std::string& path) {
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos ||
-        (path.size() >= 2 && path[1] == ':')) {
+    if (path.empty() || path.size() > kMaxEntryNameBytes || path.front() == '/' ||
+        path.find('\0') != std::string::npos || (path.size() >= 2 && path[1] == ':')) {
         return false;
     }
+    std::size_t levels = 0;
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find('/', start), path.size());
-        if (path.compare(start, end - start, "..") == 0) {
+        if (path.compare(start, end - start, "..") == 0 || ++levels > kMaxEntryDepth) {
             return false;
         }
         start = end + 1;
@@ -196,6 +213,15 @@ ZipStatus ZipReader::Open(const std::string& path, const std::string& rootFolder
     if (!endPos || !file->ReadAt(*endPos, end.data(), end.size())) {
         return ZipStatus::NotAnArchive;
     }
+    // A zip64 archive puts its real end record in front of this one and
+    // leaves only capped values here; read as a plain archive every offset
+    // would be wrong.
+    std::array<unsigned char, 4> locator{};
+    if (*endPos >= kZip64LocatorSize &&
+        file->ReadAt(*endPos - kZip64LocatorSize, locator.data(), locator.size()) &&
+        Get32(locator.data()) == kZip64LocatorSignature) {
+        return ZipStatus::Zip64Unsupported;
+    }
     const std::uint16_t diskNumber = Get16(&end[4]);
     const std::uint16_t directoryDisk = Get16(&end[6]);
     const std::uint16_t entriesHere = Get16(&end[8]);
@@ -219,11 +245,77 @@ ZipStatus ZipReader::Open(const std::string& path, const std::string& rootFolder
         return ZipStatus::NotAnArchive;
     }
     reader->m_file = std::move(*file);
+    if (const ZipStatus layout = reader->CheckLayout(); layout != ZipStatus::Ok) {
+        return layout;
+    }
     reader->m_root = rootFolder;
     if (!reader->m_root.empty() && reader->m_root.back() != platform::kPathSeparator) {
         reader->m_root.push_back(platform::kPathSeparator);
     }
     out = std::move(reader);
+    return ZipStatus::Ok;
+}
+
+ZipStatus ZipReader::CheckLayout() {
+    struct Span {
+        std::uint64_t begin;  // the local header
+        std::uint64_t end;    // one past the entry's data
+    };
+    std::vector<Span> spans;
+    spans.reserve(m_count);
+    const auto* p = reinterpret_cast<const unsigned char*>(m_directory.data());
+    std::size_t offset = 0;
+    for (std::uint32_t i = 0; i < m_count; ++i) {
+        if (m_directory.size() - offset < kCentralHeaderSize) {
+            return ZipStatus::CorruptArchive;
+        }
+        const unsigned char* rec = p + offset;
+        const std::size_t nameLength = Get16(rec + 28);
+        const std::size_t extraLength = Get16(rec + 30);
+        const std::size_t next =
+            offset + kCentralHeaderSize + nameLength + extraLength + Get16(rec + 32);
+        if (next > m_directory.size()) {
+            return ZipStatus::CorruptArchive;
+        }
+        const std::uint32_t compressed = Get32(rec + 20);
+        const std::uint32_t uncompressed = Get32(rec + 24);
+        const std::uint32_t localOffset = Get32(rec + 42);
+        if ((compressed == 0xffffffffu || uncompressed == 0xffffffffu ||
+             localOffset == 0xffffffffu) &&
+            HasExtraBlock(std::string_view(m_directory)
+                              .substr(offset + kCentralHeaderSize + nameLength, extraLength),
+                          kZip64ExtraTag)) {
+            return ZipStatus::Zip64Unsupported;
+        }
+        m_declaredBytes += uncompressed;
+        offset = next;
+
+        // Entries whose own headers do not hold fail alone when they are
+        // described; the rest must each have bytes of their own.
+        std::array<unsigned char, kLocalHeaderSize> local{};
+        const std::uint64_t begin = localOffset + m_leadingBytes;
+        if (!m_file.ReadAt(begin, local.data(), local.size()) ||
+            Get32(local.data()) != kLocalSignature) {
+            continue;
+        }
+        const std::uint64_t end =
+            begin + kLocalHeaderSize + Get16(&local[26]) + Get16(&local[28]) + compressed;
+        if (end > m_directoryStart) {
+            continue;
+        }
+        spans.push_back({begin, end});
+    }
+    // Records that share a local header or reach into another entry's bytes
+    // would let a small archive write its data many times over.
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::uint64_t reached = 0;
+    for (const Span& span : spans) {
+        if (span.begin < reached) {
+            return ZipStatus::OverlappingEntries;
+        }
+        reached = span.end;
+    }
     return ZipStatus::Ok;
 }
 

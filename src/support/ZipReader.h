@@ -19,6 +19,8 @@ public:
                           std::unique_ptr<ZipReader>& out);
 
     std::int32_t Count() const { return static_cast<std::int32_t>(m_count); }
+    // The sum of the uncompressed sizes the entries declare.
+    std::uint64_t DeclaredBytes() const { return m_declaredBytes; }
     ZipStatus Describe(std::int32_t index, ZipEntryInfo& info);
     ZipStatus Extract(std::int32_t index, const std::string& targetPath);
 
@@ -40,6 +42,9 @@ private:
     };
 
     ZipReader() = default;
+    // Walks the whole central directory once: refuses zip64 entries and
+    // entries that overlap, and adds up the declared sizes.
+    ZipStatus CheckLayout();
     ZipStatus PositionOn(std::int32_t index);
     ZipStatus DescribeCurrent(ZipEntryInfo& info, Record& record);
     ZipStatus CopyData(const Record& record, platform::File& out);
@@ -50,6 +55,7 @@ private:
     std::uint64_t m_leadingBytes = 0;
     std::uint64_t m_directoryStart = 0;
     std::string m_directory;  // the whole central directory
+    std::uint64_t m_declaredBytes = 0;
 
     // Cursor: the entry whose central record starts at m_cursorOffset.
     std::int32_t m_cursorIndex = 0;

@@ -61,6 +61,8 @@ public:
 
     // The start-game button.
     LaunchOutcome StartGame();
+    // The game folder the settings dialog chose.
+    void SetGameFolder(const std::string& gameFolder) { m_state.gameFolder = gameFolder; }
 
     UpdateSession& Session() { return m_session; }
     // What the status line and the update button show now: for display and

@@ -115,7 +115,7 @@ int RunSelfUpdate(UpdateContext& ctx) {
     const std::string signature = updater + std::string(kSignatureSuffix);
     {
         CHttpDownloader loader;
-        loader.SetPieceDelayMs(DownloadPieceDelayMs(state.programFolder));
+        ApplyDownloadSettings(loader, state.programFolder);
         if (loader.Download(url, updater, false) == kDownloadEmptyUrl) {
             return 0;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "config/DialogChoices.h"
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
@@ -164,6 +165,20 @@ void ListUnknownFolders(const std::string& folder, const std::vector<std::string
     }
 }
 
+std::vector<int> CountPluginFiles(const std::string& interfaceFolder,
+                                  const std::vector<std::string>& names) {
+    std::vector<int> counts;
+    counts.reserve(names.size());
+    for (const std::string& name : names) {
+        int count = 0;
+        if (!IsDotName(name) && name.find(platform::kPathSeparator) == std::string::npos) {
+            CountFiles(platform::JoinPath(interfaceFolder, name), count);
+        }
+        counts.push_back(count);
+    }
+    return counts;
+}
+
 void MoveTreeExceptKnown(const std::string& source, const std::string& target, bool failIfExists,
                          const std::vector<std::string>& knownFolders) {
     if (source.empty()) {
@@ -213,9 +228,7 @@ void ApplyUnknownPluginsAnswer(const UpdateContext& ctx, UnknownPluginsAnswer an
     if (isolate) {
         IsolateUnknownPlugins(ctx.gameFolder, ctx.knownFolders);
     }
-    const int policy = remember ? (isolate ? 1 : 2) : 0;
-    settings::WriteInt(settings::GameSetPath(ctx.state.programFolder), settings::kOtherPlug,
-                       policy);
+    SaveUnknownPluginPolicy(ctx.state.programFolder, isolate, remember);
 }
 
 int UnknownPluginCheck(UpdateContext& ctx) {

@@ -32,6 +32,13 @@ std::string IsolationFolderOf(const std::string& gameFolder);
 void ListUnknownFolders(const std::string& folder, const std::vector<std::string>& knownFolders,
                         std::vector<std::string>& paths, std::vector<std::string>& names);
 
+// The unknown-plugins list's second column: for each folder name (local
+// names, as ListUnknownFolders gives them) the number of files in it and its
+// subfolders, "." folders not entered. A folder that cannot be listed counts
+// what was reached (0 if nothing). Walks the disk: call it off the GUI thread.
+std::vector<int> CountPluginFiles(const std::string& interfaceFolder,
+                                  const std::vector<std::string>& names);
+
 // Moves the content of source into target (created when missing), keeping
 // relative paths, except every folder whose path below source contains the
 // name of a known folder: those stay where they are, also deep inside moved

@@ -53,6 +53,10 @@ void UpdateDriver::RequestStartGame() {
     Post([this] { m_listener.OnLaunchFinished(m_controller.StartGame()); });
 }
 
+void UpdateDriver::RequestSetGameFolder(std::string gameFolder) {
+    Post([this, gameFolder = std::move(gameFolder)] { m_controller.SetGameFolder(gameFolder); });
+}
+
 void UpdateDriver::RequestStop() {
     m_controller.Cancel();
     m_controller.StopEngines();

@@ -44,6 +44,9 @@ public:
     // The cleanup's question, then the cleanup when confirmed.
     void RequestCleanup();
     void RequestStartGame();
+    // The settings dialog chose another game folder: the driver's own
+    // thread takes it over between two requests.
+    void RequestSetGameFolder(std::string gameFolder);
 
     // Thread-safe: cancels an active run and stops both engines.
     void RequestStop();

@@ -443,6 +443,9 @@ void RunPluginUpdate(UpdateContext& ctx) {
     if (stopped || session.cancelRequested.exchange(false)) {
         session.cancelRequested = false;
         session.runActive = false;
+        // A lane that started its item as the cancel came may have named it
+        // after the cancel's text: the line ends on what happened.
+        view.SetStatusText(kStatusStopped);
         view.SetFileProgress(0);
         session.lastOutcome = RunOutcome::Stopped;
         session.lastSucceeded = succeeded.load();

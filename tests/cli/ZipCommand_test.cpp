@@ -86,5 +86,37 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     EXPECT_FALSE(platform::PathExists(dir / "deep/escape.txt"));
 }
 
+TEST(ZipCommand, HostileArchivesEndInAClearFailure) {
+    struct Case {
+        const char* kind;
+        int count;
+        std::string outputHas;
+        Tree after;
+    };
+    const Tree untouched = {{"keep.txt", "keep"}};
+    const Case cases[] = {
+        // Used to end in SIGSEGV.
+        {"deep",
+         0,
+         "1 entries failed (first: Caller: faulty arguments)",
+         {{"keep.txt", "keep"}, {"good.txt", "fine"}}},
+        // Used to write gigabytes and exit 0.
+        {"shared", 200, "entries overlap or share their data", untouched},
+        // Used to say "corrupt".
+        {"zip64", 0, "zip64 archives (more than 65,535 entries or 4 GB) are not supported",
+         untouched},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempDir dir;
+        ASSERT_TRUE(test::BuildHostileArchive(dir / "a.zip", c.kind, c.count));
+        dir.WriteFile("out/keep.txt", "keep");
+        std::string output;
+        EXPECT_EQ(RunIn(dir.Path(), {"unzip", "a.zip", "out"}, &output), 1);
+        EXPECT_NE(output.find(c.outputHas), std::string::npos) << output;
+        EXPECT_EQ(test::ReadTree(dir / "out"), c.after);
+    }
+}
+
 }  // namespace
 }  // namespace kaldra

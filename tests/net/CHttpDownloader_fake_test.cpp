@@ -34,9 +34,15 @@ std::string Ok(const std::string& body, const std::vector<std::string>& extra = 
     return FakeHttpServer::Response("HTTP/1.1 200 OK", headers, body);
 }
 
-std::string Partial(const std::string& rest) {
-    return FakeHttpServer::Response("HTTP/1.1 206 Partial Content",
-                                    {"Content-Length: " + std::to_string(rest.size())}, rest);
+// A 206 answer with the rest of a file from byte `start` on.
+std::string Partial(const std::string& rest, std::size_t start,
+                    const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> headers = {"Content-Length: " + std::to_string(rest.size()),
+                                        "Content-Range: bytes " + std::to_string(start) + "-" +
+                                            std::to_string(start + rest.size() - 1) + "/" +
+                                            std::to_string(start + rest.size())};
+    headers.insert(headers.end(), extra.begin(), extra.end());
+    return FakeHttpServer::Response("HTTP/1.1 206 Partial Content", headers, rest);
 }
 
 std::string Redirect(const std::string& location) {
@@ -98,7 +104,7 @@ TEST_F(EngineFake, FaultTable) {
     const std::vector<Case> cases = {
         {"plain 200", {reply(Ok("0123456789"))}, "", 0, "0123456789", std::nullopt},
         {"body cut short, then resumed",
-         {reply(header10 + "abcd"), reply(Partial("efghij"))},
+         {reply(header10 + "abcd"), reply(Partial("efghij", 4))},
          "",
          0,
          "abcdefghij",
@@ -112,7 +118,7 @@ TEST_F(EngineFake, FaultTable) {
         {"stall in the body, then resumed",
          {{FakeStep::ReadRequest(), FakeStep::Send(header10 + "abc"),
            FakeStep::StallUntilPeerCloses()},
-          reply(Partial("defghij"))},
+          reply(Partial("defghij", 3))},
          "",
          0,
          "abcdefghij",
@@ -180,7 +186,7 @@ TEST_F(EngineFake, FaultTable) {
          std::nullopt,
          std::nullopt},
         {"206 continues the partial file",
-         {reply(Partial("fghij"))},
+         {reply(Partial("fghij", 5))},
          "abcde",
          0,
          "abcdefghij",
@@ -198,8 +204,9 @@ TEST_F(EngineFake, FaultTable) {
          "0123",
          std::nullopt},
         {"206 that breaks off without a byte is a network failure",
-         {reply("HTTP/1.1 206 Partial Content\r\nContent-Length: 5\r\n\r\n"),
-          reply(Partial("fghij"))},
+         {reply("HTTP/1.1 206 Partial Content\r\nContent-Length: 5\r\n"
+                "Content-Range: bytes 5-9/10\r\n\r\n"),
+          reply(Partial("fghij", 5))},
          "abcde",
          7,
          std::nullopt,
@@ -236,7 +243,7 @@ TEST_F(EngineFake, FaultTable) {
 TEST_F(EngineFake, RequestTextIsExact) {
     server.AddReply(Ok("x"));
     ASSERT_EQ(Get("/a/b/c.txt"), 0);
-    server.AddReply(Partial("yz"));
+    server.AddReply(Partial("yz", 5000));
     dir.WriteFile("other.bin.down", std::string(5000, 'p'));
     engine.SetServerAuth("user", "pa:ss", true);
     engine.SetUserAgent("Kaldra/1");
@@ -450,7 +457,7 @@ TEST_F(EngineFake, ProgressRecords) {
     engine.SetNotify(&sink, 7, 8, 9);
     const std::string body = Content(25000);
     dir.WriteFile("file.bin.down", body.substr(0, 5000));
-    server.AddReply(Partial(body.substr(5000)));
+    server.AddReply(Partial(body.substr(5000), 5000));
     ASSERT_EQ(Get("/files/c.txt"), 0);
     EXPECT_EQ(Read(target), body);
     ASSERT_GE(sink.records.size(), 4u);
@@ -520,7 +527,7 @@ TEST_F(EngineFake, AlreadyCurrentNeedsSizeAndTimeWithinTwoSeconds) {
 TEST_F(EngineFake, ForcedDownloadAfterAResumeStartsAtOffsetZero) {
     const std::string body = "0123456789";
     dir.WriteFile("file.bin.down", "01234");
-    server.AddReply(Partial("56789"));
+    server.AddReply(Partial("56789", 5));
     ASSERT_EQ(Get("/f"), 0);
     ASSERT_TRUE(engine.Resuming());
     // Same object, forced, with a partial file lying around: no Range line,
@@ -554,7 +561,7 @@ TEST_F(EngineFake, PartialFileInUseByAnotherWriter) {
     dir.WriteFile("file.bin.down", "ab");
     auto holder = platform::File::Open(partial, platform::File::Mode::ReadWrite);
     ASSERT_TRUE(holder && holder->TryLockExclusive());
-    server.AddReply(Partial("cd"));
+    server.AddReply(Partial("cd", 2));
     EXPECT_EQ(Get("/f"), 12);
     EXPECT_EQ(Read(partial), "ab");
 }
@@ -593,12 +600,254 @@ TEST_F(EngineFake, StopFromAnotherThreadThenResume) {
     EXPECT_EQ(*kept, body.substr(0, kept->size()));
 
     // The next download asks for the rest and completes the file.
-    server.AddReply(Partial(body.substr(kept->size())));
+    server.AddReply(Partial(body.substr(kept->size()), kept->size()));
     EXPECT_EQ(Get("/big.bin"), 0);
     EXPECT_EQ(Read(target), body);
     EXPECT_NE(
         server.Requests().back().find("\r\nRange: bytes=" + std::to_string(kept->size()) + "-\r\n"),
         std::string::npos);
+}
+
+// Servers that attack the engine. Every case starts with an older finished
+// file and ends by construction (a bound, not a clock the test watches): the
+// call returns, the old file is intact unless a whole new one replaced it,
+// and nothing but the target and its partial files is written.
+TEST_F(EngineFake, HostileServers) {
+    struct Case {
+        const char* name;
+        std::vector<FakeScript> scripts;
+        std::string partialBefore;    // "" = none
+        std::string validatorBefore;  // side file text, "" = none
+        int result;
+        std::string fileAfter;                    // "old" = the old file kept
+        std::optional<std::string> partialAfter;  // nullopt = no partial file
+        std::vector<std::string> requestsHave;    // a text each request must hold, in order
+    };
+    const auto reply = [](const std::string& text) {
+        return FakeScript{FakeStep::ReadRequest(), FakeStep::Send(text), FakeStep::Close()};
+    };
+    const std::string body100 = Content(100);
+    const std::string header10 = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n";
+    const std::string huge = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
+    // Resumes that each bring 100 more bytes and break off again.
+    const auto breakingPart = [&](std::size_t start) {
+        return reply("HTTP/1.1 206 Partial Content\r\nContent-Length: " +
+                     std::to_string(1000000 - start) + "\r\nContent-Range: bytes " +
+                     std::to_string(start) + "-999999/1000000\r\n\r\n" + Content(100));
+    };
+    const std::vector<Case> cases = {
+        // Below 10 bytes a second over a second: the byte after the first
+        // slow one ends the attempt, whatever it had already written.
+        {"one body byte every 1.5 s",
+         {{FakeStep::ReadRequest(), FakeStep::Send(header10 + "ab"),
+           FakeStep::Trickle("cdefghij", 1500)}},
+         "",
+         "",
+         7,
+         "old",
+         "abc",
+         {}},
+        {"a header trickled one byte every 1.5 s",
+         {{FakeStep::ReadRequest(),
+           FakeStep::Trickle("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(2000, 'p') + "\r\n",
+                             1500)}},
+         "",
+         "",
+         7,
+         "old",
+         std::nullopt,
+         {}},
+        {"a length no plugin file has",
+         {reply("HTTP/1.1 200 OK\r\nContent-Length: 5000000000000\r\n\r\nabc")},
+         "",
+         "",
+         6,
+         "old",
+         std::nullopt,
+         {}},
+        {"a resume whose whole size no plugin file has",
+         {reply("HTTP/1.1 206 Partial Content\r\nContent-Length: 4999999999990\r\n"
+                "Content-Range: bytes 10-4999999999999/5000000000000\r\n\r\nabc")},
+         "0123456789",
+         "",
+         6,
+         "old",
+         "0123456789",
+         {"Range: bytes=10-"}},
+        {"a huge length, broken off after every 100 bytes",
+         {reply(huge + Content(100)), breakingPart(100), breakingPart(200), breakingPart(300),
+          breakingPart(400), breakingPart(500)},
+         "",
+         "",
+         7,
+         "old",
+         Content(100) + Content(100) + Content(100) + Content(100),
+         {"", "Range: bytes=100-", "Range: bytes=200-", "Range: bytes=300-"}},
+        {"206 from byte 0 to a request from byte 10",
+         {reply(FakeHttpServer::Response("HTTP/1.1 206 Partial Content",
+                                         {"Content-Length: 100", "Content-Range: bytes 0-99/100"},
+                                         body100)),
+          reply(FakeHttpServer::Response("HTTP/1.1 206 Partial Content",
+                                         {"Content-Length: 100", "Content-Range: bytes 0-99/100"},
+                                         body100))},
+         "XXXXXXXXXX",
+         "",
+         0,
+         body100,
+         std::nullopt,
+         {"Range: bytes=10-", "Accept: */*"}},
+        {"206 without Content-Range",
+         {reply(FakeHttpServer::Response("HTTP/1.1 206 Partial Content", {"Content-Length: 90"},
+                                         body100.substr(10))),
+          reply(Ok(body100))},
+         "XXXXXXXXXX",
+         "",
+         0,
+         body100,
+         std::nullopt,
+         {"Range: bytes=10-", "Accept: */*"}},
+        {"206 of a republished file (a server ignoring If-Range)",
+         {reply(Partial(body100.substr(10), 10, {"ETag: \"v2\""})),
+          reply(Ok(body100, {"ETag: \"v2\""}))},
+         "XXXXXXXXXX",
+         "ETag: \"v1\"\r\n",
+         0,
+         body100,
+         std::nullopt,
+         {"If-Range: \"v1\"\r\n", "Accept: */*"}},
+        {"206 that does not fit, twice",
+         {reply(FakeHttpServer::Response("HTTP/1.1 206 Partial Content",
+                                         {"Content-Length: 5", "Content-Range: bytes 3-7/8"},
+                                         "abcde")),
+          reply(FakeHttpServer::Response("HTTP/1.1 206 Partial Content",
+                                         {"Content-Length: 5", "Content-Range: bytes 3-7/8"},
+                                         "abcde"))},
+         "XXXXXXXXXX",
+         "",
+         6,
+         "old",
+         std::nullopt,
+         {"Range: bytes=10-", "Accept: */*"}},
+        {"a length hidden in another header's value",
+         {reply("HTTP/1.1 200 OK\r\nX-Note: content-length: 3\r\nContent-Length: 10\r\n\r\n" +
+                body100.substr(0, 10))},
+         "",
+         "",
+         0,
+         body100.substr(0, 10),
+         std::nullopt,
+         {}},
+        {"two lengths that disagree",
+         {reply("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 10\r\n\r\n" +
+                body100.substr(0, 10))},
+         "",
+         "",
+         6,
+         "old",
+         std::nullopt,
+         {}},
+        {"Content-Location before Location",
+         {reply(FakeHttpServer::Response(
+              "HTTP/1.1 302 Found",
+              {"Content-Location: /evil", "Location: /good", "Content-Length: 0"}, "")),
+          reply(Ok("good"))},
+         "",
+         "",
+         0,
+         "good",
+         std::nullopt,
+         {"GET /dir/f.bin ", "GET /good "}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        test::TempDir caseDir;
+        FakeHttpServer caseServer;
+        for (const auto& script : tc.scripts) {
+            caseServer.AddConnection(script);
+        }
+        const std::string path = caseDir.WriteFile("f.bin", "old");
+        if (!tc.partialBefore.empty()) {
+            caseDir.WriteFile("f.bin.down", tc.partialBefore);
+        }
+        if (!tc.validatorBefore.empty()) {
+            caseDir.WriteFile("f.bin.down.tag", tc.validatorBefore);
+        }
+        CHttpDownloader caseEngine;
+        caseEngine.SetPieceDelayMs(0);
+        caseEngine.SetTimeouts(0, 2000, 0);
+        DownloadLimits limits;
+        limits.lowSpeedBytesPerSecond = 10;
+        limits.lowSpeedWindowMs = 1000;
+        limits.maxResumes = 3;
+        limits.maxFileBytes = 10 * 1000 * 1000;
+        caseEngine.SetLimits(limits);
+        EXPECT_EQ(caseEngine.Download(caseServer.Url("/dir/f.bin"), path, false), tc.result);
+        EXPECT_EQ(platform::ReadWholeFile(path), tc.fileAfter);
+        EXPECT_EQ(platform::ReadWholeFile(path + ".down"), tc.partialAfter);
+        for (const auto& entry :
+             platform::ListDirectory(caseDir.Path()).value_or(std::vector<platform::DirEntry>{})) {
+            EXPECT_TRUE(entry.name == "f.bin" || entry.name == "f.bin.down" ||
+                        entry.name == "f.bin.down.tag")
+                << entry.name;
+        }
+        const auto requests = caseServer.Requests();
+        ASSERT_GE(requests.size(), tc.requestsHave.size());
+        for (std::size_t i = 0; i < tc.requestsHave.size(); ++i) {
+            EXPECT_NE(requests[i].find(tc.requestsHave[i]), std::string::npos) << requests[i];
+        }
+        // A fresh start sends no Range line.
+        if (tc.requestsHave.size() == 2 && tc.requestsHave[1] == "Accept: */*") {
+            EXPECT_EQ(requests[1].find("Range:"), std::string::npos) << requests[1];
+        }
+    }
+}
+
+// The version a partial file holds goes beside it and back with the resume;
+// a finished download leaves no side file.
+TEST_F(EngineFake, ResumeCarriesTheValidatorOfThePartialFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> validators;  // header lines of both answers
+        std::string ifRange;                  // expected If-Range line, "" = none
+    };
+    const std::string date = "Sun, 06 Jun 2010 10:00:00 GMT";
+    const std::vector<Case> cases = {
+        {"strong ETag", {"ETag: \"abc-1\"", "Last-Modified: " + date}, "If-Range: \"abc-1\""},
+        {"weak ETag falls back to the date",
+         {"ETag: W/\"abc\"", "Last-Modified: " + date},
+         "If-Range: " + date},
+        {"date only", {"Last-Modified: " + date}, "If-Range: " + date},
+        {"neither", {}, ""},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        test::TempDir d;
+        FakeHttpServer s;
+        const std::string body = Content(10);
+        std::vector<std::string> headers = {"Content-Length: 10"};
+        headers.insert(headers.end(), tc.validators.begin(), tc.validators.end());
+        std::string first = FakeHttpServer::Response("HTTP/1.1 200 OK", headers, "");
+        s.AddConnection({FakeStep::ReadRequest(), FakeStep::Send(first + body.substr(0, 4)),
+                         FakeStep::Close()});
+        s.AddReply(Partial(body.substr(4), 4, tc.validators));
+        CHttpDownloader e;
+        e.SetPieceDelayMs(0);
+        e.SetTimeouts(0, 2000, 0);
+        const std::string path = d / "f";
+        EXPECT_EQ(e.Download(s.Url("/f"), path, false), 0);
+        const auto requests = s.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].find("If-Range"), std::string::npos);
+        if (tc.ifRange.empty()) {
+            EXPECT_EQ(requests[1].find("If-Range"), std::string::npos) << requests[1];
+        } else {
+            EXPECT_NE(requests[1].find("\r\n" + tc.ifRange + "\r\n"), std::string::npos)
+                << requests[1];
+        }
+        EXPECT_EQ(platform::ReadWholeFile(path), body);
+        EXPECT_FALSE(platform::PathExists(path + ".down.tag"));
+        EXPECT_FALSE(platform::PathExists(path + ".down"));
+    }
 }
 
 TEST_F(EngineFake, QueryRemoteFileUsesHead) {

@@ -53,6 +53,7 @@ protected:
 
 const char* const kExtraConfig =
     "location /norange/ { max_ranges 0; }\n"
+    "location /noetag/ { etag off; }\n"
     "location = /moved/absolute { return 302 /Files/Target.BIN; }\n"
     "location = /moved/root { absolute_redirect off; return 302 /Files/Target.BIN; }\n";
 
@@ -181,6 +182,62 @@ TEST_F(EngineNginx, QueryRemoteFileMatchesTheDownload) {
     EXPECT_FALSE(engine.QueryRemoteFile(nginx.Url("/Files/none"), size, time));
 }
 
+// Stops the engine once this many bytes are in the partial file.
+struct StopAt : ProgressSink {
+    StopAt(CHttpDownloader& e, std::int64_t at) : engine(e), bytes(at) {}
+    void OnDownloadProgress(const DownloadProgress& progress) override {
+        if (progress.doneSize >= bytes) {
+            engine.Stop();
+        }
+    }
+    CHttpDownloader& engine;
+    std::int64_t bytes;
+};
+
+// nginx honours If-Range with the ETag, or with the date when it sends no
+// ETag: an unchanged file resumes with 206, a republished one comes whole.
+TEST_F(EngineNginx, IfRangeResumesTheSameFileAndRestartsAChangedOne) {
+    dir.WriteFile("www/noetag/Target.BIN", source);
+    test::NginxServer nginx(dir / "www", kExtraConfig);
+    ASSERT_TRUE(nginx.Running()) << nginx.ErrorLog();
+    for (const char* folder : {"Files", "noetag"}) {
+        SCOPED_TRACE(folder);
+        const std::string served = dir / ("www/" + std::string(folder) + "/Target.BIN");
+        ASSERT_TRUE(platform::WriteFileAtomically(served, source));
+        const std::string url = nginx.Url(std::string("/") + folder + "/Target.BIN");
+        platform::DeleteFileAt(target);
+
+        StopAt stop(engine, 50000);
+        engine.SetNotify(&stop);
+        ASSERT_EQ(engine.Download(url, target, false), 2);
+        const auto tag = platform::ReadWholeFile(partial + ".tag");
+        ASSERT_TRUE(tag);
+        EXPECT_EQ(tag->find("ETag: ") != std::string::npos, std::string(folder) == "Files");
+        EXPECT_NE(tag->find("Last-Modified: "), std::string::npos);
+        engine.SetNotify(nullptr);
+
+        // Unchanged: the rest comes as 206 and completes the same file.
+        ASSERT_EQ(engine.Download(url, target, false), 0);
+        EXPECT_TRUE(engine.Resuming());
+        EXPECT_EQ(platform::ReadWholeFile(target), source);
+        EXPECT_FALSE(platform::PathExists(partial + ".tag"));
+
+        // Republished between two attempts: the whole new file, not a splice.
+        platform::DeleteFileAt(target);
+        engine.SetNotify(&stop);
+        ASSERT_EQ(engine.Download(url, target, false), 2);
+        engine.SetNotify(nullptr);
+        const std::string republished = RandomBytes(310000, 5);
+        ASSERT_TRUE(platform::WriteFileAtomically(served, republished));
+        ASSERT_TRUE(platform::SetFileModTime(served, *platform::FileModTime(served) + 100));
+        ASSERT_EQ(engine.Download(url, target, false), 0);
+        EXPECT_FALSE(engine.Resuming());
+        EXPECT_EQ(engine.HeaderText().rfind("HTTP/1.1 200 ", 0), 0u);
+        EXPECT_EQ(platform::ReadWholeFile(target), republished);
+    }
+    EXPECT_NE(nginx.AccessLog().find("/noetag/Target.BIN HTTP/1.1\" 206"), std::string::npos);
+}
+
 TEST_F(EngineNginx, OffsetsPastFourGibibytes) {
     // Sparse files: 5 GiB that take no disk. Only the last 1000 bytes are
     // real, and only they travel.
@@ -200,6 +257,10 @@ TEST_F(EngineNginx, OffsetsPastFourGibibytes) {
     }
     test::NginxServer nginx(dir / "www", kExtraConfig);
     ASSERT_TRUE(nginx.Running()) << nginx.ErrorLog();
+    // Past the largest plugin file the engine accepts by default.
+    DownloadLimits limits;
+    limits.maxFileBytes = 2 * size;
+    engine.SetLimits(limits);
     RecordingSink sink;
     engine.SetNotify(&sink);
     ASSERT_EQ(engine.Download(nginx.Url("/big.bin"), target, false), 0);

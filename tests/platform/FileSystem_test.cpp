@@ -36,6 +36,29 @@ TEST(FileSystem, CreateFoldersMakesEveryParent) {
     EXPECT_FALSE(FileExists(dir / "a/b"));
 }
 
+TEST(FileSystem, CreateFoldersWalksDeepPathsWithoutRecursing) {
+    test::TempDir dir;
+    std::string deep;
+    for (int i = 0; i < 200; ++i) {
+        deep += "d/";
+    }
+    ASSERT_TRUE(CreateFolders(dir / ("x//" + deep)));
+    EXPECT_TRUE(IsFolder(dir / ("x/" + deep)));
+    // 32,000 levels: far past what the system takes; it fails at the first
+    // level too long instead of running out of stack.
+    std::string tooDeep;
+    for (int i = 0; i < 32000; ++i) {
+        tooDeep += "a/";
+    }
+    EXPECT_FALSE(CreateFolders(dir / tooDeep));
+    EXPECT_TRUE(IsFolder(dir / "a"));
+    // Nothing in the way of an existing file either.
+    dir.WriteFile("file", "x");
+    EXPECT_FALSE(CreateFolders(dir / "file/sub"));
+    EXPECT_TRUE(FreeDiskSpace(dir.Path()).value_or(0) > 0);
+    EXPECT_FALSE(FreeDiskSpace(dir / "missing"));
+}
+
 TEST(FileSystem, JoinPathPutsOneSeparator) {
     EXPECT_EQ(JoinPath("/x/", "y"), "/x/y");
     EXPECT_EQ(JoinPath("/x", "y"), "/x/y");

@@ -545,6 +545,112 @@ TEST(ZipReaderFailures, ExtractEntryRefusesTargetsOutsideTheRoot) {
     EXPECT_EQ(dir.ReadFile("root/deep/er/f2.txt"), "data");
 }
 
+// ---------------------------------------------------------------- hostile archives
+
+TEST(ZipHostile, AttacksFailCleanlyWithNothingWrittenOutsideAndOldFilesKept) {
+    // Enough entries of almost 4 GB each to pass the free space here.
+    const std::uint64_t free = platform::FreeDiskSpace(TempDir().Path()).value_or(0);
+    const int overFree = static_cast<int>(free / 0xfffffff0ULL) + 1;
+    ASSERT_LT(overFree, 60000);
+    struct Case {
+        const char* what;
+        std::string kind;
+        int count;
+        bool opens;
+        ZipStatus result;  // openResult, or the first failure once open
+        int failed;
+    };
+    const Case cases[] = {
+        // Used to crash: folders made by recursion, one path copy per level.
+        {"a name nested 32,000 folders deep", "deep", 0, true, ZipStatus::BadArguments, 1},
+        // Used to write 200 MB from a 1 KB entry (4 GB in the reported case).
+        {"200 central records sharing one local header", "shared", 200, false,
+         ZipStatus::OverlappingEntries, 0},
+        {"an entry's data running over the next local header", "overlap", 0, false,
+         ZipStatus::OverlappingEntries, 0},
+        // Used to say "corrupt" for every entry.
+        {"zip64 with 65,536 entries", "zip64", 0, false, ZipStatus::Zip64Unsupported, 0},
+        {"declared sizes beyond the free space", "declared", overFree, false,
+         ZipStatus::TooLargeToUnpack, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string archive = dir / "a.zip";
+        ASSERT_TRUE(test::BuildHostileArchive(archive, c.kind, c.count));
+        dir.WriteFile("t/inner/bad.txt", "keep");
+        dir.WriteFile("t/inner/good.txt", "old");
+
+        const UnpackResult r = UnpackArchiveInto(archive, dir / "t/inner");
+        EXPECT_EQ(r.opened, c.opens);
+        EXPECT_FALSE(r.Complete());
+        EXPECT_EQ(c.opens ? r.firstFailure : r.openResult, c.result);
+        EXPECT_EQ(r.failed, c.failed);
+        // What the reader refused wrote nothing; "good.txt" is replaced only
+        // by an archive that opens and holds it.
+        const Tree after = {{"bad.txt", "keep"}, {"good.txt", c.opens ? "fine" : "old"}};
+        EXPECT_EQ(ReadTree(dir / "t"), Tree({{"inner/", ""},
+                                             {"inner/bad.txt", "keep"},
+                                             {"inner/good.txt", after.at("good.txt")}}));
+        EXPECT_NE(ExplainZipStatus(c.result), "unknown zip result code");
+        if (c.kind == "declared") {
+            EXPECT_GT(r.declaredBytes, r.outputLimit);
+        }
+    }
+}
+
+TEST(ZipHostile, NameLimitsOfDepthAndLength) {
+    TempDir dir;
+    test::BuildHostileArchive(dir / "a.zip", "limits");
+    const UnpackResult r = UnpackArchiveInto(dir / "a.zip", dir / "t");
+    EXPECT_EQ(r.entries, 5);
+    EXPECT_EQ(r.failed, 2);
+    EXPECT_EQ(r.firstFailure, ZipStatus::BadArguments);
+    std::string levels63;
+    for (int i = 0; i < 63; ++i) {
+        levels63 += "d/";
+    }
+    const std::string long5 = [] {
+        std::string s;
+        for (int i = 0; i < 5; ++i) {
+            s += std::string(199, 'n') + "/";
+        }
+        return s;
+    }();
+    EXPECT_EQ(dir.ReadFile("t/" + levels63 + "f.txt"), "64");
+    EXPECT_FALSE(platform::PathExists(dir / ("t/" + levels63 + "d")));
+    EXPECT_EQ(dir.ReadFile("t/" + long5 + std::string(24, 'm')), "1024");
+    EXPECT_FALSE(platform::PathExists(dir / ("t/" + long5 + std::string(25, 'm'))));
+    EXPECT_EQ(dir.ReadFile("t/good.txt"), "fine");
+
+    // ExtractEntry with a target beyond the limits is refused the same way.
+    ZipHandle h = OpenArchive(dir / "a.zip", dir / "u");
+    EXPECT_EQ(ExtractEntry(h, 4, levels63 + "d/x"), ZipStatus::BadArguments);
+    EXPECT_EQ(ExtractEntry(h, 4, std::string(kMaxEntryNameBytes + 1, 'x')),
+              ZipStatus::BadArguments);
+    EXPECT_EQ(ExtractEntry(h, 4, levels63 + "x"), ZipStatus::Ok);
+}
+
+TEST(ZipHostile, OutputLimitBoundsTheDeclaredSizes) {
+    TempDir dir;
+    dir.WriteFile("src/a.bin", std::string(1000, 'a'));
+    dir.WriteFile("src/b.bin", std::string(1000, 'b'));
+    {
+        ZipHandle w = CreateArchive(dir / "a.zip");
+        ASSERT_EQ(AddFile(w, "a.bin", dir / "src/a.bin"), ZipStatus::Ok);
+        ASSERT_EQ(AddFile(w, "b.bin", dir / "src/b.bin"), ZipStatus::Ok);
+        ASSERT_EQ(CloseWriter(w), ZipStatus::Ok);
+    }
+    const UnpackResult refused = UnpackArchiveInto(dir / "a.zip", dir / "t", 1999);
+    EXPECT_FALSE(refused.opened);
+    EXPECT_EQ(refused.openResult, ZipStatus::TooLargeToUnpack);
+    EXPECT_EQ(refused.declaredBytes, 2000u);
+    EXPECT_EQ(refused.outputLimit, 1999u);
+    EXPECT_EQ(ReadTree(dir / "t"), Tree());
+    EXPECT_TRUE(UnpackArchiveInto(dir / "a.zip", dir / "t", 2000).Complete());
+    EXPECT_EQ(ReadTree(dir / "t").size(), 2u);
+}
+
 // ---------------------------------------------------------------- unpacking
 
 TEST(ZipUnpack, FoldersFromNamesAndDirectoryEntries) {

@@ -50,6 +50,11 @@ bool RunPython(const std::string& script, const std::vector<std::string>& args,
     return RunProgram(argv, output) == 0;
 }
 
+bool BuildHostileArchive(const std::string& path, const std::string& kind, int count) {
+    return RunProgram({"python3", KALDRA_SOURCE_DIR "/tests/support/hostile_zip.py", path, kind,
+                       std::to_string(count)}) == 0;
+}
+
 bool HaveProgram(const std::string& name) {
     return platform::FindInPath(name).has_value();
 }

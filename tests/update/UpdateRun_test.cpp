@@ -739,7 +739,12 @@ TEST_F(UpdateRunTest, ParallelRunGivesTheTreeAndRecordsOfTheOneEngineRun) {
 }
 
 TEST_F(UpdateRunTest, ParallelRunCancelledThenResumedEndsAsTheOneEngineRun) {
-    const auto plugins = ManyPlugins();
+    // One file a plugin: a cancel between two files of one plugin leaves its
+    // version recorded by the first, in either run.
+    auto plugins = ManyPlugins();
+    for (SitePlugin& plugin : plugins) {
+        plugin.files.resize(1);
+    }
     m_site.Publish(plugins);
     SetParallel(4);
     m_site.SetSlow(true);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "support/ServerProcess.h"
 
@@ -151,6 +152,23 @@ void FakeHttpServer::RunScript(int fd, FakeScript script) {
                         break;
                     }
                     sent += static_cast<std::size_t>(n);
+                }
+                break;
+            }
+            case FakeStep::Kind::Trickle: {
+                for (const char c : step.data) {
+                    {
+                        std::unique_lock lock(m_mutex);
+                        if (m_changed.wait_for(lock, std::chrono::milliseconds(step.pauseMs),
+                                               [&] { return m_stopping; })) {
+                            alive = false;
+                            break;
+                        }
+                    }
+                    if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) {
+                        alive = false;
+                        break;
+                    }
                 }
                 break;
             }

@@ -24,9 +24,11 @@ struct FakeStep {
         StallUntilPeerCloses,  // send nothing, read until the client gives up
         Close,                 // orderly close (FIN)
         Reset,                 // abortive close (RST)
+        Trickle,               // send bytes one at a time, a pause before each
     };
     Kind kind;
     std::string data;  // bytes to send, or the gate / mark name
+    int pauseMs = 0;   // Trickle: the pause before each byte
 
     static FakeStep ReadRequest() { return {Kind::ReadRequest, {}}; }
     static FakeStep Send(std::string bytes) { return {Kind::Send, std::move(bytes)}; }
@@ -35,6 +37,10 @@ struct FakeStep {
     static FakeStep StallUntilPeerCloses() { return {Kind::StallUntilPeerCloses, {}}; }
     static FakeStep Close() { return {Kind::Close, {}}; }
     static FakeStep Reset() { return {Kind::Reset, {}}; }
+    // Ends early, like Send, when the peer has gone.
+    static FakeStep Trickle(std::string bytes, int pauseMs) {
+        return {Kind::Trickle, std::move(bytes), pauseMs};
+    }
 };
 
 using FakeScript = std::vector<FakeStep>;

@@ -1,0 +1,50 @@
+#pragma once
+// The wait window of the configuration backup: one line, no buttons, deaf to
+// Escape. The exchange itself runs on a worker while it shows; its messages
+// appear over the caller's window once the wait window is hidden.
+
+#include <QDialog>
+#include <QPointer>
+
+#include "account/ConfigBackup.h"
+
+class QLabel;
+
+namespace kaldra::gui {
+
+enum class BackupDirection { Upload, Download };
+
+class BackupWaitDialog : public QDialog {
+    Q_OBJECT
+public:
+    BackupWaitDialog(ClientState& state, BackupDirection direction, QWidget* parent = nullptr);
+
+    // Starts the exchange on a worker; the dialog closes itself when it ends.
+    void Start();
+    bool Finished() const { return m_finished; }
+    const account::BackupResult& Result() const { return m_result; }
+
+    // The exchange's end, on the GUI thread.
+    void Finish(account::BackupResult result);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    ClientState& m_client;
+    BackupDirection m_direction;
+    QPointer<QWidget> m_messageOwner;
+    bool m_finished = false;
+    account::BackupResult m_result;
+};
+
+// The upload button: the exchange with its wait window and messages.
+account::BackupResult RunBackupUpload(QWidget* parent, ClientState& state);
+
+// The download (restore) button: the replace question first; Yes runs the
+// exchange with its wait window. The previous userdata is kept beside it by
+// the core before anything is replaced.
+account::BackupResult RunBackupDownload(QWidget* parent, ClientState& state);
+
+}  // namespace kaldra::gui
