@@ -8,6 +8,9 @@ namespace kaldra::account {
 inline constexpr const char* kEmptyFieldsText = "用户名和密码为空！";
 inline constexpr const char* kWrongPasswordText = "登录失败，用户名或者密码错误，请重新输入！";
 inline constexpr const char* kServerBusyText = "服务器繁忙，请稍后再试！";
+// A name the account server could not read back as typed.
+inline constexpr const char* kUserNameNotSendableText =
+    "用户名含有无法发送的字符（& = + % # 或控制字符），请使用其他用户名。";
 inline constexpr const char* kLogoutCaption = "注销";
 inline constexpr const char* kLogoutQuestion = "是否确定要注销当前已登录用户？";
 

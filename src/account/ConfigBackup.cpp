@@ -5,6 +5,7 @@
 #include "account/AccountTexts.h"
 #include "account/Login.h"
 #include "account/PostForm.h"
+#include "config/UpdateLock.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
@@ -236,6 +237,11 @@ BackupResult UploadBackup(ClientState& state, Prompter& prompter, const BackupDi
     if (!session.loggedIn) {
         return result;
     }
+    if (!IsSendableUserName(session.user)) {
+        Show(prompter, kUploadCaption, kUserNameNotSendableText, PromptIcon::Error);
+        result.outcome = BackupOutcome::BadUserName;
+        return result;
+    }
     std::string hex;
     if (BuildBackupArchive(state, &result.detail)) {
         hex = HexEncodeFile(WorkFilePath(state));
@@ -253,7 +259,7 @@ BackupResult UploadBackup(ClientState& state, Prompter& prompter, const BackupDi
     std::string body;
     body.reserve(hex.size() + session.user.size() * 3 + 128);
     body += "u=";
-    body += FormEncode(session.user);
+    body += session.user;
     body += "&p=";
     body += digest;
     body += "&a=0&d=";
@@ -297,8 +303,17 @@ BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
         return result;
     };
 
+    if (!IsSendableUserName(session.user)) {
+        return fail(BackupOutcome::BadUserName, kUserNameNotSendableText, {});
+    }
+    // The restore writes the program folder's work file and the game's
+    // userdata: not while an update works on either.
+    const auto folderLock = UpdateLock::TryAcquire(state.programFolder, state.gameFolder);
+    if (!folderLock) {
+        return fail(BackupOutcome::Busy, kUpdateBusyText, {});
+    }
     const std::string digest = PasswordDigest(session.password);
-    const std::string body = "u=" + FormEncode(session.user) + "&p=" + digest +
+    const std::string body = "u=" + session.user + "&p=" + digest +
                              "&a=1&s=" + AccountSignature(session.user, digest, "1");
     std::string reply;
     PostForm(state.remoteSettings, body, state.remoteSettings.Get(kDataPostPathKey), reply);

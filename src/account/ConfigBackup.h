@@ -63,6 +63,8 @@ enum class BackupOutcome {
     NoConfiguration,  // nothing to upload / the server holds no usable backup
     NetworkFailure,   // failed post or a refusal: they look the same
     CannotWrite,      // the restore could not write here; userdata untouched or kept
+    BadUserName,      // the name cannot travel raw in a form body; no request
+    Busy,             // another update holds the game or program folder; nothing done
 };
 
 struct BackupResult {

@@ -50,7 +50,7 @@ std::string AccountSignature(std::string_view user, std::string_view passwordDig
 
 std::string BuildLoginBody(std::string_view user, std::string_view password) {
     const std::string digest = PasswordDigest(password);
-    return "u=" + FormEncode(user) + "&p=" + digest + "&s=" + AccountSignature(user, digest, "");
+    return "u=" + std::string(user) + "&p=" + digest + "&s=" + AccountSignature(user, digest, "");
 }
 
 LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm& form,
@@ -58,6 +58,11 @@ LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm&
     LoginResult result;
     if (form.user.empty() || form.password.empty()) {
         Warn(prompter, kEmptyFieldsText);
+        return result;
+    }
+    if (!IsSendableUserName(form.user)) {
+        Warn(prompter, kUserNameNotSendableText);
+        result.userNameRefused = true;
         return result;
     }
     const std::string body = BuildLoginBody(form.user, form.password);

@@ -30,6 +30,8 @@ struct LoginForm {
 
 struct LoginResult {
     bool requestSent = false;
+    // The name holds a byte that cannot travel raw; nothing was sent.
+    bool userNameRefused = false;
     // The reply read as an integer; 0 when nothing was sent or the post failed.
     int code = 0;
     bool LoggedIn() const { return code == kLoginOk; }
@@ -41,8 +43,9 @@ std::string PasswordDigest(std::string_view password);
 // backup's hex text, digested in place rather than copied).
 std::string AccountSignature(std::string_view user, std::string_view passwordDigest,
                              std::string_view tail, std::string_view data = {});
-// "u=" user (form-encoded) "&p=" digest "&s=" signature; the signature is over
-// the user name as typed.
+// "u=" user "&p=" digest "&s=" signature: the user name travels as typed (GBK
+// bytes included), the same bytes the signature covers. Callers refuse a name
+// that IsSendableUserName rejects before building a body.
 std::string BuildLoginBody(std::string_view user, std::string_view password);
 
 // One login attempt. Shows its own messages (caption: the client title).

@@ -31,6 +31,12 @@ inline constexpr std::uint32_t kAccountPostTimeoutMs = 120000;
 int PostForm(const RemoteSettings& settings, std::string_view body, std::string_view path,
              std::string& reply, std::uint32_t timeoutMs = kAccountPostTimeoutMs);
 
+// True when a user name can travel raw in a form body, as the account server
+// reads it: no byte that would end or change a field ('&', '=', '+', '%',
+// '#') and no control byte. GBK trail bytes never fall in that range, so
+// every Chinese name passes.
+bool IsSendableUserName(std::string_view user);
+
 // The standard form encoding of one value: letters, digits and "*-._" stay,
 // a blank becomes "+", every other byte "%XX".
 std::string FormEncode(std::string_view value);

@@ -107,6 +107,12 @@ std::optional<std::string> AskLine(CliContext& ctx, const char* label, bool secr
 // The remote settings as the start-up reads them: the first mirror, else the
 // second.
 bool LoadRemoteSettings(CliContext& ctx, ClientState& state) {
+    if (const std::string problem = install::InstallSettingsProblem(ctx.programFolder);
+        !problem.empty()) {
+        state.remoteSettingsState = -1;
+        ctx.err << "morvikcj: " << problem << "\n";
+        return false;
+    }
     for (const int mirror : {1, 2}) {
         if (DownloadRemoteSettings(ctx.programFolder, mirror) == kDownloadDone) {
             ReadRemoteSettings(ctx.programFolder, state.remoteSettings);
@@ -238,6 +244,9 @@ int RunBackupCommand(CliContext& ctx, Args args) {
     }
     if (!result.previousState.empty()) {
         ctx.out << "previous configuration kept in " << result.previousState << "\n";
+    }
+    if (result.outcome == account::BackupOutcome::Busy) {
+        return kExitBusy;
     }
     return result.outcome == account::BackupOutcome::Done ? 0 : 1;
 }

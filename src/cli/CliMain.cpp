@@ -19,15 +19,18 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"update", RunUpdateCommand, "update [--game-folder DIR] [--isolate | --keep] [--yes]",
-     "bring the game's plugins up to date", "morvikcj update --game-folder ~/Games/Kaldra --keep"},
+    {"update", RunUpdateCommand, kUpdateUsage,
+     "bring the game's plugins up to date (exit 3: another update is running)",
+     "morvikcj update --game-folder ~/Games/Kaldra --keep"},
     {"plan", RunPlanCommand, "plan [--game-folder DIR]",
      "list what an update would fetch, without fetching it", ""},
     {"login", RunLoginCommand, "login [--user NAME] [--remember]",
      "log in with an account of the maker's site", ""},
     {"logout", RunLogoutCommand, "logout [--yes]", "forget the saved login", ""},
     {"backup", RunBackupCommand, "backup upload|download [--yes] [--user NAME] [--game-folder DIR]",
-     "save the game's userdata folder on the server, or restore it", ""},
+     "save the game's userdata folder on the server, or restore it (exit 3: an update is "
+     "running)",
+     ""},
     {"probe", RunProbeCommand, "probe [ADDRESS]", "measure the latency of the download lines", ""},
     {"scanner", RunScannerCommand, "scanner [--startup] | scanner --fetch",
      "run the security scanner, or fetch it", ""},

@@ -5,6 +5,15 @@
 
 namespace kaldra::cli {
 
+// Exit statuses every command shares: 0 done, 1 failed, 2 wrong usage; 3 when
+// another update holds the program or game folder (update, backup download).
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitBusy = 3;
+
+inline constexpr const char* kUpdateUsage =
+    "update [--game-folder DIR] [--isolate | --keep] [--yes]  "
+    "(exit 0 updated or nothing to update, 1 failed, 3 another update is running)";
+
 int RunIniCommand(CliContext& ctx, Args args);
 int RunMd5Command(CliContext& ctx, Args args);
 int RunBase64Command(CliContext& ctx, Args args);

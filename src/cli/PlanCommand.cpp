@@ -36,6 +36,14 @@ int RunPlanCommand(CliContext& ctx, Args args) {
     state.gameFolder = gameFolder;
     // No splash to keep readable here: no pauses.
     const StartupReport report = FetchStartupSettings(state, [](std::uint32_t) {});
+    if (report.outcome == StartupOutcome::NoInstallSettings) {
+        ctx.err << "morvikcj: " << report.problem << "\n";
+        return 1;
+    }
+    if (report.outcome == StartupOutcome::Busy) {
+        ctx.err << "morvikcj: another update is running on " << ctx.programFolder << "\n";
+        return kExitBusy;
+    }
     if (report.outcome == StartupOutcome::CannotUpdate || state.remoteSettingsState != 1) {
         ctx.err << "morvikcj: no mirror answered; the remote settings are missing\n";
         return 1;

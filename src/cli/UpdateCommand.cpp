@@ -9,6 +9,8 @@
 
 #include "cli/Commands.h"
 #include "config/ClientState.h"
+#include "config/GameFolder.h"
+#include "config/UpdateLock.h"
 #include "platform/FileSystem.h"
 #include "update/SelfUpdate.h"
 #include "update/StartupFetch.h"
@@ -197,20 +199,20 @@ int ExitStatus(const RunReport& report) {
 }  // namespace
 
 int RunUpdateCommand(CliContext& ctx, Args args) {
-    std::optional<std::string> gameFolder;
-    std::string value;
-    if (TakeOption(args, "--game-folder", value)) {
-        while (value.size() > 1 && value.back() == platform::kPathSeparator) {
-            value.pop_back();
+    std::string gameFolder;
+    if (TakeOption(args, "--game-folder", gameFolder)) {
+        while (gameFolder.size() > 1 && gameFolder.back() == platform::kPathSeparator) {
+            gameFolder.pop_back();
         }
-        gameFolder = value;
+    } else {
+        gameFolder = GameFolderFromSettings(ctx.programFolder);
     }
     const bool isolate = TakeFlag(args, "--isolate");
     const bool keep = TakeFlag(args, "--keep");
     const bool yes = TakeFlag(args, "--yes");
     if (!args.empty() || (isolate && keep)) {
-        ctx.err << "usage: morvikcj update [--game-folder DIR] [--isolate | --keep] [--yes]\n";
-        return 2;
+        ctx.err << "usage: morvikcj " << kUpdateUsage << "\n";
+        return kExitUsage;
     }
     std::optional<UnknownPluginsAnswer> unknownAnswer;
     if (isolate) {
@@ -219,15 +221,32 @@ int RunUpdateCommand(CliContext& ctx, Args args) {
         unknownAnswer = UnknownPluginsAnswer::Keep;
     }
 
+    // Held from the remote settings to the last worker: a second run on
+    // either folder is told so instead of racing for the same files.
+    const auto folderLock = UpdateLock::TryAcquire(ctx.programFolder, gameFolder);
+    if (!folderLock) {
+        ctx.err << "morvikcj: another update is running on " << ctx.programFolder << " or "
+                << gameFolder << "; try again when it has ended\n";
+        return kExitBusy;
+    }
     ClientState state;
     state.programFolder = ctx.programFolder;
     RemoveSelfUpdateLeftovers(state.programFolder);
     // No splash to keep readable here: no pauses.
     const StartupReport report = FetchStartupSettings(state, [](std::uint32_t) {});
-    if (report.outcome == StartupOutcome::CannotUpdate) {
-        ctx.err << "morvikcj: no mirror answered and no earlier remote settings; "
-                   "the plugins cannot be updated\n";
-        return 1;
+    switch (report.outcome) {
+        case StartupOutcome::NoInstallSettings:
+            ctx.err << "morvikcj: " << report.problem << "\n";
+            return 1;
+        case StartupOutcome::Busy:
+            ctx.err << "morvikcj: another update is running on " << ctx.programFolder << "\n";
+            return kExitBusy;
+        case StartupOutcome::CannotUpdate:
+            ctx.err << "morvikcj: no mirror answered and no earlier remote settings; "
+                       "the plugins cannot be updated\n";
+            return 1;
+        case StartupOutcome::Done:
+            break;
     }
 
     TerminalView view(ctx);

@@ -31,7 +31,11 @@ struct ClientState {
     VersionList forcedEntries;
     VersionList selectedEntries;
     VersionList updatePlan;
+    // 0 when both version lists were fetched and deciphered, else the first
+    // failure: a download result code or kListNotDeciphered.
     int lastListResult = 0;
+    // Why the last failed list failed, for the user (UTF-8); "" when none did.
+    std::string lastListError;
 
     // Game installation folder, no trailing separator.
     std::string gameFolder;

@@ -9,6 +9,29 @@ std::string InstallSetPath(const std::string& programFolder) {
     return platform::JoinPath(programFolder, kInstallSetFile);
 }
 
+std::string InstallSettingsProblem(const std::string& programFolder) {
+    const std::string path = InstallSetPath(programFolder);
+    const platform::ProfileSnapshot file = platform::ProfileSnapshot::Load(path);
+    switch (file.State()) {
+        case platform::ProfileFileState::Missing:
+            return "the installation settings file " + path +
+                   " is missing; it names the mirrors of the remote settings";
+        case platform::ProfileFileState::Ok:
+            break;
+        default:
+            return platform::DescribeProfileProblem(path);
+    }
+    if (!file.HasSection(kSection)) {
+        return path + " has no [" + std::string(kSection) + "] section";
+    }
+    if (file.GetString(kSection, kMirrorUrl1, "", 4096).empty() &&
+        file.GetString(kSection, kMirrorUrl2, "", 4096).empty()) {
+        return path + " names no mirror: " + std::string(kMirrorUrl1) + " and " +
+               std::string(kMirrorUrl2) + " are missing in [" + std::string(kSection) + "]";
+    }
+    return {};
+}
+
 std::string ReadInstallSetting(const std::string& programFolder, std::string_view key) {
     return platform::GetPrivateProfileString(kSection, key, "", 4096,
                                              InstallSetPath(programFolder));

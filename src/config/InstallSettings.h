@@ -46,6 +46,10 @@ inline constexpr std::string_view kFeedbackUrl = "FeedbackUrl";
 inline constexpr std::string_view kSupportGroup = "SupportGroup";
 
 std::string InstallSetPath(const std::string& programFolder);
+// "" when the file can name the remote settings mirrors, else a sentence
+// naming the file and what is missing (no file, no [Install] section, no
+// mirror key, too large or unreadable).
+std::string InstallSettingsProblem(const std::string& programFolder);
 // The value of a key, "" when missing.
 std::string ReadInstallSetting(const std::string& programFolder, std::string_view key);
 int ReadInstallSettingInt(const std::string& programFolder, std::string_view key, int def);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/PrivateProfile.h"
+
 namespace kaldra::settings {
 
 // File names joined to ProgramFolder (verlist.ini lives in the interface
@@ -110,5 +112,22 @@ int ReadInt(const std::string& file, const IntRead& read);
 std::string ReadText(const std::string& file, const TextRead& read);
 bool WriteInt(const std::string& file, const Key& key, int value);
 bool WriteText(const std::string& file, const Key& key, std::string_view value);
+
+// One read of a settings file for an operation that needs several of its
+// keys (a key per plugin, or the form's start-up values).
+class Snapshot {
+public:
+    explicit Snapshot(const std::string& file) : m_profile(platform::ProfileSnapshot::Load(file)) {}
+    int ReadInt(const IntRead& read) const {
+        return m_profile.GetInt(read.key.section, read.key.key, read.def);
+    }
+    std::string ReadText(const TextRead& read) const {
+        return m_profile.GetString(read.key.section, read.key.key, read.def, read.buffer);
+    }
+    platform::ProfileFileState State() const { return m_profile.State(); }
+
+private:
+    platform::ProfileSnapshot m_profile;
+};
 
 }  // namespace kaldra::settings

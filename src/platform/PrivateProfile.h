@@ -6,10 +6,44 @@
 // Every write goes straight to disk through a temp file and a rename.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kaldra::platform {
+
+// Settings files hold a few kilobytes; anything far beyond is not ours to
+// parse (a runaway file once made every read cost seconds and hundreds of
+// megabytes). Beyond this size a file reads as missing and is never written.
+inline constexpr std::uint64_t kMaxProfileFileSize = 1u << 20;
+
+enum class ProfileFileState { Missing, Ok, TooLarge, Unreadable };
+
+// What a read of the file would find, without reading it.
+ProfileFileState CheckProfileFile(const std::string& file);
+
+// "" when the file is missing or usable, else a sentence naming the file and
+// what is wrong with it (for the user or the terminal).
+std::string DescribeProfileProblem(const std::string& file);
+
+// One read of a settings file, answering any number of lookups: an operation
+// that needs several keys reads the file once. Lookups behave as the
+// functions below; a file that is missing, too large or unreadable answers
+// every default.
+class ProfileSnapshot {
+public:
+    static ProfileSnapshot Load(const std::string& file);
+    ProfileFileState State() const { return m_state; }
+    std::string GetString(std::string_view section, std::string_view key, std::string_view def,
+                          std::size_t bufferSize) const;
+    int GetInt(std::string_view section, std::string_view key, int def) const;
+    bool HasSection(std::string_view section) const;
+
+private:
+    ProfileFileState m_state = ProfileFileState::Missing;
+    std::string m_text;
+};
 
 // Reads a text value into a buffer of bufferSize bytes: at most
 // bufferSize - 1 bytes come back. A missing key (or file) yields def, with
@@ -24,7 +58,7 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
                          const std::string& file);
 
 // Writes key = value, creating the file and section as needed. False when the
-// file could not be written.
+// file could not be written (or is too large to be a settings file).
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& file);
 

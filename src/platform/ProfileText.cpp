@@ -188,6 +188,10 @@ std::optional<std::string> FindValue(std::string_view text, std::string_view sec
     return std::nullopt;
 }
 
+bool HasSection(std::string_view text, std::string_view section) {
+    return FindSection(Parse(text), Trim(section)) != std::string_view::npos;
+}
+
 std::string CutToBuffer(std::string_view value, std::size_t bufferSize) {
     if (bufferSize == 0) {
         return {};
@@ -270,10 +274,9 @@ std::optional<std::string> SetValue(std::string_view text, std::string_view sect
         }
         // Rewrite this line only; the name keeps the file's spelling.
         out.append(text.substr(0, line.begin));
-        out.append(line.name).append("=").append(value);
-        if (line.hasEnd) {
-            out.append(eol);
-        }
+        // A last line without an end gets one, as the Windows functions
+        // write it: a later append must not run into this value.
+        out.append(line.name).append("=").append(value).append(eol);
         out.append(text.substr(line.next));
         return out;
     }

@@ -22,6 +22,9 @@ bool NamesEqual(std::string_view a, std::string_view b);
 std::optional<std::string> FindValue(std::string_view text, std::string_view section,
                                      std::string_view key);
 
+// True when the text has a section of that name.
+bool HasSection(std::string_view text, std::string_view section);
+
 // What a read into a buffer of bufferSize bytes returns: at most
 // bufferSize - 1 bytes, never half of a GBK double-byte character.
 std::string CutToBuffer(std::string_view value, std::size_t bufferSize);

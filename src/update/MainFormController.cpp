@@ -7,6 +7,7 @@
 #include "platform/Trash.h"
 #include "support/DirectoryUtils.h"
 #include "update/UnknownPlugins.h"
+#include "update/UpdatePreconditions.h"
 #include "update/UpdateRun.h"
 #include "update/VersionLists.h"
 
@@ -83,6 +84,20 @@ RunReport MainFormController::LastRun() const {
             m_session.lastFailed.load()};
 }
 
+std::shared_ptr<UpdateLock> MainFormController::BeginFolderWork() {
+    const std::string problem =
+        UpdatePreconditionProblem(m_state.programFolder, m_state.gameFolder);
+    if (!problem.empty()) {
+        m_view->SetStatusText(FailedStatusText(problem));
+        return nullptr;
+    }
+    auto lock = UpdateLock::TryAcquire(m_state.programFolder, m_state.gameFolder);
+    if (!lock) {
+        m_view->SetStatusText(FailedStatusText(kUpdateBusyText));
+    }
+    return lock;
+}
+
 RunReport MainFormController::RunUpdateWorker() {
     m_session.lastOutcome = RunOutcome::None;
     m_session.lastSucceeded = 0;
@@ -127,7 +142,10 @@ RunReport MainFormController::Initialise(const std::optional<std::string>& gameF
     bool startCheck = false;
     bool startLaunch = false;
     bool nothingToUpdate = false;
-    if (m_state.remoteSettingsState == 1) {
+    std::shared_ptr<UpdateLock> folderLock;
+    if (m_state.remoteSettingsState == 1 && !(folderLock = BeginFolderWork())) {
+        report.outcome = RunOutcome::Failed;
+    } else if (m_state.remoteSettingsState == 1) {
         FetchServerVersions(m_state);
         SelectEntries(m_state);
         if (!(m_settings.autoUpdate == 0 && m_state.forcedEntries.empty())) {
@@ -139,7 +157,7 @@ RunReport MainFormController::Initialise(const std::optional<std::string>& gameF
                 // to update", and its plugins must not be judged unknown.
                 m_view->SetUpdateMenuEnabled(true);
                 m_view->SetStartGameEnabled(true);
-                m_view->SetStatusText(kStatusFailed);
+                m_view->SetStatusText(FailedStatusText(m_state.lastListError));
                 report.outcome = RunOutcome::Failed;
             } else {
                 m_session.noUpdateDelay = true;
@@ -199,6 +217,11 @@ RunReport MainFormController::UpdateButtonSteps() {
         m_view->SetStatusText(kStatusFailed);
         return {RunOutcome::NoRemoteSettings, 0, 0};
     }
+    const auto folderLock = BeginFolderWork();
+    if (!folderLock) {
+        m_view->SetFileProgress(0);
+        return {RunOutcome::Failed, 0, 0};
+    }
     m_settings = ReadRunSettings(m_state.programFolder);
     FetchServerVersions(m_state);
     SelectEntries(m_state);
@@ -208,7 +231,7 @@ RunReport MainFormController::UpdateButtonSteps() {
     }
     if (m_state.lastListResult != 0) {
         m_view->SetFileProgress(0);
-        m_view->SetStatusText(kStatusFailed);
+        m_view->SetStatusText(FailedStatusText(m_state.lastListError));
         return {RunOutcome::Failed, 0, 0};
     }
     m_session.noUpdateDelay = false;
@@ -230,6 +253,11 @@ bool MainFormController::ConfirmPluginCleanup() {
 }
 
 RunReport MainFormController::RunPluginCleanup() {
+    // Held through the update that follows (it takes the same lock again).
+    const auto folderLock = BeginFolderWork();
+    if (!folderLock) {
+        return {RunOutcome::Failed, 0, 0};
+    }
     const std::string interfaceFolder = InterfaceFolderOf(m_state.gameFolder);
     if (platform::PathExists(interfaceFolder) && !platform::MoveToTrash(interfaceFolder)) {
         // The folder stays whole; nothing is deleted outright.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "config/UpdateLock.h"
 #include "update/GameLaunch.h"
 #include "update/UpdateContext.h"
 
@@ -54,8 +55,8 @@ public:
     bool ConfirmPluginCleanup();
     // After the confirmation: interface into the trash, an empty one made
     // again, the notice, then the update button's work. Failed outcome when
-    // the trash refused the folder (nothing was deleted and nothing else
-    // done).
+    // the trash refused the folder, the game folder is missing or another
+    // update runs (nothing was deleted and nothing else done).
     RunReport RunPluginCleanup();
 
     // The start-game button.
@@ -73,6 +74,10 @@ private:
     class TrackingView;
 
     UpdateContext MakeContext();
+    // The update lock and the preconditions for work on the game folder,
+    // held for the whole request; nullptr, with the failure in the status
+    // line, when either is missing.
+    std::shared_ptr<UpdateLock> BeginFolderWork();
     RunReport RunUpdateWorker();
     void RunCheckWorker();
     void PrepareItems();

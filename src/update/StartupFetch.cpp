@@ -3,6 +3,7 @@
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
+#include "config/UpdateLock.h"
 #include "net/CHttpDownloader.h"
 #include "net/FetchFile.h"
 #include "platform/Clock.h"
@@ -25,12 +26,25 @@ StartupReport UseMirror(ClientState& state, int mirror, std::string_view catalog
     FetchCatalogue(state, state.remoteSettings.Get(catalogueKey));
     state.remoteSettingsState = 1;
     sleep(pauseMs);
-    return {StartupOutcome::Done, mirror};
+    return {StartupOutcome::Done, mirror, {}};
 }
 
 }  // namespace
 
 StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& sleep) {
+    if (std::string problem = install::InstallSettingsProblem(state.programFolder);
+        !problem.empty()) {
+        state.remoteSettingsState = -1;
+        StartupReport report{StartupOutcome::NoInstallSettings, 0, {}};
+        report.problem = std::move(problem);
+        return report;
+    }
+    // URLInfo.ini is downloaded, read and deleted in the program folder: two
+    // processes doing it at once would read each other's half file.
+    const auto lock = UpdateLock::TryAcquire(state.programFolder, "");
+    if (!lock) {
+        return {StartupOutcome::Busy, 0, {}};
+    }
     if (DownloadRemoteSettings(state.programFolder, 1) == kDownloadDone) {
         return UseMirror(state, 1, remote::kPluginInfoUrl, kSplashPauseFirstMirrorMs, sleep);
     }
@@ -42,9 +56,9 @@ StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& slee
     // reduced mode; it is not read.
     if (platform::FileExists(settings::UrlInfoPath(state.programFolder))) {
         sleep(kSplashPauseOldSettingsMs);
-        return {StartupOutcome::Done, 0};
+        return {StartupOutcome::Done, 0, {}};
     }
-    return {StartupOutcome::CannotUpdate, 0};
+    return {StartupOutcome::CannotUpdate, 0, {}};
 }
 
 StartupReport FetchStartupSettings(ClientState& state) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "config/ClientState.h"
 
@@ -20,12 +21,21 @@ enum class StartupOutcome {
     // No mirror and no old settings file: hide the splash, show the
     // cannot-update notice, then end the process with exit code 0.
     CannotUpdate,
+    // InstallSet.ini cannot name a mirror (problem says why); nothing was
+    // fetched. Shown like CannotUpdate, with the problem instead of the
+    // mirrors' silence.
+    NoInstallSettings,
+    // Another update holds this program folder (another process); nothing
+    // was fetched or changed.
+    Busy,
 };
 
 struct StartupReport {
     StartupOutcome outcome = StartupOutcome::Done;
     // The mirror that answered, 0 when none did.
     int mirror = 0;
+    // For NoInstallSettings: which file and what is missing.
+    std::string problem;
 };
 
 // Fetches the remote settings file from mirror 1 or 2 (addresses from the

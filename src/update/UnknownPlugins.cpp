@@ -93,6 +93,12 @@ void MoveTree(const std::string& source, const std::string& target, bool failIfE
         }
         const std::string from = platform::JoinPath(source, entry.name);
         const std::string to = platform::JoinPath(target, entry.name);
+        if (source.size() == known.rootLength && !entry.isFolder &&
+            entry.name == settings::kVerListFile) {
+            // The client's own record of what it installed stays: moved away,
+            // every later start would plan a first installation.
+            continue;
+        }
         if (entry.isLink) {
             // The link itself moves; what it points to is not ours to move.
             if (!(entry.isFolder && known.MentionedIn(from)) &&

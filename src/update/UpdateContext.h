@@ -112,6 +112,7 @@ struct UpdateContext {
     std::string gameFolder;
     std::vector<std::string> knownFolders;
     int lastListResult = 0;
+    std::string lastListError;
     // The settings read when the operation started.
     RunSettings settings;
 
@@ -127,6 +128,7 @@ struct UpdateContext {
                              state.gameFolder,
                              state.knownFolders,
                              state.lastListResult,
+                             state.lastListError,
                              settings};
     }
 

@@ -22,6 +22,7 @@
 #include "update/MapCheck.h"
 #include "update/SelfUpdate.h"
 #include "update/UnknownPlugins.h"
+#include "update/UpdatePreconditions.h"
 
 namespace kaldra {
 namespace {
@@ -235,7 +236,8 @@ void ShowSummary(UpdateContext& ctx, int succeeded, int failed) {
         session.lastOutcome =
             failed > 0 || listsMissing ? RunOutcome::PartlyFailed : RunOutcome::Updated;
     } else {
-        ctx.view.SetStatusText(kStatusFailed);
+        ctx.view.SetStatusText(
+            FailedStatusText(ctx.lastListResult != 0 ? ctx.lastListError : std::string()));
         session.lastOutcome = RunOutcome::Failed;
     }
 }
@@ -261,6 +263,11 @@ bool ShowNotes(UpdateContext& ctx) {
 }
 
 }  // namespace
+
+std::string FailedStatusText(const std::string& cause) {
+    return cause.empty() ? std::string(kStatusFailed)
+                         : std::string(kStatusFailed) + "（" + cause + "）";
+}
 
 AddressPatterns PatternsForServer(const ClientState& state, int server) {
     const RemoteSettings& slots = state.remoteSettings;
@@ -349,6 +356,13 @@ void RunPluginUpdate(UpdateContext& ctx) {
     ClientState& state = ctx.state;
     UpdateSession& session = ctx.session;
     UpdateView& view = ctx.view;
+    if (!platform::IsFolder(ctx.gameFolder)) {
+        // Never an interface folder wherever a stale path points.
+        view.SetStatusText(
+            FailedStatusText(UpdatePreconditionProblem(state.programFolder, ctx.gameFolder)));
+        session.lastOutcome = RunOutcome::Failed;
+        return;
+    }
     const std::string interfaceFolder = InterfaceFolderOf(ctx.gameFolder);
     if (!FolderExists(interfaceFolder)) {
         platform::CreateFolder(interfaceFolder);
@@ -433,10 +447,21 @@ void RunPluginUpdate(UpdateContext& ctx) {
                 return;
             }
             std::lock_guard lock(diskMutex);
+            bool succeededNow = result == kDownloadDone || result == kDownloadCurrent;
             if (target.valid && item.file.find(".zip") != std::string::npos) {
-                UnpackArchiveInto(target.destination, target.unpackFolder);
+                const UnpackResult unpacked =
+                    UnpackArchiveInto(target.destination, target.unpackFolder);
+                if (succeededNow && !unpacked.Complete()) {
+                    // A corrupt or unreadable archive is no installed file:
+                    // the item fails, and the archive goes so that the next
+                    // run fetches it afresh instead of finding it "current".
+                    succeededNow = false;
+                    if (platform::FileExists(target.destination)) {
+                        platform::DeleteFileAt(target.destination);
+                    }
+                }
             }
-            const bool success = result == kDownloadDone || result == kDownloadCurrent;
+            const bool success = succeededNow;
             if (success) {
                 ++succeeded;
             } else {

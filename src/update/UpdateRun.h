@@ -23,6 +23,9 @@ inline constexpr const char* kUpdateCaption = "更新插件";
 inline constexpr const char* kCancelCaption = "取消更新";
 inline constexpr std::string_view kNotesFile = "downInfo.txt";
 
+// "插件更新失败。" followed by the cause in brackets when there is one.
+std::string FailedStatusText(const std::string& cause);
+
 // The two address patterns of the "Server" choice: 0 telecom, 1 netcom,
 // anything else none (every download then fails).
 struct AddressPatterns {

@@ -1,6 +1,7 @@
 #include "update/VersionLists.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
@@ -18,25 +19,47 @@ bool HasFolder(const VersionList& list, const std::string& folder) {
                        [&](const VersionEntry& e) { return e.folder == folder; });
 }
 
+// Records the first failure of this fetch: a second list must not hide it.
+void ListFailed(ClientState& state, int result, std::string cause) {
+    if (state.lastListResult == 0) {
+        state.lastListResult = result;
+        state.lastListError = std::move(cause);
+    }
+}
+
 // Downloads, deciphers and parses one list; appends to the state's lists.
 void FetchOneList(ClientState& state, const std::string& url, const std::string& key) {
     const std::string cipherPath = platform::JoinPath(state.programFolder, kListCipherFile);
     const std::string plainPath = platform::JoinPath(state.programFolder, kListPlainFile);
     const int result = FetchFile(state.programFolder, url, cipherPath, /*force=*/false);
-    state.lastListResult = result;
     // Only a list fetched now may count: a failed download or decipher would
     // otherwise re-read the previous list's temporary.dat and count it twice.
-    bool fresh = (result == kDownloadDone || result == kDownloadCurrent) && !key.empty() &&
-                 platform::FileExists(cipherPath);
-    if (fresh) {
-        fresh = DecryptFile(cipherPath, plainPath, key) == 1;
-    }
-    platform::DeleteFileAt(cipherPath);
-    if (!fresh) {
+    if (result != kDownloadDone && result != kDownloadCurrent) {
+        platform::DeleteFileAt(cipherPath);
+        ListFailed(state, result, "版本列表下载失败（结果码 " + std::to_string(result) + "）");
         return;
     }
-    const auto text = platform::ReadWholeFile(plainPath);
+    if (key.empty()) {
+        platform::DeleteFileAt(cipherPath);
+        ListFailed(state, kListNotDeciphered,
+                   "InstallSet.ini 中没有 PluginListKey，版本列表无法解密");
+        return;
+    }
+    platform::DeleteFileAt(plainPath);
+    std::string why;
+    const bool deciphered =
+        platform::FileExists(cipherPath) && DecryptFile(cipherPath, plainPath, key, &why) == 1;
+    platform::DeleteFileAt(cipherPath);
+    const auto text = deciphered ? platform::ReadWholeFile(plainPath) : std::nullopt;
     if (!text) {
+        ListFailed(state, kListNotDeciphered,
+                   "版本列表无法解密：" + (why.empty() ? std::string("无法读出 ") : why + " ") +
+                       plainPath);
+        return;
+    }
+    if (!LooksDeciphered(*text)) {
+        ListFailed(state, kListNotDeciphered,
+                   "版本列表解密后无法识别，InstallSet.ini 中的 PluginListKey 不对");
         return;
     }
     ParsedVersionList parsed = ParseVersionList(*text);
@@ -71,14 +94,12 @@ int FetchServerVersions(ClientState& state) {
     state.forcedEntries.clear();
     const std::string key =
         install::ReadInstallSetting(state.programFolder, install::kPluginListKey);
-    FetchOneList(state, state.remoteSettings.versionUrl9, key);
-    const int firstResult = state.lastListResult;
-    FetchOneList(state, state.remoteSettings.Get(remote::kVersionUrl), key);
     // A failed first list must not be hidden by a good second one: its
     // plugins would be missing from the known folders and look unknown.
-    if (firstResult != 0) {
-        state.lastListResult = firstResult;
-    }
+    state.lastListResult = 0;
+    state.lastListError.clear();
+    FetchOneList(state, state.remoteSettings.versionUrl9, key);
+    FetchOneList(state, state.remoteSettings.Get(remote::kVersionUrl), key);
     state.knownFolders.clear();
     for (const VersionEntry& entry : state.serverVersions) {
         state.knownFolders.push_back(entry.folder);
@@ -86,13 +107,31 @@ int FetchServerVersions(ClientState& state) {
     return static_cast<int>(state.serverVersions.size());
 }
 
+bool LooksDeciphered(std::string_view plain) {
+    // The cipher pads the last block with zero bytes.
+    while (!plain.empty() && plain.back() == '\0') {
+        plain.remove_suffix(1);
+    }
+    // A list is text: a control byte (NUL included) before the padding
+    // means noise; a thousand bytes of noise all but surely hold one.
+    for (const char c : plain) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F) {
+            return false;
+        }
+    }
+    const bool blank = plain.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    return blank || !ParseVersionList(plain).entries.empty();
+}
+
 int SelectEntries(ClientState& state) {
     state.selectedEntries.clear();
-    const std::string gameSet = settings::GameSetPath(state.programFolder);
+    // One read of GameSet.ini for every plugin's choice.
+    const settings::Snapshot gameSet(settings::GameSetPath(state.programFolder));
     for (const VersionEntry& entry : state.serverVersions) {
         const settings::IntRead read{{settings::kUpdatePlugSection, entry.folder},
                                      settings::kUpdatePlugDefault};
-        const int choice = settings::ReadInt(gameSet, read);
+        const int choice = gameSet.ReadInt(read);
         if (choice == 1) {
             state.selectedEntries.push_back(entry);
         } else if (choice == -1) {
@@ -129,10 +168,11 @@ int BuildUpdatePlan(ClientState& state, const std::string& gameFolder) {
         int version;
     };
     std::vector<Installed> installed;
+    const settings::Snapshot verListText(verList);
     for (const VersionEntry& entry : state.serverVersions) {
         const settings::IntRead read{{settings::kVerListSection, entry.folder},
                                      settings::kInstalledVersionDefault};
-        const int local = settings::ReadInt(verList, read);
+        const int local = verListText.ReadInt(read);
         if (local != settings::kInstalledVersionDefault) {
             installed.push_back({entry.folder, local});
         }

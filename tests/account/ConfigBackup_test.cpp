@@ -7,8 +7,14 @@
 #include "AccountFixture.h"
 #include "account/AccountTexts.h"
 #include "account/Login.h"
+#include "config/UpdateLock.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/InstanceLock.h"
 #include "support/Md5.h"
+#include "support/ServerProcess.h"
 #include "support/ZipArchive.h"
+#include "support/ZipTestKit.h"
 
 namespace kaldra::test {
 namespace {
@@ -265,6 +271,36 @@ TEST_F(BackupTest, DownloadRestoresKeepsThePreviousStateAndLeavesOtherFiles) {
     const std::string digest = Md5Hex("secret");
     EXPECT_EQ(requests[0].body,
               "u=player&p=" + digest + "&a=1&s=" + Md5Hex("kaldrau=playerp=" + digest + "vexil1"));
+}
+
+// While another process updates the game folder, the restore writes nothing,
+// sends nothing and says an update is running.
+TEST_F(BackupTest, RestoreWaitsForNoUpdate) {
+    server.Reply("101|00\r\n");
+    WriteUserData();
+    const std::string lockPath =
+        platform::FolderLock::PathFor(state.gameFolder, kUpdateLockPurpose);
+    test::ServerProcess holder;
+    ASSERT_TRUE(holder.Start({"flock", lockPath, "sleep", "60"}, dir / "flock.log"));
+    const std::uint64_t guard = platform::MonotonicMilliseconds() + 10000;
+    bool held = false;
+    while (!held && platform::MonotonicMilliseconds() < guard) {
+        auto file = platform::File::Open(lockPath, platform::File::Mode::ReadWrite);
+        held = file && !file->TryLockExclusive();
+        if (!held) {
+            platform::SleepMilliseconds(20);
+        }
+    }
+    ASSERT_TRUE(held);
+    const auto before = test::ReadTree(dir / "game/userdata");
+    const auto result = account::DownloadBackup(state, prompter, {});
+    EXPECT_EQ(result.outcome, BackupOutcome::Busy);
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(prompter.prompts[0].text, kUpdateBusyText);
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(test::ReadTree(dir / "game/userdata"), before);
+    EXPECT_FALSE(platform::FileExists(WorkFile()));
+    holder.Kill();
 }
 
 TEST_F(BackupTest, DownloadCreatesAMissingConfigurationFolder) {

@@ -4,6 +4,7 @@
 
 #include "AccountFixture.h"
 #include "account/AccountTexts.h"
+#include "account/PostForm.h"
 #include "config/ClientBuild.h"
 #include "config/LocalSettings.h"
 #include "support/Md5.h"
@@ -12,7 +13,10 @@
 namespace kaldra::test {
 namespace {
 
+using account::IsSendableUserName;
+using account::kUserNameNotSendableText;
 using account::LoginForm;
+using account::LoginResult;
 using account::SubmitLogin;
 
 class LoginTest : public AccountFixture {
@@ -78,21 +82,36 @@ TEST_F(LoginTest, ReplyCodesGiveTheirMessagesAndOnlyOneHundredAndOneLogsIn) {
     }
 }
 
-TEST_F(LoginTest, RequestCarriesEncodedUserDigestAndSignatureOverTheTypedName) {
-    // GBK name with the characters that would split a form body.
-    const std::string user = "\xD5\xC5&p=1%2";
+// The name goes out as typed, GBK bytes included: the same bytes the
+// signature covers, so a server that does not decode reads it right.
+TEST_F(LoginTest, RequestCarriesTheTypedNameDigestAndSignature) {
+    const std::string user = "\xD5\xC5\xC8\xFD player.1";
     const std::string password = "pa ss&word";
     SubmitLogin(state, prompter, {user, password, false}, false);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/user/login.php");
     const std::string digest = Md5Hex(password);
-    const auto fields = FormFields(requests[0].body);
-    ASSERT_EQ(fields.size(), 3u);
-    EXPECT_EQ(fields[0], (std::pair<std::string, std::string>{"u", "%D5%C5%26p%3D1%252"}));
-    EXPECT_EQ(fields[1], (std::pair<std::string, std::string>{"p", digest}));
-    EXPECT_EQ(fields[2], (std::pair<std::string, std::string>{
-                             "s", Md5Hex("kaldrau=" + user + "p=" + digest + "vexil")}));
+    EXPECT_EQ(requests[0].body, "u=" + user + "&p=" + digest +
+                                    "&s=" + Md5Hex("kaldrau=" + user + "p=" + digest + "vexil"));
+}
+
+// A byte that would end or change a form field cannot travel raw: the name
+// is refused with a message and nothing is sent.
+TEST_F(LoginTest, NamesThatCannotTravelRawAreRefusedBeforeSending) {
+    for (const char* user :
+         {"a&p=1", "a=b", "a+b", "a%41", "a#b", "a\x01z", "tab\tname", "a\x7f"}) {
+        SCOPED_TRACE(user);
+        RecordingPrompter prompts;
+        const LoginResult result = SubmitLogin(state, prompts, {user, "secret", true}, true);
+        EXPECT_TRUE(result.userNameRefused);
+        EXPECT_FALSE(result.requestSent);
+        EXPECT_FALSE(state.loggedIn);
+        ASSERT_EQ(prompts.prompts.size(), 1u);
+        EXPECT_EQ(prompts.prompts[0].text, kUserNameNotSendableText);
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(IsSendableUserName("\xD5\xC5\x81\x40 guest_1.-@"));
 }
 
 TEST_F(LoginTest, EmptyFieldsSendNothing) {

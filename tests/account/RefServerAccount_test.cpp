@@ -137,19 +137,25 @@ TEST_F(RefServerAccountTest, LoginReplies) {
     }
 }
 
-// The user name travels form-encoded and the server decodes it before it
-// checks the signature over the name as typed.
+// The server takes the raw GBK name; a name it could not read back raw is
+// refused by the client before anything is sent.
 TEST_F(RefServerAccountTest, UserNamesWithGbkAndFormCharacters) {
     ref.AddAccount(kChineseUserUtf8, "pass &=%+");
     ref.AddAccount("a&b=c%d", "secret");
-    const LoginForm forms[] = {{kChineseUserGbk, "pass &=%+", false}, {"a&b=c%d", "secret", false}};
-    for (const auto& form : forms) {
-        SCOPED_TRACE(form.user);
+    {
         ClientState s;
         Fresh(s, state.gameFolder);
-        EXPECT_TRUE(SubmitLogin(s, prompter, form, false).LoggedIn());
+        EXPECT_TRUE(
+            SubmitLogin(s, prompter, {kChineseUserGbk, "pass &=%+", false}, false).LoggedIn());
+        EXPECT_TRUE(prompter.prompts.empty());
     }
-    EXPECT_TRUE(prompter.prompts.empty());
+    ClientState s;
+    Fresh(s, state.gameFolder);
+    const auto refused = SubmitLogin(s, prompter, {"a&b=c%d", "secret", false}, false);
+    EXPECT_TRUE(refused.userNameRefused);
+    EXPECT_FALSE(refused.requestSent);
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(prompter.prompts[0].text, account::kUserNameNotSendableText);
 }
 
 TEST_F(RefServerAccountTest, BusyServer) {

@@ -157,6 +157,12 @@ const ProfileCase kCases[] = {
      "ok", "[a]\r\nx=1\r\ny=2\r\n"},
     {"a new section after a last line without line end", "[a]\r\nx=1", Op::Set, "b", "y", "2", 0, 0,
      "ok", "[a]\r\nx=1\r\n[b]\r\ny=2\r\n"},
+    {"a rewritten last line without line end gets CR LF", "[a]\r\nx=1", Op::Set, "a", "x", "2", 0,
+     0, "ok", "[a]\r\nx=2\r\n"},
+    {"a rewritten only line without line end gets CR LF", "[a]", Op::Set, "a", "y", "2", 0, 0, "ok",
+     "[a]\r\ny=2\r\n"},
+    {"a rewritten last line of an LF file gets LF", "[a]\nx=1", Op::Set, "a", "x", "2", 0, 0, "ok",
+     "[a]\nx=2\n"},
     {"a file with LF line ends keeps them", "[a]\nx=1\n", Op::Set, "a", "y", "2", 0, 0, "ok",
      "[a]\nx=1\ny=2\n"},
     {"a write changes the first of duplicate keys", "[s]\r\nk=1\r\nk=2\r\n[s]\r\nk=3\r\n", Op::Set,
@@ -250,6 +256,55 @@ TEST(PrivateProfile, RefusesToWriteOverWhatItCannotReadOrMayNotChange) {
     EXPECT_TRUE(IsFolder(dir / "folder.ini"));
     // A missing folder is no place for a new file.
     EXPECT_FALSE(WritePrivateProfileString("s", "k", "2", dir / "no/such/x.ini"));
+}
+
+// A runaway settings file is neither parsed nor rewritten: reads answer their
+// defaults at once, writes fail and leave it whole, and the problem is named.
+TEST(PrivateProfile, AFileBeyondTheSizeLimitIsNotASettingsFile) {
+    test::TempDir dir;
+    std::string big = "[Update]\r\nAutoRun=1\r\n";
+    big.resize(kMaxProfileFileSize + 1, ';');
+    const std::string file = dir.WriteFile("GameSet.ini", big);
+    EXPECT_EQ(CheckProfileFile(file), ProfileFileState::TooLarge);
+    EXPECT_EQ(GetPrivateProfileInt("Update", "AutoRun", -1, file), -1);
+    EXPECT_EQ(GetPrivateProfileString("Update", "AutoRun", "d", 512, file), "d");
+    EXPECT_FALSE(WritePrivateProfileString("Update", "AutoRun", "0", file));
+    EXPECT_FALSE(DeletePrivateProfileSection("Update", file));
+    EXPECT_EQ(ReadWholeFile(file).value_or(""), big);
+    const ProfileSnapshot snapshot = ProfileSnapshot::Load(file);
+    EXPECT_EQ(snapshot.State(), ProfileFileState::TooLarge);
+    EXPECT_EQ(snapshot.GetInt("Update", "AutoRun", 7), 7);
+    const std::string problem = DescribeProfileProblem(file);
+    EXPECT_NE(problem.find(file), std::string::npos) << problem;
+    EXPECT_NE(problem.find("larger than"), std::string::npos) << problem;
+
+    // At the limit it is still one.
+    big.resize(kMaxProfileFileSize);
+    dir.WriteFile("GameSet.ini", big);
+    EXPECT_EQ(CheckProfileFile(file), ProfileFileState::Ok);
+    EXPECT_EQ(GetPrivateProfileInt("Update", "AutoRun", -1, file), 1);
+    EXPECT_EQ(DescribeProfileProblem(file), "");
+    EXPECT_EQ(DescribeProfileProblem(dir / "missing.ini"), "");
+}
+
+// One read answers many lookups the way the single calls do.
+TEST(PrivateProfile, ASnapshotAnswersAsTheCallsDo) {
+    test::TempDir dir;
+    const std::string file = dir.WriteFile(
+        "GameSet.ini", "[Update]\r\nAutoRun= 1 \r\nServer=\r\n[Path]\r\nPathText=\"/g/x\"\r\n");
+    const ProfileSnapshot snapshot = ProfileSnapshot::Load(file);
+    EXPECT_EQ(snapshot.State(), ProfileFileState::Ok);
+    for (const auto& [section, key] : {std::pair{"update", "autorun"},
+                                       {"Update", "Server"},
+                                       {"Path", "PathText"},
+                                       {"Path", "Missing"}}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(snapshot.GetInt(section, key, -5), GetPrivateProfileInt(section, key, -5, file));
+        EXPECT_EQ(snapshot.GetString(section, key, "def ", 4),
+                  GetPrivateProfileString(section, key, "def ", 4, file));
+    }
+    EXPECT_EQ(ProfileSnapshot::Load(dir / "none.ini").State(), ProfileFileState::Missing);
+    EXPECT_EQ(ProfileSnapshot::Load(dir / "none.ini").GetInt("a", "b", 3), 3);
 }
 
 }  // namespace

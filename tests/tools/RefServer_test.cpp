@@ -5,10 +5,20 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "account/ConfigBackup.h"
 #include "account/Login.h"
@@ -50,13 +60,17 @@ protected:
         StartServer();
     }
 
-    void StartServer(int maxChecks = 4, std::size_t backupLimit = 4096) {
+    void StartServer(int maxChecks = 4, std::size_t backupLimit = 4096,
+                     const std::function<void(RefServerOptions&)>& adjust = {}) {
         m_server.reset();
         RefServerOptions options;
         options.root = m_dir / "tree";
         options.database = m_dir / "accounts.sqlite";
         options.maxConcurrentChecks = maxChecks;
         options.backupLimit = backupLimit;
+        if (adjust) {
+            adjust(options);
+        }
         m_server = std::make_unique<RefServer>(options);
         std::string error;
         ASSERT_TRUE(m_server->Start(&error)) << error;
@@ -358,9 +372,8 @@ TEST_F(AccountTest, ClientLogsInBacksUpAndRestoresWithRealAccounts) {
     state.remoteSettings.slots["URL_DATA_POST"] = std::string(kDataPath);
     const account::BackupDialogHooks hooks{[](std::uint32_t) {}, [] {}};
 
-    // The GBK name, and one the client must form-encode.
-    for (const auto& [user, password] :
-         {std::pair{m_user, std::string("secret")}, {std::string("a&p=b"), "x&s=1"}}) {
+    // The GBK name travels raw; the server reads it as sent.
+    for (const auto& [user, password] : {std::pair{m_user, std::string("secret")}}) {
         SCOPED_TRACE(user);
         YesPrompter prompter;
         EXPECT_EQ(account::SubmitLogin(state, prompter, {user, "wrong", false}, false).code,
@@ -407,6 +420,174 @@ TEST(AccountFormsTest, BodiesAreTakenApartFromTheRight) {
         EXPECT_FALSE(ParseLoginBody(bad)) << bad;
         EXPECT_FALSE(ParseDataBody(bad)) << bad;
     }
+}
+
+// A socket to the server that sends a request one byte at a time.
+class SlowClient {
+public:
+    explicit SlowClient(int port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~SlowClient() { ::close(m_fd); }
+    bool Connected() const { return m_connected; }
+    int Fd() const { return m_fd; }
+    void SendNextByte() {
+        static constexpr std::string_view kRequest = "GET /a/file.bin HTTP/1.1\r\nHost: x\r\n";
+        const char c = kRequest[m_sent++ % kRequest.size()];
+        (void)::send(m_fd, &c, 1, MSG_NOSIGNAL);
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    std::size_t m_sent = 0;
+};
+
+// More slow clients than the old pool had threads, each sending a byte well
+// within the read timeout: a normal request is still answered at once.
+TEST_F(RefServerTest, SlowClientsDoNotStarveOthers) {
+    StartServer(4, 4096, [](RefServerOptions& o) { o.readTimeoutMs = 3000; });
+    std::vector<std::unique_ptr<SlowClient>> slow;
+    for (int i = 0; i < 12; ++i) {
+        slow.push_back(std::make_unique<SlowClient>(m_server->Port()));
+        ASSERT_TRUE(slow.back()->Connected());
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        // Bounded: at most 30 rounds of one byte per client each.
+        for (int round = 0; round < 30 && !stop; ++round) {
+            for (auto& client : slow) {
+                client->SendNextByte();
+            }
+            for (int i = 0; i < 10 && !stop; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto client = Client();
+    client.set_read_timeout(std::chrono::seconds(20));
+    const auto res = client.Get("/a/file.bin");
+    stop = true;
+    trickle.join();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, Bytes(5000));
+}
+
+// A client that stops sending is dropped after the read timeout.
+TEST_F(RefServerTest, ASilentClientIsDropped) {
+    StartServer(4, 4096, [](RefServerOptions& o) { o.readTimeoutMs = 300; });
+    SlowClient silent(m_server->Port());
+    ASSERT_TRUE(silent.Connected());
+    silent.SendNextByte();
+    // Bounded wait for the server to hang up (it answers nothing or 400).
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        char buffer[256];
+        const auto n = ::recv(silent.Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+        closed = n == 0;
+    }
+    EXPECT_TRUE(closed);
+}
+
+struct ThrottleStep {
+    const char* address;
+    const char* account;
+    bool expectMayCheck;
+    int outcome;  // 1 success, 0 failure, -1 not recorded
+};
+
+// The back-off, step by step, with a wait long enough never to run out
+// during the table.
+TEST(LoginThrottleTest, BacksOffPerAddressAndAccountButNotForTheOwner) {
+    ThrottleLimits limits;
+    limits.freeFailures = 2;
+    limits.baseDelayMs = 60000;
+    LoginThrottle throttle(limits);
+    const ThrottleStep steps[] = {
+        {"owner", "alice", true, 1},        // the owner logs in once: trusted pair
+        {"attacker", "alice", true, 0},     // free failure 1
+        {"attacker", "alice", true, 0},     // free failure 2
+        {"attacker", "alice", true, 0},     // the third starts the wait
+        {"attacker", "alice", false, -1},   // the attacker waits
+        {"attacker", "bob", false, -1},     // ... on every account
+        {"elsewhere", "alice", false, -1},  // alice's account waits for strangers
+        {"owner", "alice", true, 1},        // but not for her own address
+        {"elsewhere", "carol", true, 0},    // other accounts are untouched
+        {"elsewhere", "carol", true, 1},    // a success clears
+        {"elsewhere", "carol", true, -1},
+    };
+    int index = 0;
+    for (const ThrottleStep& step : steps) {
+        SCOPED_TRACE(index++);
+        EXPECT_EQ(throttle.MayCheck(step.address, step.account), step.expectMayCheck);
+        if (step.outcome >= 0) {
+            throttle.Record(step.address, step.account, step.outcome == 1);
+        }
+    }
+}
+
+TEST(LoginThrottleTest, TheWaitEndsAndRegistrationsAreCapped) {
+    ThrottleLimits limits;
+    limits.freeFailures = 0;
+    limits.baseDelayMs = 100;
+    limits.maxAccountDelayMs = 100;
+    limits.maxAddressDelayMs = 100;
+    limits.registrationsPerWindow = 2;
+    LoginThrottle throttle(limits);
+    throttle.Record("a", "x", false);
+    // Bounded: the 100 ms wait ends well within five seconds.
+    bool freed = false;
+    for (int i = 0; i < 100 && !freed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        freed = throttle.MayCheck("a", "x");
+    }
+    EXPECT_TRUE(freed);
+    EXPECT_TRUE(throttle.MayRegister("a"));
+    EXPECT_TRUE(throttle.MayRegister("a"));
+    EXPECT_FALSE(throttle.MayRegister("a"));
+    EXPECT_TRUE(throttle.MayRegister("b"));
+}
+
+// Over loopback: guesses earn "301" without a password check, the right
+// password is heard again once the wait is over; registration is capped.
+TEST_F(AccountTest, GuessingBacksOffAndRegistrationIsCapped) {
+    StartServer(4, 4096, [](RefServerOptions& o) {
+        o.limits.freeFailures = 1;
+        o.limits.baseDelayMs = 500;
+        o.limits.maxAccountDelayMs = 500;
+        o.limits.maxAddressDelayMs = 500;
+        o.limits.registrationsPerWindow = 2;
+    });
+    EXPECT_EQ(Post(kLoginPath, LoginBody(m_user, "guess1")), "100");
+    EXPECT_EQ(Post(kLoginPath, LoginBody(m_user, "guess2")), "100");
+    EXPECT_EQ(Post(kLoginPath, LoginBody(m_user, "secret")), "301");
+    std::string reply;
+    for (int i = 0; i < 100 && reply != "101"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reply = Post(kLoginPath, LoginBody(m_user, "secret"));
+    }
+    EXPECT_EQ(reply, "101");
+
+    auto client = Client();
+    std::vector<std::string> pages;
+    for (const char* name : {"n1", "n2", "n3"}) {
+        const auto res =
+            client.Post(std::string(kRegisterPath), std::string("user=") + name + "&password=pw",
+                        "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res);
+        pages.push_back(res->body);
+    }
+    EXPECT_NE(pages[0].find("账号已创建"), std::string::npos);
+    EXPECT_NE(pages[1].find("账号已创建"), std::string::npos);
+    EXPECT_NE(pages[2].find("注册太频繁"), std::string::npos) << pages[2];
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -442,7 +443,8 @@ TEST_F(UpdateRunTest, UpdateButtonStates) {
     // The lists cannot be had: failure, not "nothing to update".
     m_site.Nginx().Kill();
     client.PressUpdate();
-    EXPECT_EQ(client.view.LastStatus(), kStatusFailed);
+    EXPECT_EQ(client.view.LastStatus().rfind(kStatusFailed, 0), 0u) << client.view.LastStatus();
+    EXPECT_NE(client.view.LastStatus().find("版本列表下载失败"), std::string::npos);
     EXPECT_EQ(client.view.fileProgress.back(), 0);
     // Without remote settings only the failure is shown.
     client.state.remoteSettingsState = -1;
@@ -529,7 +531,8 @@ TEST_F(UpdateRunTest, MissingVersionListFailsAndIsolatesNothing) {
     Client client(m_program.Path());
     client.Start(m_game);
     EXPECT_NE(client.state.lastListResult, 0);
-    EXPECT_EQ(client.view.LastStatus(), kStatusFailed);
+    EXPECT_EQ(client.view.LastStatus().rfind(kStatusFailed, 0), 0u) << client.view.LastStatus();
+    EXPECT_NE(client.view.LastStatus().find("版本列表下载失败"), std::string::npos);
     EXPECT_EQ(Installed(), before);
     EXPECT_FALSE(platform::PathExists(m_game + "/interface.obsoleted"));
 }
@@ -542,6 +545,193 @@ TEST_F(UpdateRunTest, ReducedModeWithoutRemoteSettings) {
     EXPECT_TRUE(client.view.startGameEnabled);
     EXPECT_EQ(client.view.Statuses(), std::vector<std::string>{kStatusFailed});
     EXPECT_EQ(m_site.Nginx().AccessLog().find("verlist"), std::string::npos);
+}
+
+// Faults that must end as a failure with the old installation intact and
+// nothing written outside the game folder. Each case starts from a complete
+// installation of version 210 of MorvikMeter and publishes 211.
+struct FailedRunCase {
+    const char* what;
+    // Breaks something after the first installation.
+    std::function<void(UpdateRunTest&, PluginSite&, const std::string& program)> breakIt;
+    // A part of the status line that names the cause ("" for none).
+    const char* cause;
+    bool meterFileRemoved;  // the bad archive is gone so the next run fetches it
+};
+
+class UpdateRunFailureTest : public UpdateRunTest {
+public:
+    static std::vector<SitePlugin> Meter(int version, const std::string& content) {
+        return {{12, "MorvikMeter", version, false, "", {{"meter.lua.zip", content}}},
+                {2, "Common", 5, false, "公共库", {{"common.lua.zip", "common v5"}}}};
+    }
+    std::string Game() const { return m_game; }
+    std::string GameRoot() const { return m_gameDir.Path(); }
+};
+
+void FlipMiddleByte(const std::string& path) {
+    std::string bytes = platform::ReadWholeFile(path).value_or("");
+    ASSERT_GT(bytes.size(), 1000u) << path;
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5A);
+    ASSERT_TRUE(platform::WriteFileAtomically(path, bytes));
+}
+
+void SetListKey(const std::string& program, const char* key) {
+    std::string text = platform::ReadWholeFile(program + "InstallSet.ini").value_or("");
+    const std::size_t at = text.find("PluginListKey=");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = text.find("\r\n", at);
+    text.erase(at, end + 2 - at);
+    if (key != nullptr) {
+        text += std::string("PluginListKey=") + key + "\r\n";
+    }
+    ASSERT_TRUE(platform::WriteFileAtomically(program + "InstallSet.ini", text));
+}
+
+const FailedRunCase kFailedRunCases[] = {
+    {"an archive with a flipped byte does not unpack",
+     [](UpdateRunTest&, PluginSite& site, const std::string&) {
+         for (const char* line : {"dx", "wt"}) {
+             FlipMiddleByte(site.Site() / (std::string(line) + "/12/MorvikMeter/meter.lua.zip"));
+         }
+     },
+     "", true},
+    {"a wrong PluginListKey",
+     [](UpdateRunTest&, PluginSite&, const std::string& program) {
+         SetListKey(program, "not-the-key");
+     },
+     "PluginListKey", false},
+    {"no PluginListKey",
+     [](UpdateRunTest&, PluginSite&, const std::string& program) { SetListKey(program, nullptr); },
+     "没有 PluginListKey", false},
+    {"temporary.dat cannot be written",
+     [](UpdateRunTest&, PluginSite&, const std::string& program) {
+         platform::DeleteFileAt(program + "temporary.dat");
+         ASSERT_TRUE(platform::CreateFolder(program + "temporary.dat"));
+     },
+     "temporary.dat", false},
+};
+
+TEST_F(UpdateRunFailureTest, FaultsFailAndKeepTheOldInstallation) {
+    const std::string oldMeter = RandomBytes(20000, 3);
+    const std::string newMeter = RandomBytes(20000, 4);
+    for (const FailedRunCase& c : kFailedRunCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Game());
+        platform::CreateFolders(Game());
+        m_site.WriteInstallSettings(m_program.Path());
+        platform::RemoveEmptyFolder(m_program / "temporary.dat");
+        m_site.Publish(Meter(210, oldMeter));
+        {
+            Client client(m_program.Path());
+            client.Start(Game());
+            ASSERT_EQ(client.view.LastStatus(), Updated(2));
+        }
+        const auto before = test::FilesOf(GameRoot());
+        m_site.Publish(Meter(211, newMeter));
+        c.breakIt(*this, m_site, m_program.Path());
+
+        Client client(m_program.Path());
+        client.Start(Game());
+        const std::string status = client.view.LastStatus();
+        EXPECT_EQ(status.rfind(kStatusFailed, 0), 0u) << status;
+        EXPECT_NE(status.find(c.cause), std::string::npos) << status;
+        EXPECT_NE(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
+        EXPECT_NE(client.controller->Session().lastOutcome.load(), RunOutcome::NothingToUpdate);
+        EXPECT_EQ(RecordedVersion("MorvikMeter"), 210);
+        // Compared by digest: the files are binary.
+        auto digests = [](const std::map<std::string, std::string>& files) {
+            std::map<std::string, std::string> out;
+            for (const auto& [name, content] : files) {
+                out[name] = Md5Hex(content);
+            }
+            return out;
+        };
+        auto expected = digests(before);
+        if (c.meterFileRemoved) {
+            expected.erase("game/interface/MorvikMeter/meter.lua");
+        }
+        EXPECT_EQ(digests(test::FilesOf(GameRoot())), expected);
+        EXPECT_FALSE(platform::PathExists(Game() + "/interface.obsoleted"));
+    }
+}
+
+// Once the site is whole again, the item that failed is fetched afresh.
+TEST_F(UpdateRunFailureTest, ACorruptArchiveIsFetchedAgainNextTime) {
+    const std::string meter = RandomBytes(20000, 5);
+    m_site.Publish(Meter(211, meter));
+    const std::string served = m_site.Site() / "wt/12/MorvikMeter/meter.lua.zip";
+    FlipMiddleByte(m_site.Site() / "dx/12/MorvikMeter/meter.lua.zip");
+    FlipMiddleByte(served);
+    {
+        Client client(m_program.Path());
+        client.Start(Game());
+        EXPECT_EQ(client.view.LastStatus(), Updated(1));
+        EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::PartlyFailed);
+        EXPECT_EQ(RecordedVersion("MorvikMeter"), -1);
+        EXPECT_FALSE(platform::PathExists(Interface() + "/MorvikMeter/meter.lua"));
+    }
+    m_site.Publish(Meter(211, meter));
+    Client client(m_program.Path());
+    client.Start(Game());
+    EXPECT_EQ(client.view.LastStatus(), Updated(1));
+    EXPECT_EQ(RecordedVersion("MorvikMeter"), 211);
+    EXPECT_TRUE(platform::ReadWholeFile(Interface() + "/MorvikMeter/meter.lua") == meter);
+}
+
+// A launcher path into a folder that does not exist: nothing is created
+// there, no list is fetched, and the status says which folder is missing.
+TEST_F(UpdateRunTest, AMissingGameFolderIsAnErrorAndNothingIsCreated) {
+    m_site.Publish(Catalogue());
+    const std::string missing = m_gameDir / "moved/game";
+    const std::string gameSet = settings::GameSetPath(m_program.Path());
+    settings::WriteInt(gameSet, settings::kPathType, 1);
+    settings::WriteText(gameSet, settings::kPathText, missing + "/gameupdater.exe");
+    const auto before = test::FilesOf(m_gameDir.Path());
+    Client client(m_program.Path());
+    client.Start(missing);
+    const std::string status = client.view.LastStatus();
+    EXPECT_EQ(status.rfind(kStatusFailed, 0), 0u) << status;
+    EXPECT_NE(status.find("游戏文件夹不存在"), std::string::npos) << status;
+    EXPECT_NE(status.find(missing), std::string::npos) << status;
+    EXPECT_FALSE(platform::PathExists(m_gameDir / "moved"));
+    EXPECT_EQ(test::FilesOf(m_gameDir.Path()), before);
+    EXPECT_EQ(m_site.Nginx().AccessLog().find("verlist"), std::string::npos);
+    // The update button says the same.
+    client.PressUpdate();
+    EXPECT_NE(client.view.LastStatus().find("游戏文件夹不存在"), std::string::npos);
+    EXPECT_FALSE(platform::PathExists(m_gameDir / "moved"));
+}
+
+// Isolating an unknown plugin leaves the client's own verlist.ini, so the
+// next start finds nothing to update instead of installing everything again.
+TEST_F(UpdateRunTest, IsolationKeepsTheVersionRecord) {
+    const auto plugins = Catalogue();
+    m_site.Publish(plugins);
+    {
+        Client client(m_program.Path());
+        client.Start(m_game);
+        ASSERT_EQ(client.view.LastStatus(), Updated(7));
+    }
+    settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kOtherPlug, 1);
+    m_gameDir.WriteFile("game/interface/Mine/mine.lua", "my own");
+    m_gameDir.WriteFile("game/interface/loose.txt", "loose");
+    const std::string verList = VerList();
+    {
+        Client client(m_program.Path());
+        client.Start(m_game);
+        EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
+    }
+    EXPECT_EQ(VerList(), verList);
+    EXPECT_EQ(m_gameDir.ReadFile("game/interface.obsoleted/Mine/mine.lua"), "my own");
+    EXPECT_EQ(m_gameDir.ReadFile("game/interface.obsoleted/loose.txt"), "loose");
+    EXPECT_FALSE(platform::PathExists(m_game + "/interface.obsoleted/verlist.ini"));
+    const std::size_t logBefore = m_site.Nginx().AccessLog().size();
+    Client client(m_program.Path());
+    client.Start(m_game);
+    EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
+    EXPECT_EQ(m_site.Nginx().AccessLog().substr(logBefore).find(".zip"), std::string::npos);
+    EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
 }
 
 // Many small plugins, a large one and a file only the second line serves:

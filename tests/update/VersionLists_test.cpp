@@ -114,6 +114,38 @@ TEST_F(ListServer, PlainFileStaysAndAMissingKeyReadsNothing) {
     EXPECT_EQ(FetchServerVersions(m_state), 0);
     EXPECT_TRUE(m_state.serverVersions.empty());
     EXPECT_TRUE(m_state.knownFolders.empty());
+    EXPECT_EQ(m_state.lastListResult, kListNotDeciphered);
+    EXPECT_NE(m_state.lastListError.find("PluginListKey"), std::string::npos);
+}
+
+// What a wrong key makes of a list is told from a list.
+TEST(LooksDecipheredTest, TextOrNoise) {
+    test::TempDir dir;
+    const std::string plain = dir.WriteFile("plain.txt", "31=Small1=1\r\n32=Large=4+\r\n");
+    const std::string empty = dir.WriteFile("empty.txt", "");
+    ASSERT_EQ(EncryptFile(plain, dir / "list.dat", kKey), 1);
+    ASSERT_EQ(EncryptFile(empty, dir / "empty.dat", kKey), 1);
+    const auto decipher = [&](const char* name, std::string_view key) {
+        EXPECT_EQ(DecryptFile(dir / name, dir / "out.txt", key), 1);
+        return platform::ReadWholeFile(dir / "out.txt").value_or("");
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool looks;
+    };
+    const Case cases[] = {
+        {"the right key", decipher("list.dat", kKey), true},
+        {"an empty list, right key", decipher("empty.dat", kKey), true},
+        {"a wrong key", decipher("list.dat", "wrong-key"), false},
+        {"an empty list, wrong key", decipher("empty.dat", "wrong-key"), false},
+        {"text without an entry", "just some words\r\n", false},
+        {"a control byte before the padding", std::string("1=A=1\x01\r\n", 8), false},
+        {"nothing at all", "", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LooksDeciphered(c.text), c.looks) << c.what;
+    }
 }
 
 TEST_F(ListServer, CatalogueFromServerOrFromTheCopyOnDisk) {

@@ -62,25 +62,24 @@ bool SignatureMatches(std::string_view signingText, std::string_view signature) 
     return Md5Hex(signingText) == Lower(signature);
 }
 
-// The user name is signed as typed. Clients send it raw, or form-encoded so
-// that "&" and "=" in a name cannot move the fields; the signature tells
-// which, and the account is the name as typed.
+// The user name travels raw and is signed as sent.
 template <typename Form, typename SigningText>
-bool CheckSignature(Form& form, SigningText signingText) {
-    if (SignatureMatches(signingText(form), form.signature)) {
-        return true;
+bool CheckSignature(const Form& form, SigningText signingText) {
+    return SignatureMatches(signingText(form), form.signature);
+}
+
+// The password check behind the throttle.
+AccountStore::CheckResult ThrottledCheck(AccountStore& store, LoginThrottle& throttle,
+                                         std::string_view address, std::string_view user,
+                                         std::string_view digest) {
+    if (!throttle.MayCheck(address, user)) {
+        return AccountStore::CheckResult::Busy;
     }
-    const auto decoded = FormDecode(form.user);
-    if (!decoded || *decoded == form.user) {
-        return false;
+    const AccountStore::CheckResult result = store.CheckPassword(user, digest);
+    if (result != AccountStore::CheckResult::Busy) {
+        throttle.Record(address, user, result == AccountStore::CheckResult::Ok);
     }
-    Form typed = form;
-    typed.user = *decoded;
-    if (!SignatureMatches(signingText(typed), typed.signature)) {
-        return false;
-    }
-    form.user = *decoded;
-    return true;
+    return result;
 }
 
 }  // namespace
@@ -190,12 +189,13 @@ std::optional<std::string> HexDecodeStrict(std::string_view hex) {
     return out;
 }
 
-std::string AnswerLogin(AccountStore& store, std::string_view body) {
+std::string AnswerLogin(AccountStore& store, LoginThrottle& throttle, std::string_view address,
+                        std::string_view body) {
     auto form = ParseLoginBody(body);
     if (!form || !CheckSignature(*form, LoginSigningText)) {
         return std::string(kReplyBadRequest);
     }
-    switch (store.CheckPassword(form->user, form->digest)) {
+    switch (ThrottledCheck(store, throttle, address, form->user, form->digest)) {
         case AccountStore::CheckResult::Ok:
             return std::string(kReplyOk);
         case AccountStore::CheckResult::Busy:
@@ -206,7 +206,8 @@ std::string AnswerLogin(AccountStore& store, std::string_view body) {
     return std::string(kReplyWrongLogin);
 }
 
-std::string AnswerData(AccountStore& store, std::string_view body, std::size_t backupLimit) {
+std::string AnswerData(AccountStore& store, LoginThrottle& throttle, std::string_view address,
+                       std::string_view body, std::size_t backupLimit) {
     auto form = ParseDataBody(body);
     if (!form || !CheckSignature(*form, DataSigningText)) {
         return std::string(kReplyBadRequest);
@@ -215,7 +216,7 @@ std::string AnswerData(AccountStore& store, std::string_view body, std::size_t b
     if (form->upload && form->hex.size() / 2 > backupLimit) {
         return std::string(kReplyTooLarge);
     }
-    switch (store.CheckPassword(form->user, form->digest)) {
+    switch (ThrottledCheck(store, throttle, address, form->user, form->digest)) {
         case AccountStore::CheckResult::Ok:
             break;
         case AccountStore::CheckResult::Busy:

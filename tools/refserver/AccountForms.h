@@ -1,8 +1,9 @@
 #pragma once
 // The account form exchanges as the client speaks them: bodies are
 // "u=...&p=...&s=..." with values not URL-encoded, the reply is one line.
-// The user name is raw GBK and may hold "&" or "=", so bodies are taken apart
-// from the right, where every field has a fixed form.
+// The user name is raw GBK, exactly the bytes the signature covers; an older
+// name may hold "&" or "=", so bodies are taken apart from the right, where
+// every field has a fixed form.
 
 #include <cstddef>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "refserver/AccountStore.h"
+#include "refserver/LoginThrottle.h"
 
 namespace kaldra::refserver {
 
@@ -52,8 +54,11 @@ std::string HexEncodeUpper(std::string_view bytes);
 // Two digits per byte, either case; nullopt for anything else.
 std::optional<std::string> HexDecodeStrict(std::string_view hex);
 
-// The whole answer to one post.
-std::string AnswerLogin(AccountStore& store, std::string_view body);
-std::string AnswerData(AccountStore& store, std::string_view body, std::size_t backupLimit);
+// The whole answer to one post from address. A check the throttle holds
+// back answers "301" (busy) without touching the password.
+std::string AnswerLogin(AccountStore& store, LoginThrottle& throttle, std::string_view address,
+                        std::string_view body);
+std::string AnswerData(AccountStore& store, LoginThrottle& throttle, std::string_view address,
+                       std::string_view body, std::size_t backupLimit);
 
 }  // namespace kaldra::refserver

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "platform/TextCodec.h"
 #include "refserver/AccountForms.h"
 #include "refserver/AccountPaths.h"
+#include "refserver/ConnectionQueue.h"
 #include "refserver/TreeFiles.h"
 #include "support/Md5.h"
 
@@ -113,7 +115,13 @@ bool RefServer::Start(std::string* error) {
         return false;
     }
     m_store->SetMaxConcurrentChecks(m_options.maxConcurrentChecks);
+    m_throttle = std::make_unique<LoginThrottle>(m_options.limits);
     m_server = std::make_unique<httplib::Server>();
+    const std::size_t maxConnections = m_options.maxConnections;
+    m_server->new_task_queue = [maxConnections] { return new ConnectionQueue(maxConnections); };
+    m_server->set_read_timeout(std::chrono::milliseconds(m_options.readTimeoutMs));
+    m_server->set_write_timeout(std::chrono::milliseconds(m_options.readTimeoutMs));
+    m_server->set_keep_alive_timeout(m_options.keepAliveSeconds);
     // Hex doubles the archive; leave room for the other fields.
     m_server->set_payload_max_length(m_options.backupLimit * 2 + 64 * 1024);
     InstallHandlers();
@@ -148,20 +156,22 @@ void RefServer::InstallHandlers() {
     const std::size_t limit = m_options.backupLimit;
     server.Post(std::string(kLoginPath),
                 [this](const httplib::Request& req, httplib::Response& res) {
-                    res.set_content(AnswerLogin(*m_store, req.body), "text/plain");
+                    res.set_content(AnswerLogin(*m_store, *m_throttle, req.remote_addr, req.body),
+                                    "text/plain");
                 });
     // Read through a content reader: the packaged httplib refuses a form body
     // above 8 KiB (413) before a plain handler runs, and a backup is far
     // larger. The payload limit above still bounds it.
     server.Post(std::string(kDataPath),
-                [this, limit](const httplib::Request&, httplib::Response& res,
+                [this, limit](const httplib::Request& req, httplib::Response& res,
                               const httplib::ContentReader& read) {
                     std::string body;
                     read([&body](const char* data, std::size_t size) {
                         body.append(data, size);
                         return true;
                     });
-                    res.set_content(AnswerData(*m_store, body, limit), "text/plain");
+                    res.set_content(AnswerData(*m_store, *m_throttle, req.remote_addr, body, limit),
+                                    "text/plain");
                 });
     server.Get(std::string(kRegisterPath), [](const httplib::Request&, httplib::Response& res) {
         res.set_content(kRegisterForm, "text/html; charset=utf-8");
@@ -177,6 +187,8 @@ void RefServer::InstallHandlers() {
                         text = "用户名和密码不能为空。";
                     } else if (!gbk) {
                         text = "用户名含有无法使用的字符。";
+                    } else if (!m_throttle->MayRegister(req.remote_addr)) {
+                        text = "注册太频繁，请稍后再试。";
                     } else {
                         switch (m_store->AddAccount(*gbk, Md5Hex(password))) {
                             case AccountStore::AddResult::Added:

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "refserver/AccountStore.h"
+#include "refserver/LoginThrottle.h"
 
 namespace httplib {
 class Server;
@@ -24,6 +25,14 @@ struct RefServerOptions {
     std::size_t backupLimit = 4u << 20;  // bytes of one configuration archive
     int maxConcurrentChecks = 4;
     bool accessLog = false;  // one line per request on stderr
+    // Connections served at once, each on its own thread; more wait.
+    std::size_t maxConnections = 256;
+    // A client silent this long is dropped (per read), and an idle kept-alive
+    // connection after keepAliveSeconds.
+    int readTimeoutMs = 5000;
+    int keepAliveSeconds = 5;
+    // Password guessing and registration limits.
+    ThrottleLimits limits;
 };
 
 class RefServer {
@@ -37,6 +46,7 @@ public:
     bool Start(std::string* error);
     int Port() const { return m_port; }
     AccountStore& Store() { return *m_store; }
+    LoginThrottle& Throttle() { return *m_throttle; }
     // Blocks until Stop or until the listener ends.
     void Wait();
     void Stop();
@@ -46,6 +56,7 @@ private:
 
     RefServerOptions m_options;
     std::unique_ptr<AccountStore> m_store;
+    std::unique_ptr<LoginThrottle> m_throttle;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;

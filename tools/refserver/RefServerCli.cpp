@@ -16,6 +16,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: refserver serve --root DIR [--bind ADDR] [--port N] [--port-file FILE]\n"
     "                       [--db FILE] [--backup-limit BYTES] [--max-checks N] [--log]\n"
+    "                       [--max-connections N] [--read-timeout-ms MS]\n"
+    "                       [--free-failures N] [--backoff-ms MS] [--max-account-backoff-ms MS]\n"
+    "                       [--max-address-backoff-ms MS] [--registrations N]\n"
+    "                       [--registration-window-ms MS]\n"
     "       refserver add-account --db FILE --user NAME (--password TEXT | --password-stdin)\n"
     "  --bind defaults to 127.0.0.1; --port 0 (the default) takes a free port and\n"
     "  writes it to --port-file; user names are UTF-8 here and GBK on the wire.\n";
@@ -95,7 +99,15 @@ int Serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     server.accessLog = !get("--log").empty();
     if (!ReadNumber(options, "--port", server.port, err) ||
         !ReadNumber(options, "--backup-limit", server.backupLimit, err) ||
-        !ReadNumber(options, "--max-checks", server.maxConcurrentChecks, err)) {
+        !ReadNumber(options, "--max-checks", server.maxConcurrentChecks, err) ||
+        !ReadNumber(options, "--max-connections", server.maxConnections, err) ||
+        !ReadNumber(options, "--read-timeout-ms", server.readTimeoutMs, err) ||
+        !ReadNumber(options, "--free-failures", server.limits.freeFailures, err) ||
+        !ReadNumber(options, "--backoff-ms", server.limits.baseDelayMs, err) ||
+        !ReadNumber(options, "--max-account-backoff-ms", server.limits.maxAccountDelayMs, err) ||
+        !ReadNumber(options, "--max-address-backoff-ms", server.limits.maxAddressDelayMs, err) ||
+        !ReadNumber(options, "--registrations", server.limits.registrationsPerWindow, err) ||
+        !ReadNumber(options, "--registration-window-ms", server.limits.registrationWindowMs, err)) {
         return 2;
     }
     RefServer refServer(server);
