@@ -56,11 +56,24 @@ bool Application::Start(int& exitCode) {
             report = m_windows.fetch ? m_windows.fetch(m_state) : FetchStartupSettings(m_state);
         });
     }
-    if (report.outcome == StartupOutcome::CannotUpdate) {
-        if (m_windows.cannotUpdateNotice) {
-            m_windows.cannotUpdateNotice(m_state);
-        }
-        return false;
+    switch (report.outcome) {
+        case StartupOutcome::Done:
+            break;
+        case StartupOutcome::CannotUpdate:
+            if (m_windows.cannotUpdateNotice) {
+                m_windows.cannotUpdateNotice(m_state);
+            }
+            return false;
+        case StartupOutcome::NoInstallSettings:
+            AskMessage(nullptr, QString::fromUtf8(kClientTitle),
+                       QString::fromStdString(report.problem), PromptButtons::Ok,
+                       PromptIcon::Error);
+            return false;
+        case StartupOutcome::Busy:
+            AskMessage(nullptr, QString::fromUtf8(kClientTitle),
+                       QStringLiteral("另一个插件更新正在进行，请稍后再启动。"), PromptButtons::Ok,
+                       PromptIcon::Information);
+            return false;
     }
     if (firstRun && m_windows.setupWizard) {
         m_windows.setupWizard(m_state);

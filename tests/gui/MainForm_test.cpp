@@ -334,6 +334,8 @@ TEST_F(MainFormRunTest, FromAnEmptyGameFolderToUpdatedWhileTheLoopTicks) {
          {{"bag.lua.zip", "bag v103"}, {"readme.txt", std::string(300000, 'r')}}},
     };
     m_site.Publish(plugins, "插件更新说明\n- 背包整理");
+    // A slow line, so the run lasts long enough to watch the loop tick.
+    m_site.SetSlow(true);
     ModalGuard guard;
     auto host = StartClient();
     int ticksWhileBusy = 0;

@@ -110,7 +110,9 @@ grep -q "PlugVersionInfo" "$game/interface/verlist.ini" || fail "no verlist.ini 
 [ -L "$folder/InstallSet.ini" ] || fail "InstallSet.ini is not linked into $folder"
 [ "$(readlink "$folder/InstallSet.ini")" = /etc/kaldra-morvik/InstallSet.ini ] ||
   fail "InstallSet.ini links elsewhere"
-python3 - "$work/trace" "$folder" "$game" <<'PY' || fail "the update wrote outside $folder and $game"
+# The update's lock files live in the user's runtime folder: state of the
+# session, not data.
+python3 - "$work/trace" "$folder" "$game" "$work/run" <<'PY' || fail "the update wrote outside $folder and $game"
 import re, sys
 trace, allowed = sys.argv[1], [p.rstrip("/") + "/" for p in sys.argv[2:]]
 writes = re.compile(r'^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+)')
