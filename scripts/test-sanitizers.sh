@@ -12,9 +12,13 @@ kinds=("$@")
 ((${#kinds[@]})) || kinds=(address thread)
 status=0
 for kind in "${kinds[@]}"; do
+  # The packaging tests install the system package: a sanitizer build is no
+  # package. Qt is not built for ThreadSanitizer, which cannot see its
+  # locking and reports races inside it, so the window tests run under
+  # AddressSanitizer only.
   case "$kind" in
-    address) build="$root/build-asan" ;;
-    thread) build="$root/build-tsan" ;;
+    address) build="$root/build-asan" skip="install" ;;
+    thread) build="$root/build-tsan" skip="install|gui" ;;
     *) echo "unknown sanitizer: $kind (address or thread)" >&2; exit 2 ;;
   esac
   t0=$SECONDS
@@ -22,7 +26,7 @@ for kind in "${kinds[@]}"; do
     -DKALDRA_SANITIZE="$kind" -DKALDRA_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1
   t1=$SECONDS
   result=passed
-  (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 900) || { result=FAILED; status=1; }
+  (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 900 -LE "$skip") || { result=FAILED; status=1; }
   t2=$SECONDS
   echo "sanitizer $kind: build $((t1 - t0)) s, tests $((t2 - t1)) s, $result"
 done
