@@ -17,8 +17,8 @@ for kind in "${kinds[@]}"; do
   # locking and reports races inside it, so the window tests run under
   # AddressSanitizer only.
   case "$kind" in
-    address) build="$root/build-asan" skip="install" ;;
-    thread) build="$root/build-tsan" skip="install|gui" ;;
+    address) build="$root/build-asan" skip="install|xvfb" ;;
+    thread) build="$root/build-tsan" skip="install|gui|xvfb" ;;
     *) echo "unknown sanitizer: $kind (address or thread)" >&2; exit 2 ;;
   esac
   t0=$SECONDS
