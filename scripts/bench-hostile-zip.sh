@@ -23,9 +23,9 @@ measure() {
 }
 
 printf '%-9s %9s | %-40s | %s\n' kind bytes "morvikcj unzip (status time peak written)" "unzip"
-for spec in deep shared:200 overlap zip64; do
-  kind="${spec%%:*}"
-  count="${spec#*:}"; [ "$count" = "$spec" ] && count=0
+for case_ in deep shared:200 overlap zip64; do
+  kind="${case_%%:*}"
+  count="${case_#*:}"; [ "$count" = "$case_" ] && count=0
   archive="$work/$kind.zip"
   python3 "$root/tests/support/hostile_zip.py" "$archive" "$kind" "$count"
   ours="$(measure "$cli" unzip "$archive")"

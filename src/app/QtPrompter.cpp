@@ -13,19 +13,6 @@ struct QtPrompter::Pending {
     bool finished = false;
 };
 
-PromptAnswer ReleasedAnswer(PromptButtons buttons) {
-    switch (buttons) {
-        case PromptButtons::Ok:
-            return PromptAnswer::Ok;
-        case PromptButtons::YesNo:
-            return PromptAnswer::No;
-        case PromptButtons::OkCancel:
-        case PromptButtons::YesNoCancel:
-            return PromptAnswer::Cancel;
-    }
-    return PromptAnswer::Cancel;
-}
-
 QtPrompter::QtPrompter(PromptWindows& windows, QObject* parent)
     : QObject(parent), m_windows(windows) {}
 
@@ -83,11 +70,11 @@ PromptAnswer QtPrompter::Ask(const std::string& caption, const std::string& text
         return m_windows.Ask(caption, text, buttons, icon);
     }
     // Filled on the GUI thread while this thread waits.
-    auto answer = std::make_shared<PromptAnswer>(ReleasedAnswer(buttons));
+    auto answer = std::make_shared<PromptAnswer>(RefusingAnswer(buttons));
     const bool shown = RunOnGui([this, answer, caption, text, buttons, icon] {
         *answer = m_windows.Ask(caption, text, buttons, icon);
     });
-    return shown ? *answer : ReleasedAnswer(buttons);
+    return shown ? *answer : RefusingAnswer(buttons);
 }
 
 UnknownPluginsAnswer QtPrompter::AskUnknownPlugins(const std::vector<std::string>& folders,

@@ -59,7 +59,4 @@ private:
     std::vector<std::shared_ptr<Pending>> m_pending;
 };
 
-// The answer a question gets when nobody can answer it.
-PromptAnswer ReleasedAnswer(PromptButtons buttons);
-
 }  // namespace kaldra::gui

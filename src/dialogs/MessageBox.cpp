@@ -52,20 +52,6 @@ QMessageBox::Icon IconOf(PromptIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-// The answer a box gives when it is closed without a button.
-PromptAnswer DismissAnswer(PromptButtons buttons) {
-    switch (buttons) {
-        case PromptButtons::Ok:
-            return PromptAnswer::Ok;
-        case PromptButtons::YesNo:
-            return PromptAnswer::No;
-        case PromptButtons::OkCancel:
-        case PromptButtons::YesNoCancel:
-            return PromptAnswer::Cancel;
-    }
-    return PromptAnswer::Cancel;
-}
-
 PromptAnswer AnswerOf(int button, PromptButtons buttons) {
     switch (button) {
         case QMessageBox::Ok:
@@ -77,7 +63,7 @@ PromptAnswer AnswerOf(int button, PromptButtons buttons) {
         case QMessageBox::No:
             return PromptAnswer::No;
         default:
-            return DismissAnswer(buttons);
+            return RefusingAnswer(buttons);
     }
 }
 
@@ -92,7 +78,7 @@ PromptAnswer AskMessage(QWidget* parent, const QString& caption, const QString& 
             script.asked.push_back({caption, text, buttons, icon});
             if (script.answers.empty()) {
                 ++script.unexpected;
-                return DismissAnswer(buttons);
+                return RefusingAnswer(buttons);
             }
             const PromptAnswer answer = script.answers.front();
             script.answers.pop_front();

@@ -13,20 +13,6 @@
 namespace kaldra::gui {
 namespace {
 
-// The answer when nobody can answer any more: the refusing one.
-PromptAnswer RefusingAnswer(PromptButtons buttons) {
-    switch (buttons) {
-        case PromptButtons::Ok:
-            return PromptAnswer::Ok;
-        case PromptButtons::YesNo:
-            return PromptAnswer::No;
-        case PromptButtons::OkCancel:
-        case PromptButtons::YesNoCancel:
-            return PromptAnswer::Cancel;
-    }
-    return PromptAnswer::Cancel;
-}
-
 struct Waiting {
     std::mutex mutex;
     std::condition_variable answered;

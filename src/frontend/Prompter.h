@@ -11,6 +11,21 @@ enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class PromptIcon { None, Information, Warning, Error, Question };
 enum class PromptAnswer { Ok, Cancel, Yes, No };
 
+// The answer of a box closed without a button, or asked when nobody can
+// answer any more: the refusing one it offers.
+inline PromptAnswer RefusingAnswer(PromptButtons buttons) {
+    switch (buttons) {
+        case PromptButtons::Ok:
+            return PromptAnswer::Ok;
+        case PromptButtons::YesNo:
+            return PromptAnswer::No;
+        case PromptButtons::OkCancel:
+        case PromptButtons::YesNoCancel:
+            return PromptAnswer::Cancel;
+    }
+    return PromptAnswer::Cancel;
+}
+
 // What the unknown-plugins question can end with.
 enum class UnknownPluginsAnswer { Isolate, Keep };
 
