@@ -19,9 +19,8 @@ ClientState& ShotState() {
 
 std::unique_ptr<QWidget> Frame() {
     auto frame = std::make_unique<MainWindow>(ShotState(), FrameHooks{}, false);
-    auto* form = new QWidget;
-    form->setObjectName(QStringLiteral("mainFormWidget"));
-    frame->SetForm(form);
+    // The frame owns the form, as in the client.
+    frame->SetForm(IdleMainForm().release());
     return frame;
 }
 
