@@ -361,6 +361,28 @@ TEST_F(UpdateRunTest, CancelInTheMiddleThenTheSameItemsAgain) {
         << m_site.Nginx().AccessLog();
 }
 
+TEST_F(UpdateRunTest, ACancelWhoseEngineStopWasLostEndsTheFileAtItsNextPiece) {
+    m_site.Publish(ThreeWithALargeMiddle());
+    Client client(m_program.Path());
+    bool inLarge = false;
+    bool cancelled = false;
+    client.view.onStatus = [&](const std::string& text) { inLarge = text == "正在下载更新：大"; };
+    // The flag is set but no engine is stopped: what an engine that cleared
+    // its stop flag on entry to the download is left with.
+    client.view.onFileProgress = [&](int percent) {
+        if (inLarge && !cancelled && percent > 0 && percent < 100) {
+            cancelled = true;
+            client.controller->Session().cancelRequested = true;
+        }
+    };
+    client.Start(m_game);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(client.view.LastStatus(), kStatusStopped);
+    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Stopped);
+    EXPECT_FALSE(platform::FileExists(Interface() + "/Large/big.dat"));
+    EXPECT_EQ(VerList(), "[PlugVersionInfo]\r\nSmall1=1\r\n");
+}
+
 TEST_F(UpdateRunTest, ServerDiesMidRunAndTheNextStartResumes) {
     const auto plugins = ThreeWithALargeMiddle();
     m_site.Publish(plugins);
