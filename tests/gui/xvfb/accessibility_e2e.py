@@ -14,7 +14,7 @@ import re
 import sys
 import time
 
-from desktop_rig import TITLE, Failed, Rig, attempt, wait_for
+from desktop_rig import TITLE, Failed, Rig, attempt, run, wait_for
 
 BUILD, SOURCE = sys.argv[1], sys.argv[2]
 
@@ -180,8 +180,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failed as failure:
-        log(failure)
-        sys.exit(1)
+    run(main, log)

@@ -209,3 +209,12 @@ class Rig:
         else:
             shutil.rmtree(self.work, ignore_errors=True)
         return False
+
+
+def run(main, log):
+    """Runs a test's main; a failure is logged and ends it with status 1."""
+    try:
+        main()
+    except Failed as failure:
+        log(failure)
+        raise SystemExit(1)

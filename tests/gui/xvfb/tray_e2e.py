@@ -11,7 +11,7 @@ import subprocess
 import sys
 import time
 
-from desktop_rig import PATIENCE, Failed, Rig, wait_for
+from desktop_rig import PATIENCE, Failed, Rig, run, wait_for
 
 BUILD, SOURCE = sys.argv[1], sys.argv[2]
 
@@ -89,8 +89,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failed as failure:
-        log(failure)
-        sys.exit(1)
+    run(main, log)
