@@ -233,7 +233,7 @@ bool BuildBackupArchive(const ClientState& state, std::string* error) {
 
 BackupResult UploadBackup(ClientState& state, Prompter& prompter, const BackupDialogHooks& hooks) {
     BackupResult result;
-    const SessionCredentials session = ReadSession(state);
+    const SessionCredentials session = state.account.Read();
     if (!session.loggedIn) {
         return result;
     }
@@ -270,7 +270,8 @@ BackupResult UploadBackup(ClientState& state, Prompter& prompter, const BackupDi
     hex.shrink_to_fit();
 
     std::string reply;
-    PostForm(state.remoteSettings, body, state.remoteSettings.Get(kDataPostPathKey), reply);
+    PostForm(state.startup.remoteSettings, body, state.startup.remoteSettings.Get(kDataPostPathKey),
+             reply);
     Pause(hooks, kUploadPauseMs);
     Hide(hooks);
     // Exactly "101": a line with anything after it is a refusal.
@@ -292,7 +293,7 @@ bool ConfirmBackupRestore(Prompter& prompter) {
 BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
                             const BackupDialogHooks& hooks) {
     BackupResult result;
-    const SessionCredentials session = ReadSession(state);
+    const SessionCredentials session = state.account.Read();
     if (!session.loggedIn) {
         return result;
     }
@@ -316,7 +317,8 @@ BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
     const std::string body = "u=" + session.user + "&p=" + digest +
                              "&a=1&s=" + AccountSignature(session.user, digest, "1");
     std::string reply;
-    PostForm(state.remoteSettings, body, state.remoteSettings.Get(kDataPostPathKey), reply);
+    PostForm(state.startup.remoteSettings, body, state.startup.remoteSettings.Get(kDataPostPathKey),
+             reply);
     if (reply.rfind("101", 0) != 0) {
         return fail(BackupOutcome::NetworkFailure, kDownloadNetworkText, {});
     }

@@ -68,7 +68,8 @@ LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm&
     const std::string body = BuildLoginBody(form.user, form.password);
     std::string reply;
     result.requestSent = true;
-    if (PostForm(state.remoteSettings, body, state.remoteSettings.Get(kLoginPathKey), reply) == 1) {
+    if (PostForm(state.startup.remoteSettings, body,
+                 state.startup.remoteSettings.Get(kLoginPathKey), reply) == 1) {
         result.code = LeadingInteger(reply);
     }
     switch (result.code) {
@@ -79,12 +80,7 @@ LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm&
             if (onLoggedIn) {
                 onLoggedIn();
             }
-            {
-                std::lock_guard lock(state.sessionMutex);
-                state.sessionUser = form.user;
-                state.sessionPassword = form.password;
-                state.loggedIn = true;
-            }
+            state.account.LogIn(form.user, form.password);
             if (saveSettings) {
                 SaveLoginSettings(state.programFolder, form.user, form.password,
                                   form.rememberChecked);
@@ -150,12 +146,7 @@ bool Logout(ClientState& state, Prompter& prompter) {
         PromptAnswer::Yes) {
         return false;
     }
-    {
-        std::lock_guard lock(state.sessionMutex);
-        state.sessionUser.clear();
-        state.sessionPassword.clear();
-        state.loggedIn = false;
-    }
+    state.account.LogOut();
     const std::string file = settings::GameSetPath(state.programFolder);
     if (settings::ReadInt(file, settings::kLoginAutoLogin) == 1) {
         settings::WriteText(file, settings::kLastUserName, "");
@@ -163,11 +154,6 @@ bool Logout(ClientState& state, Prompter& prompter) {
         settings::WriteInt(file, settings::kAutoLogin, 0);
     }
     return true;
-}
-
-SessionCredentials ReadSession(ClientState& state) {
-    std::lock_guard lock(state.sessionMutex);
-    return {state.loggedIn, state.sessionUser, state.sessionPassword};
 }
 
 }  // namespace kaldra::account

@@ -80,12 +80,4 @@ std::string RegisterPageUrl(const RemoteSettings& settings);
 // the session credentials and, when AutoLogin is 1, the remembered account.
 bool Logout(ClientState& state, Prompter& prompter);
 
-// Copies of the session credentials taken under the lock.
-struct SessionCredentials {
-    bool loggedIn = false;
-    std::string user;
-    std::string password;
-};
-SessionCredentials ReadSession(ClientState& state);
-
 }  // namespace kaldra::account

@@ -97,10 +97,11 @@ void Application::CreateFrame() {
     hooks.updatePlugins = [this] { m_driver->RequestUpdateButton(); };
     hooks.startGame = [this] { m_driver->RequestStartGame(); };
     hooks.pluginSelection = [this] {
-        RunPluginSelectionDialog(m_frame.get(), m_state.programFolder, m_state.pluginCatalogue);
+        RunPluginSelectionDialog(m_frame.get(), m_state.programFolder,
+                                 m_state.startup.pluginCatalogue);
     };
     hooks.setupWizard = [this] {
-        RunSetupWizard(m_frame.get(), m_state.programFolder, m_state.pluginCatalogue);
+        RunSetupWizard(m_frame.get(), m_state.programFolder, m_state.startup.pluginCatalogue);
     };
     hooks.settings = [this] { OpenSettings(); };
     hooks.scanner = [this] {
@@ -111,8 +112,8 @@ void Application::CreateFrame() {
         }
     };
     hooks.about = [this] {
-        RunAboutDialog(m_frame.get(),
-                       QString::fromStdString(m_state.remoteSettings.Get(remote::kHomeUrl)));
+        RunAboutDialog(m_frame.get(), QString::fromStdString(
+                                          m_state.startup.remoteSettings.Get(remote::kHomeUrl)));
     };
     m_settingsGameFolder = GameFolderFromSettings(m_state.programFolder);
     m_frame = std::make_unique<MainWindow>(m_state, std::move(hooks),
@@ -140,7 +141,8 @@ void Application::CreateFrame() {
     connect(form, &MainForm::backupDownloadRequested, this,
             [this] { RunBackupDownload(m_frame.get(), m_state); });
     connect(form, &MainForm::pluginSelectionRequested, this, [this] {
-        RunPluginSelectionDialog(m_frame.get(), m_state.programFolder, m_state.pluginCatalogue);
+        RunPluginSelectionDialog(m_frame.get(), m_state.programFolder,
+                                 m_state.startup.pluginCatalogue);
     });
     connect(form, &MainForm::settingsRequested, this, [this] { OpenSettings(); });
     connect(form, &MainForm::scannerRequested, m_frame.get(), &MainWindow::ScannerCommand);
@@ -160,7 +162,7 @@ void Application::CreateFrame() {
             }
         });
     });
-    if (m_state.remoteSettingsState == 1) {
+    if (m_state.startup.remoteSettingsState == RemoteSettingsState::Read) {
         // In the reduced mode neither the probes nor the scan run.
         m_background->StartLatencyProbes();
         QTimer::singleShot(100, this, [this] { m_background->StartQuickScan(); });
@@ -194,7 +196,7 @@ void Application::Shutdown() {
 StartupWindows RealStartupWindows() {
     StartupWindows windows;
     windows.setupWizard = [](ClientState& state) {
-        RunSetupWizard(nullptr, state.programFolder, state.pluginCatalogue);
+        RunSetupWizard(nullptr, state.programFolder, state.startup.pluginCatalogue);
     };
     windows.serverSelection = [](ClientState& state) {
         return RunServerSelectionDialog(nullptr, state.programFolder).accepted;

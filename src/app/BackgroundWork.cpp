@@ -19,7 +19,7 @@ void BackgroundWork::StartLatencyProbes() {
         m_threads.emplace_back([this, line, address] {
             std::string text;
             if (ProbeLatency(address, text)) {
-                PublishLatency(m_state, line, text);
+                m_state.latency.Set(line, text);
             }
         });
     }

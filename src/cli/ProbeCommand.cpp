@@ -26,8 +26,8 @@ int RunProbeCommand(CliContext& ctx, Args args) {
     ClientState state;
     state.programFolder = ctx.programFolder;
     StartupProbes(state).Wait();
-    ctx.out << "telecom " << LatencyText(state, kTelecomLine) << "\n"
-            << "netcom " << LatencyText(state, kNetcomLine) << "\n";
+    ctx.out << "telecom " << state.latency.Get(kTelecomLine) << "\n"
+            << "netcom " << state.latency.Get(kNetcomLine) << "\n";
     return 0;
 }
 

@@ -108,8 +108,8 @@ LoginDialog::LoginDialog(ClientState& state, LoginModel model, UrlOpener opener,
     m_register = new QPushButton(QStringLiteral("创建账号..."), this);
     m_register->setObjectName(QStringLiteral("registerButton"));
     m_register->setAutoDefault(false);
-    const QUrl registerPage =
-        WebAddress(QString::fromStdString(account::RegisterPageUrl(m_client.remoteSettings)));
+    const QUrl registerPage = WebAddress(
+        QString::fromStdString(account::RegisterPageUrl(m_client.startup.remoteSettings)));
     m_register->setEnabled(!registerPage.isEmpty());
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_register);

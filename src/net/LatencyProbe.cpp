@@ -187,16 +187,6 @@ std::string DialogProbeAddress(const std::string& programFolder, int line) {
     return install::ReadInstallSetting(programFolder, ProbeKey(false, line));
 }
 
-void PublishLatency(ClientState& state, int line, const std::string& text) {
-    std::lock_guard lock(state.latencyMutex);
-    (line == kNetcomLine ? state.netcomLatency : state.telecomLatency) = text;
-}
-
-std::string LatencyText(ClientState& state, int line) {
-    std::lock_guard lock(state.latencyMutex);
-    return line == kNetcomLine ? state.netcomLatency : state.telecomLatency;
-}
-
 std::string LatencyLabelText(std::string_view latency) {
     return "网络延迟：" + std::string(latency);
 }
@@ -219,7 +209,7 @@ StartupProbes::StartupProbes(ClientState& state, ProbeOptions options) {
     auto probe = [&state, options](int line) {
         std::string text;
         if (ProbeLatency(StartupProbeAddress(state.programFolder, line), text, options)) {
-            PublishLatency(state, line, text);
+            state.latency.Set(line, text);
         }
     };
     // A thread the system refuses is a probe that cannot run: its text

@@ -127,7 +127,7 @@ void MainFormController::ShowFullBars() {
 
 RunReport MainFormController::Initialise(const std::optional<std::string>& gameFolder) {
     m_state.gameFolder = gameFolder ? *gameFolder : GameFolderFromSettings(m_state.programFolder);
-    if (m_state.remoteSettingsState == -1) {
+    if (m_state.startup.remoteSettingsState == RemoteSettingsState::Unavailable) {
         m_view->ShowReducedMode();
         m_view->SetStatusText(kStatusFailed);
         m_view->SetStartGameEnabled(true);
@@ -143,21 +143,22 @@ RunReport MainFormController::Initialise(const std::optional<std::string>& gameF
     bool startLaunch = false;
     bool nothingToUpdate = false;
     std::shared_ptr<UpdateLock> folderLock;
-    if (m_state.remoteSettingsState == 1 && !(folderLock = BeginFolderWork())) {
+    if (m_state.startup.remoteSettingsState == RemoteSettingsState::Read &&
+        !(folderLock = BeginFolderWork())) {
         report.outcome = RunOutcome::Failed;
-    } else if (m_state.remoteSettingsState == 1) {
+    } else if (m_state.startup.remoteSettingsState == RemoteSettingsState::Read) {
         FetchServerVersions(m_state);
         SelectEntries(m_state);
-        if (!(m_settings.autoUpdate == 0 && m_state.forcedEntries.empty())) {
+        if (!(m_settings.autoUpdate == 0 && m_state.lists.forcedEntries.empty())) {
             if (BuildUpdatePlan(m_state, m_state.gameFolder) == 1) {
                 PrepareItems();
                 startUpdate = true;
-            } else if (m_state.lastListResult != 0) {
+            } else if (m_state.lists.lastListResult != 0) {
                 // A list that could not be fetched is a failure, not "nothing
                 // to update", and its plugins must not be judged unknown.
                 m_view->SetUpdateMenuEnabled(true);
                 m_view->SetStartGameEnabled(true);
-                m_view->SetStatusText(FailedStatusText(m_state.lastListError));
+                m_view->SetStatusText(FailedStatusText(m_state.lists.lastListError));
                 report.outcome = RunOutcome::Failed;
             } else {
                 m_session.noUpdateDelay = true;
@@ -213,7 +214,7 @@ RunReport MainFormController::UpdateButtonSteps() {
     if (Cancel()) {
         return {RunOutcome::Stopped, 0, 0};
     }
-    if (m_state.remoteSettingsState == -1) {
+    if (m_state.startup.remoteSettingsState == RemoteSettingsState::Unavailable) {
         m_view->SetStatusText(kStatusFailed);
         return {RunOutcome::NoRemoteSettings, 0, 0};
     }
@@ -229,9 +230,9 @@ RunReport MainFormController::UpdateButtonSteps() {
         PrepareItems();
         return RunUpdateWorker();
     }
-    if (m_state.lastListResult != 0) {
+    if (m_state.lists.lastListResult != 0) {
         m_view->SetFileProgress(0);
-        m_view->SetStatusText(FailedStatusText(m_state.lastListError));
+        m_view->SetStatusText(FailedStatusText(m_state.lists.lastListError));
         return {RunOutcome::Failed, 0, 0};
     }
     m_session.noUpdateDelay = false;

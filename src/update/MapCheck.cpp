@@ -62,10 +62,11 @@ void CheckMapFiles(const ClientState& state, const std::string& mapsFolder,
     }
 
     const auto plugin =
-        std::find_if(state.serverVersions.begin(), state.serverVersions.end(),
+        std::find_if(state.lists.serverVersions.begin(), state.lists.serverVersions.end(),
                      [](const VersionEntry& e) { return e.folder == kMapPluginFolder; });
-    const int id = plugin == state.serverVersions.end() ? 0 : plugin->id;
-    const std::string url = FillNumberPattern(state.remoteSettings.Get(remote::kMapFilesMd5), id);
+    const int id = plugin == state.lists.serverVersions.end() ? 0 : plugin->id;
+    const std::string url =
+        FillNumberPattern(state.startup.remoteSettings.Get(remote::kMapFilesMd5), id);
     const std::string listPath = platform::JoinPath(state.programFolder, kMapChecksumFile);
     if (FetchFile(state.programFolder, url, listPath, /*force=*/false) == kDownloadEmptyUrl) {
         return;

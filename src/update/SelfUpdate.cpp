@@ -73,7 +73,7 @@ ClientVersionOffer ParseClientVersionFile(std::string_view text) {
 }
 
 int CheckClientVersion(UpdateContext& ctx) {
-    const std::string& url = ctx.state.remoteSettings.Get(remote::kSoftVersion);
+    const std::string& url = ctx.state.startup.remoteSettings.Get(remote::kSoftVersion);
     if (url.empty()) {
         return 0;
     }
@@ -110,7 +110,7 @@ std::optional<std::string> BuildUpdaterHandOver(std::string_view softDownloadUrl
 
 int RunSelfUpdate(UpdateContext& ctx) {
     const ClientState& state = ctx.state;
-    const std::string& url = state.remoteSettings.Get(remote::kUpdateUrl);
+    const std::string& url = state.startup.remoteSettings.Get(remote::kUpdateUrl);
     const std::string updater = state.programFolder + std::string(kUpdaterFile);
     const std::string signature = updater + std::string(kSignatureSuffix);
     {
@@ -131,7 +131,8 @@ int RunSelfUpdate(UpdateContext& ctx) {
         DeleteIfThere(updater);
         return 0;
     }
-    const auto block = BuildUpdaterHandOver(state.remoteSettings.Get(remote::kSoftDownloadUrl));
+    const auto block =
+        BuildUpdaterHandOver(state.startup.remoteSettings.Get(remote::kSoftDownloadUrl));
     if (!block) {
         platform::DebugTrace("SOFT_DOWNLOAD_URL does not fit the hand-over block");
         return 0;

@@ -22,9 +22,9 @@ namespace {
 
 StartupReport UseMirror(ClientState& state, int mirror, std::string_view catalogueKey,
                         std::uint32_t pauseMs, const SleepFunction& sleep) {
-    ReadRemoteSettings(state.programFolder, state.remoteSettings);
-    FetchCatalogue(state, state.remoteSettings.Get(catalogueKey));
-    state.remoteSettingsState = 1;
+    ReadRemoteSettings(state.programFolder, state.startup.remoteSettings);
+    FetchCatalogue(state, state.startup.remoteSettings.Get(catalogueKey));
+    state.startup.remoteSettingsState = RemoteSettingsState::Read;
     sleep(pauseMs);
     return {StartupOutcome::Done, mirror, {}};
 }
@@ -34,7 +34,7 @@ StartupReport UseMirror(ClientState& state, int mirror, std::string_view catalog
 StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& sleep) {
     if (std::string problem = install::InstallSettingsProblem(state.programFolder);
         !problem.empty()) {
-        state.remoteSettingsState = -1;
+        state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
         StartupReport report{StartupOutcome::NoInstallSettings, 0, {}};
         report.problem = std::move(problem);
         return report;
@@ -51,7 +51,7 @@ StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& slee
     if (DownloadRemoteSettings(state.programFolder, 2) == kDownloadDone) {
         return UseMirror(state, 2, remote::kPluginInfoUrl1, kSplashPauseSecondMirrorMs, sleep);
     }
-    state.remoteSettingsState = -1;
+    state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
     // A settings file left from an earlier start lets the client open in its
     // reduced mode; it is not read.
     if (platform::FileExists(settings::UrlInfoPath(state.programFolder))) {

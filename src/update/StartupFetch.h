@@ -45,7 +45,7 @@ int DownloadRemoteSettings(const std::string& programFolder, int mirror);
 
 using SleepFunction = std::function<void(std::uint32_t ms)>;
 
-// Sets state.remoteSettingsState to 1 or -1 and, in the 1 case, fills
+// Sets state.startup.remoteSettingsState to Read or Unavailable and, in the Read case, fills
 // remoteSettings and pluginCatalogue before the pause; the pause runs before
 // returning Done.
 StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& sleep);

@@ -106,13 +106,16 @@ struct UpdateContext {
     Prompter& prompter;
     ShellHooks hooks = ShellHooks::Real();
 
-    // Taken from state on the user-interface thread when a worker starts:
-    // that thread may fetch the lists again (or the settings may change the
-    // game path) while the worker still reads them.
+    // Copies taken when a worker starts: the driver thread may fetch the
+    // lists again (or the settings may change the game path) while a worker
+    // still reads them.
     std::string gameFolder;
     std::vector<std::string> knownFolders;
+    VersionList updatePlan;
     int lastListResult = 0;
     std::string lastListError;
+    // The items of the run, as session.downloadItems held them at the start.
+    std::vector<DownloadItem> downloadItems;
     // The settings read when the operation started.
     RunSettings settings;
 
@@ -126,9 +129,11 @@ struct UpdateContext {
                              prompter,
                              std::move(hooks),
                              state.gameFolder,
-                             state.knownFolders,
-                             state.lastListResult,
-                             state.lastListError,
+                             state.startup.knownFolders,
+                             state.lists.updatePlan,
+                             state.lists.lastListResult,
+                             state.lists.lastListError,
+                             session.downloadItems,
                              settings};
     }
 

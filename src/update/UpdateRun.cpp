@@ -227,7 +227,7 @@ void ShowSummary(UpdateContext& ctx, int succeeded, int failed) {
     session.lastSucceeded = succeeded;
     session.lastFailed = failed;
     const bool listsMissing = session.listsMissing != 0;
-    if (session.downloadItems.empty() && ctx.lastListResult == 0 && !listsMissing) {
+    if (ctx.downloadItems.empty() && ctx.lastListResult == 0 && !listsMissing) {
         ctx.view.SetStatusText(kStatusNothingToUpdate);
         session.lastOutcome = RunOutcome::NothingToUpdate;
     } else if (succeeded > 0) {
@@ -246,8 +246,8 @@ void ShowSummary(UpdateContext& ctx, int succeeded, int failed) {
 // be read.
 bool ShowNotes(UpdateContext& ctx) {
     const std::string path = ctx.state.programFolder + std::string(kNotesFile);
-    FetchFile(ctx.state.programFolder, ctx.state.remoteSettings.Get(remote::kDownloadText), path,
-              false);
+    FetchFile(ctx.state.programFolder, ctx.state.startup.remoteSettings.Get(remote::kDownloadText),
+              path, false);
     const auto text = platform::ReadWholeFile(path);
     if (!text) {
         return false;
@@ -270,7 +270,7 @@ std::string FailedStatusText(const std::string& cause) {
 }
 
 AddressPatterns PatternsForServer(const ClientState& state, int server) {
-    const RemoteSettings& slots = state.remoteSettings;
+    const RemoteSettings& slots = state.startup.remoteSettings;
     if (server == 0) {
         return {slots.Get(remote::kDownloadUrl2), slots.Get(remote::kDownloadUrl2_1)};
     }
@@ -299,7 +299,7 @@ int PrepareDownloadItems(UpdateContext& ctx) {
         session.downloadItems.clear();
     }
     session.listsMissing = true;
-    for (const VersionEntry& entry : state.updatePlan) {
+    for (const VersionEntry& entry : ctx.updatePlan) {
         const auto folder = LocalFolderName(entry.folder);
         if (!folder) {
             // A folder name that would leave the program folder: treated as
@@ -319,9 +319,9 @@ int PrepareDownloadItems(UpdateContext& ctx) {
         std::vector<std::string> lines = TextLines(*text);
         platform::DeleteFileAt(listPath);
         if (entry.folder == kMapPluginFolder) {
-            CheckMapFiles(state, MapsFolderOf(state.gameFolder), lines);
+            CheckMapFiles(state, MapsFolderOf(ctx.gameFolder), lines);
         }
-        const std::string displayName = DisplayNameFor(state.pluginCatalogue, entry.folder);
+        const std::string displayName = DisplayNameFor(state.startup.pluginCatalogue, entry.folder);
         if (!session.itemsBuilt) {
             for (std::string& line : lines) {
                 if (line.empty()) {
@@ -376,8 +376,8 @@ void RunPluginUpdate(UpdateContext& ctx) {
     session.runActive = true;
     view.SetStartGameEnabled(false);
 
-    const int laneCount = std::max(1, std::min(ctx.settings.parallelDownloads,
-                                               static_cast<int>(session.downloadItems.size())));
+    const int laneCount = std::max(
+        1, std::min(ctx.settings.parallelDownloads, static_cast<int>(ctx.downloadItems.size())));
     RunLanes lanes(session, laneCount, ctx.settings);
     LargestFileBar fileBar(view, laneCount);
     std::vector<std::unique_ptr<NotifyScope>> notify;
@@ -394,7 +394,7 @@ void RunPluginUpdate(UpdateContext& ctx) {
     // Folders, archives and the version record are one file system state:
     // the lanes change it one at a time. Downloads go on side by side.
     std::mutex diskMutex;
-    PluginRecords records(session.downloadItems);
+    PluginRecords records(ctx.downloadItems);
 
     const auto runLane = [&](int lane) {
         for (;;) {
@@ -402,10 +402,10 @@ void RunPluginUpdate(UpdateContext& ctx) {
                 return;
             }
             const std::size_t index = next++;
-            if (index >= session.downloadItems.size()) {
+            if (index >= ctx.downloadItems.size()) {
                 return;
             }
-            const DownloadItem& item = session.downloadItems[index];
+            const DownloadItem& item = ctx.downloadItems[index];
             const std::string firstBase = FillNumberPattern(patterns.first, item.id) + "/";
             const std::string secondBase = FillNumberPattern(patterns.second, item.id) + "/";
             const ItemTarget target =

@@ -21,9 +21,9 @@ bool HasFolder(const VersionList& list, const std::string& folder) {
 
 // Records the first failure of this fetch: a second list must not hide it.
 void ListFailed(ClientState& state, int result, std::string cause) {
-    if (state.lastListResult == 0) {
-        state.lastListResult = result;
-        state.lastListError = std::move(cause);
+    if (state.lists.lastListResult == 0) {
+        state.lists.lastListResult = result;
+        state.lists.lastListError = std::move(cause);
     }
 }
 
@@ -63,10 +63,10 @@ void FetchOneList(ClientState& state, const std::string& url, const std::string&
         return;
     }
     ParsedVersionList parsed = ParseVersionList(*text);
-    state.serverVersions.insert(state.serverVersions.end(), parsed.entries.begin(),
-                                parsed.entries.end());
-    state.forcedEntries.insert(state.forcedEntries.end(), parsed.forced.begin(),
-                               parsed.forced.end());
+    state.lists.serverVersions.insert(state.lists.serverVersions.end(), parsed.entries.begin(),
+                                      parsed.entries.end());
+    state.lists.forcedEntries.insert(state.lists.forcedEntries.end(), parsed.forced.begin(),
+                                     parsed.forced.end());
 }
 
 }  // namespace
@@ -84,27 +84,27 @@ int FetchCatalogue(ClientState& state, const std::string& url) {
         return 0;
     }
     for (PluginInfo& info : ParseCatalogue(*text)) {
-        state.pluginCatalogue.push_back(std::move(info));
+        state.startup.pluginCatalogue.push_back(std::move(info));
     }
     return 1;
 }
 
 int FetchServerVersions(ClientState& state) {
-    state.serverVersions.clear();
-    state.forcedEntries.clear();
+    state.lists.serverVersions.clear();
+    state.lists.forcedEntries.clear();
     const std::string key =
         install::ReadInstallSetting(state.programFolder, install::kPluginListKey);
     // A failed first list must not be hidden by a good second one: its
     // plugins would be missing from the known folders and look unknown.
-    state.lastListResult = 0;
-    state.lastListError.clear();
-    FetchOneList(state, state.remoteSettings.versionUrl9, key);
-    FetchOneList(state, state.remoteSettings.Get(remote::kVersionUrl), key);
-    state.knownFolders.clear();
-    for (const VersionEntry& entry : state.serverVersions) {
-        state.knownFolders.push_back(entry.folder);
+    state.lists.lastListResult = 0;
+    state.lists.lastListError.clear();
+    FetchOneList(state, state.startup.remoteSettings.versionUrl9, key);
+    FetchOneList(state, state.startup.remoteSettings.Get(remote::kVersionUrl), key);
+    state.startup.knownFolders.clear();
+    for (const VersionEntry& entry : state.lists.serverVersions) {
+        state.startup.knownFolders.push_back(entry.folder);
     }
-    return static_cast<int>(state.serverVersions.size());
+    return static_cast<int>(state.lists.serverVersions.size());
 }
 
 bool LooksDeciphered(std::string_view plain) {
@@ -125,21 +125,21 @@ bool LooksDeciphered(std::string_view plain) {
 }
 
 int SelectEntries(ClientState& state) {
-    state.selectedEntries.clear();
+    state.lists.selectedEntries.clear();
     // One read of GameSet.ini for every plugin's choice.
     const settings::Snapshot gameSet(settings::GameSetPath(state.programFolder));
-    for (const VersionEntry& entry : state.serverVersions) {
+    for (const VersionEntry& entry : state.lists.serverVersions) {
         const settings::IntRead read{{settings::kUpdatePlugSection, entry.folder},
                                      settings::kUpdatePlugDefault};
         const int choice = gameSet.ReadInt(read);
         if (choice == 1) {
-            state.selectedEntries.push_back(entry);
+            state.lists.selectedEntries.push_back(entry);
         } else if (choice == -1) {
-            const auto it =
-                std::find_if(state.pluginCatalogue.begin(), state.pluginCatalogue.end(),
-                             [&](const PluginInfo& info) { return info.folder == entry.folder; });
-            if (it != state.pluginCatalogue.end() && it->defaultSelected == 1) {
-                state.selectedEntries.push_back(entry);
+            const auto it = std::find_if(
+                state.startup.pluginCatalogue.begin(), state.startup.pluginCatalogue.end(),
+                [&](const PluginInfo& info) { return info.folder == entry.folder; });
+            if (it != state.startup.pluginCatalogue.end() && it->defaultSelected == 1) {
+                state.lists.selectedEntries.push_back(entry);
             }
         }
     }
@@ -147,17 +147,17 @@ int SelectEntries(ClientState& state) {
 }
 
 int BuildUpdatePlan(ClientState& state, const std::string& gameFolder) {
-    state.updatePlan.clear();
+    state.lists.updatePlan.clear();
     const std::string verList = settings::VerListPath(gameFolder);
     if (!platform::FileExists(verList)) {
         // First installation: everything selected plus every forced plugin.
-        state.updatePlan = state.selectedEntries;
-        if (state.updatePlan.empty()) {
-            state.updatePlan = state.forcedEntries;
+        state.lists.updatePlan = state.lists.selectedEntries;
+        if (state.lists.updatePlan.empty()) {
+            state.lists.updatePlan = state.lists.forcedEntries;
         } else {
-            for (const VersionEntry& forced : state.forcedEntries) {
-                if (!HasFolder(state.updatePlan, forced.folder)) {
-                    state.updatePlan.push_back(forced);
+            for (const VersionEntry& forced : state.lists.forcedEntries) {
+                if (!HasFolder(state.lists.updatePlan, forced.folder)) {
+                    state.lists.updatePlan.push_back(forced);
                 }
             }
         }
@@ -169,7 +169,7 @@ int BuildUpdatePlan(ClientState& state, const std::string& gameFolder) {
     };
     std::vector<Installed> installed;
     const settings::Snapshot verListText(verList);
-    for (const VersionEntry& entry : state.serverVersions) {
+    for (const VersionEntry& entry : state.lists.serverVersions) {
         const settings::IntRead read{{settings::kVerListSection, entry.folder},
                                      settings::kInstalledVersionDefault};
         const int local = verListText.ReadInt(read);
@@ -177,14 +177,14 @@ int BuildUpdatePlan(ClientState& state, const std::string& gameFolder) {
             installed.push_back({entry.folder, local});
         }
     }
-    for (const VersionEntry& entry : state.selectedEntries) {
+    for (const VersionEntry& entry : state.lists.selectedEntries) {
         const auto it = std::find_if(installed.begin(), installed.end(),
                                      [&](const Installed& i) { return i.folder == entry.folder; });
         if (it == installed.end() || entry.version > it->version) {
-            state.updatePlan.push_back(entry);
+            state.lists.updatePlan.push_back(entry);
         }
     }
-    return state.updatePlan.empty() ? 0 : 1;
+    return state.lists.updatePlan.empty() ? 0 : 1;
 }
 
 }  // namespace kaldra

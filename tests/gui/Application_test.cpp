@@ -56,7 +56,7 @@ TEST_F(StartupTest, FirstRunShowsServerSplashWizardInOrderThenTheFrame) {
                                   QStringLiteral("wizard")}));
     ASSERT_NE(app.Frame(), nullptr);
     EXPECT_TRUE(app.Frame()->isVisible());
-    EXPECT_EQ(app.State().remoteSettingsState.load(), -1);
+    EXPECT_EQ(app.State().startup.remoteSettingsState.load(), RemoteSettingsState::Unavailable);
     EXPECT_EQ(settings::ReadInt(GameSet(), settings::kStartupIsRun), 1);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -187,7 +189,7 @@ TEST(MainForm, NotesTakeTheWebPanesPlaceAfterARun) {
 
 TEST(MainForm, ReducedModeShowsThePictureAndTheLinks) {
     MainFormHost host(
-        -1, "", "",
+        RemoteSettingsState::Unavailable, "", "",
         {QStringLiteral("http://127.0.0.1/home"), QStringLiteral("javascript:alert(1)")});
     host.show();
     // Without remote settings the web pane never shows or navigates.
@@ -261,33 +263,52 @@ TEST(MainForm, ToolbarButtonsAskTheShellAndFollowTheLogin) {
     EXPECT_FALSE(Find<QWidget>(host, "backupUploadButton")->isEnabled());
 }
 
-TEST(MainForm, LatencyLabelShowsTheChosenLineOnceItsProbeAnswered) {
+TEST(MainForm, LatencyLabelFollowsTheProbesWithoutPolling) {
     MainFormHost host;
     host.show();
     auto* label = Find<QLabel>(host, "latencyLabel");
     auto* line = Find<QComboBox>(host, "lineComboBox");
-    auto* timer = host.form->findChild<QTimer*>(QStringLiteral("latencyTimer"));
-    ASSERT_NE(timer, nullptr);
-    EXPECT_TRUE(timer->isActive());
+    // Nothing ticks in the form while it waits for the probes.
+    for (const QTimer* timer : host.form->findChildren<QTimer*>()) {
+        EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
+    }
+    // A probe publishes on its own thread; the label follows as soon as the
+    // GUI thread handles what was posted to the form, with no interval.
+    const auto publishFromProbe = [&](int probeLine, const char* text) {
+        std::thread([&] { host.state.latency.Set(probeLine, text); }).join();
+        QCoreApplication::sendPostedEvents(host.form);
+    };
 
     // Only the netcom probe has answered: the telecom line still measures.
-    PublishLatency(host.state, kNetcomLine, "48ms");
-    QSignalSpy ticks(timer, &QTimer::timeout);
-    ASSERT_TRUE(ticks.wait(60000));
+    publishFromProbe(kNetcomLine, "48ms");
     EXPECT_EQ(label->text(), Text("正在获取网络延迟..."));
-    EXPECT_TRUE(timer->isActive());
     line->setCurrentIndex(1);
     EXPECT_EQ(label->text(), Text("网络延迟：48ms"));
     line->setCurrentIndex(0);
     EXPECT_EQ(label->text(), Text("正在获取网络延迟..."));
 
-    PublishLatency(host.state, kTelecomLine, "31ms");
-    ASSERT_TRUE(WaitFor([&] { return label->text() == Text("网络延迟：31ms"); }))
-        << label->text().toStdString();
-    EXPECT_FALSE(timer->isActive());
+    publishFromProbe(kTelecomLine, "31ms");
+    EXPECT_EQ(label->text(), Text("网络延迟：31ms"));
+    // A later measurement of the shown line replaces it.
+    publishFromProbe(kTelecomLine, "29ms");
+    EXPECT_EQ(label->text(), Text("网络延迟：29ms"));
     // Choosing a line shows its text; the download line is not the form's.
     line->setCurrentIndex(1);
     EXPECT_EQ(label->text(), Text("网络延迟：48ms"));
+}
+
+TEST(MainForm, LatencyPublishedBeforeTheFormExistsShowsAtOnce) {
+    ShellHooks hooks;
+    hooks.sleep = [](std::uint32_t) {};
+    hooks.exitProcess = [](int) {};
+    MainFormHost host(
+        MainFormHost::Prefilled{}, "",
+        [](ClientState& state) {
+            state.startup.remoteSettingsState = RemoteSettingsState::Read;
+            state.latency.Set(kTelecomLine, "31ms");
+        },
+        hooks);
+    EXPECT_EQ(Find<QLabel>(host, "latencyLabel")->text(), Text("网络延迟：31ms"));
 }
 
 // Real runs: the driver's thread, the maker's site on nginx, the form's
@@ -308,7 +329,7 @@ protected:
         auto host = std::make_unique<MainFormHost>(
             MainFormHost::Prefilled{}, m_program.Path(),
             [](ClientState& state) { FetchStartupSettings(state, [](std::uint32_t) {}); }, hooks);
-        EXPECT_EQ(host->state.remoteSettingsState.load(), 1);
+        EXPECT_EQ(host->state.startup.remoteSettingsState.load(), RemoteSettingsState::Read);
         host->show();
         return host;
     }

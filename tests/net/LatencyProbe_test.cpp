@@ -216,8 +216,8 @@ TEST(LatencyProbe, StartupProbesPublishBothLines) {
         StartupProbes probes(state, options);
         probes.Wait();
     }
-    EXPECT_EQ(LatencyText(state, kTelecomLine), "30ms");
-    EXPECT_EQ(LatencyText(state, kNetcomLine), "61ms");
+    EXPECT_EQ(state.latency.Get(kTelecomLine), "30ms");
+    EXPECT_EQ(state.latency.Get(kNetcomLine), "61ms");
     EXPECT_EQ(DialogProbeAddress(dir.Path(), kTelecomLine), "127.0.0.21");
     EXPECT_EQ(DialogProbeAddress(dir.Path(), kNetcomLine), "");
 }
@@ -230,8 +230,8 @@ TEST(LatencyProbe, StartupProbeWithoutAddressStaysEmpty) {
     ProbeOptions options;
     options.program = WriteFakePing(dir);
     StartupProbes(state, options).Wait();
-    EXPECT_EQ(LatencyText(state, kTelecomLine), "");
-    EXPECT_EQ(LatencyText(state, kNetcomLine), "61ms");
+    EXPECT_EQ(state.latency.Get(kTelecomLine), "");
+    EXPECT_EQ(state.latency.Get(kNetcomLine), "61ms");
 }
 
 TEST(LatencyProbe, RealPingOfLoopback) {

@@ -306,9 +306,9 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
     ASSERT_TRUE(platform::WritePrivateProfileString("PartnerSet", "Partners", "3",
                                                     settings::PartnerSetPath(state.programFolder)));
     ASSERT_EQ(FetchStartupSettings(state, [](std::uint32_t) {}).mirror, 1);
-    ASSERT_EQ(state.remoteSettingsState, 1);
+    ASSERT_EQ(state.startup.remoteSettingsState, RemoteSettingsState::Read);
     for (const auto& key : remote::kKeys) {
-        EXPECT_FALSE(state.remoteSettings.Get(key.name).empty()) << key.name;
+        EXPECT_FALSE(state.startup.remoteSettings.Get(key.name).empty()) << key.name;
     }
     struct Record {
         std::string folder, name, size, description;
@@ -320,9 +320,9 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
         {"MORVIK_Map", platform::Utf8ToGbk("地图"), "1KB", "", 1},
         {"PlugP", platform::Utf8ToGbk("伙伴"), "1KB", "", 0},
     };
-    ASSERT_EQ(state.pluginCatalogue.size(), std::size(records));
+    ASSERT_EQ(state.startup.pluginCatalogue.size(), std::size(records));
     for (std::size_t i = 0; i < std::size(records); ++i) {
-        const PluginInfo& got = state.pluginCatalogue[i];
+        const PluginInfo& got = state.startup.pluginCatalogue[i];
         EXPECT_EQ(got.folder, records[i].folder);
         EXPECT_EQ(got.name, records[i].name);
         EXPECT_EQ(got.size, records[i].size);
@@ -338,12 +338,12 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
         return out;
     };
     EXPECT_EQ(
-        folders(state.serverVersions),
+        folders(state.lists.serverVersions),
         (std::vector<std::string>{"1=Main=100", "2=PlugA=7", "20=MORVIK_Map=1", "30=PlugP=2"}));
-    EXPECT_EQ(folders(state.forcedEntries), (std::vector<std::string>{"1=Main=100"}));
+    EXPECT_EQ(folders(state.lists.forcedEntries), (std::vector<std::string>{"1=Main=100"}));
     SelectEntries(state);
     EXPECT_EQ(BuildUpdatePlan(state, m_dir / "game"), 1);
-    EXPECT_EQ(folders(state.updatePlan),
+    EXPECT_EQ(folders(state.lists.updatePlan),
               (std::vector<std::string>{"1=Main=100", "2=PlugA=7", "20=MORVIK_Map=1"}));
     // The partner-0 list exists and is empty.
     EXPECT_TRUE(ParseVersionList(DecipherList(Format(Remote("VERSION_URL"), 0))).entries.empty());

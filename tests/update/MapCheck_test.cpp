@@ -98,12 +98,13 @@ TEST(MapCheck, KeepsOnlyLinesOfOutdatedMaps) {
         }
         ClientState state;
         state.programFolder = program.Path();
-        state.serverVersions = {{7, 1, "Other"}, {42, 3, "MORVIK_Map"}, {43, 3, "MORVIK_Map"}};
+        state.lists.serverVersions = {
+            {7, 1, "Other"}, {42, 3, "MORVIK_Map"}, {43, 3, "MORVIK_Map"}};
         if (c.emptyPattern) {
             // An empty address stops the check even with a list left on disk.
             program.WriteFile("KaldramapMd5.txt", good);
         } else {
-            state.remoteSettings.slots["KALDRAMAP_FILES_MD5"] = nginx.Url("/md5/%d.txt");
+            state.startup.remoteSettings.slots["KALDRAMAP_FILES_MD5"] = nginx.Url("/md5/%d.txt");
         }
         std::vector<std::string> lines = kPluginLines;
         CheckMapFiles(state, maps, lines);
@@ -115,7 +116,7 @@ TEST(MapCheck, MissingMapsFolderLeavesListAlone) {
     test::TempDir game;
     ClientState state;
     state.programFolder = game.Path();
-    state.remoteSettings.slots["KALDRAMAP_FILES_MD5"] = "http://127.0.0.1:1/%d.txt";
+    state.startup.remoteSettings.slots["KALDRAMAP_FILES_MD5"] = "http://127.0.0.1:1/%d.txt";
     std::vector<std::string> lines = kPluginLines;
     CheckMapFiles(state, MapsFolderOf(game / "nowhere"), lines);
     EXPECT_EQ(lines, kPluginLines);

@@ -75,7 +75,7 @@ protected:
                                                   "\r\nDownloadPieceDelayMs=0\r\n");
         m_state.programFolder = m_program.Path();
         m_state.gameFolder = m_program / "game";
-        auto& slots = m_state.remoteSettings.slots;
+        auto& slots = m_state.startup.remoteSettings.slots;
         slots["SOFT_VERSION"] = m_nginx.Url("/soft/version.txt");
         slots["UPDATE_URL"] = m_nginx.Url("/soft/update.exe");
         slots["SOFT_DOWNLOAD_URL"] = m_nginx.Url("/soft/MorvikCj_p.exe");
@@ -217,7 +217,7 @@ TEST_F(SelfUpdateServer, UncheckedUpdaterStartsNothing) {
 }
 
 TEST_F(SelfUpdateServer, EmptyUpdateAddressGivesUpTheRun) {
-    m_state.remoteSettings.slots["UPDATE_URL"] = "";
+    m_state.startup.remoteSettings.slots["UPDATE_URL"] = "";
     UpdateContext ctx = Context();
     EXPECT_EQ(RunSelfUpdate(ctx), 0);
     EXPECT_FALSE(platform::PathExists(m_program / "update.exe"));

@@ -135,26 +135,26 @@ TEST(StartupFetch, MirrorOrderPausesAndOutcomes) {
         std::vector<std::uint32_t> pauses;
         auto sleep = [&](std::uint32_t ms) {
             // Everything the splash's owner reads is in place before the pause.
-            EXPECT_EQ(state.remoteSettingsState.load(), c.wantState);
-            EXPECT_EQ(state.pluginCatalogue.size(), c.wantCatalogue.size());
+            EXPECT_EQ(static_cast<int>(state.startup.remoteSettingsState.load()), c.wantState);
+            EXPECT_EQ(state.startup.pluginCatalogue.size(), c.wantCatalogue.size());
             pauses.push_back(ms);
         };
         const StartupReport report = FetchStartupSettings(state, sleep);
         EXPECT_EQ(report.outcome, c.wantOutcome);
         EXPECT_EQ(report.mirror, c.wantMirror);
         EXPECT_EQ(pauses, c.wantPauses);
-        EXPECT_EQ(state.remoteSettingsState.load(), c.wantState);
+        EXPECT_EQ(static_cast<int>(state.startup.remoteSettingsState.load()), c.wantState);
         std::vector<std::string> folders;
-        for (const auto& info : state.pluginCatalogue) {
+        for (const auto& info : state.startup.pluginCatalogue) {
             folders.push_back(info.folder);
         }
         EXPECT_EQ(folders, c.wantCatalogue);
         if (c.wantState == 1) {
-            EXPECT_EQ(state.remoteSettings.Get("HELP_URL"), nginx.Url("/help7.htm"));
+            EXPECT_EQ(state.startup.remoteSettings.Get("HELP_URL"), nginx.Url("/help7.htm"));
             // Read and gone, an old copy included.
             EXPECT_FALSE(platform::PathExists(program / "URLInfo.ini"));
         } else {
-            EXPECT_TRUE(state.remoteSettings.slots.empty());
+            EXPECT_TRUE(state.startup.remoteSettings.slots.empty());
             // An old file is not read, and stays for the next start.
             EXPECT_EQ(platform::FileExists(program / "URLInfo.ini"), c.oldSettingsFile);
         }

@@ -206,7 +206,7 @@ TEST(UnknownPluginsTest, PolicyCountRuleAndIsolation) {
         platform::CreateFolders(state.programFolder);
         state.gameFolder = dir / "game";
         platform::CreateFolders(state.gameFolder);
-        state.knownFolders = c.known;
+        state.startup.knownFolders = c.known;
         for (const auto& [path, content] : c.files) {
             if (path.back() == '/') {
                 platform::CreateFolders(dir / ("game/" + path));
@@ -243,7 +243,7 @@ TEST(UnknownPluginsTest, QuestionNamesOnlyUnknownFoldersAndWaitsAfterAStart) {
     ClientState state;
     state.programFolder = dir / "client/";
     state.gameFolder = dir / "game";
-    state.knownFolders = {"A"};
+    state.startup.knownFolders = {"A"};
     dir.WriteFile("game/interface/A/a.lua", "a");
     dir.WriteFile("game/interface/Zed/z.lua", "z");
     dir.WriteFile("game/interface/Bee/b.lua", "b");

@@ -447,7 +447,7 @@ TEST_F(UpdateRunTest, UpdateButtonStates) {
     EXPECT_NE(client.view.LastStatus().find("版本列表下载失败"), std::string::npos);
     EXPECT_EQ(client.view.fileProgress.back(), 0);
     // Without remote settings only the failure is shown.
-    client.state.remoteSettingsState = -1;
+    client.state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
     client.PressUpdate();
     EXPECT_EQ(client.view.LastStatus(), kStatusFailed);
 }
@@ -530,7 +530,7 @@ TEST_F(UpdateRunTest, MissingVersionListFailsAndIsolatesNothing) {
     platform::DeleteFileAt(m_site.Site() / "ver/verlist9.dat");
     Client client(m_program.Path());
     client.Start(m_game);
-    EXPECT_NE(client.state.lastListResult, 0);
+    EXPECT_NE(client.state.lists.lastListResult, 0);
     EXPECT_EQ(client.view.LastStatus().rfind(kStatusFailed, 0), 0u) << client.view.LastStatus();
     EXPECT_NE(client.view.LastStatus().find("版本列表下载失败"), std::string::npos);
     EXPECT_EQ(Installed(), before);
@@ -539,7 +539,7 @@ TEST_F(UpdateRunTest, MissingVersionListFailsAndIsolatesNothing) {
 
 TEST_F(UpdateRunTest, ReducedModeWithoutRemoteSettings) {
     Client client(m_program.Path());
-    client.state.remoteSettingsState = -1;
+    client.state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
     client.controller->Initialise(m_game);
     EXPECT_TRUE(client.view.reducedMode);
     EXPECT_TRUE(client.view.startGameEnabled);

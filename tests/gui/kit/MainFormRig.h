@@ -43,18 +43,20 @@ public:
 
 class MainFormHost : public QWidget {
 public:
-    // remoteState: what the start-up fetch found (1 read, -1 missing).
+    // remoteState: what the start-up fetch found.
     // programFolder: empty for a form that never runs the driver's work.
-    explicit MainFormHost(int remoteState = 1, const std::string& programFolder = "",
+    explicit MainFormHost(RemoteSettingsState remoteState = RemoteSettingsState::Read,
+                          const std::string& programFolder = "",
                           const std::string& adWeb = "http://127.0.0.1/ad.html",
                           MainFormLinks links = {QStringLiteral("http://127.0.0.1/"),
                                                  QStringLiteral("http://127.0.0.1/bbs/")}) {
         if (!programFolder.empty()) {
             state.programFolder = programFolder;
         }
-        state.remoteSettingsState = remoteState;
-        if (remoteState == 1 && state.remoteSettings.slots.empty()) {
-            state.remoteSettings.slots["AD_WEB"] = adWeb;
+        state.startup.remoteSettingsState = remoteState;
+        if (remoteState == RemoteSettingsState::Read &&
+            state.startup.remoteSettings.slots.empty()) {
+            state.startup.remoteSettings.slots["AD_WEB"] = adWeb;
         }
         Build(links);
     }

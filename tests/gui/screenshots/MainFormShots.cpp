@@ -15,8 +15,8 @@ using test::MainFormHost;
 // A form after start-up: the probes answered, nothing to update.
 std::unique_ptr<MainFormHost> Idle() {
     auto host = std::make_unique<MainFormHost>();
-    PublishLatency(host->state, kTelecomLine, "31ms");
-    PublishLatency(host->state, kNetcomLine, "48ms");
+    host->state.latency.Set(kTelecomLine, "31ms");
+    host->state.latency.Set(kNetcomLine, "48ms");
     host->view.SetStatusText("没有需要更新的文件。");
     host->view.SetFileProgress(100);
     host->view.SetOverallProgress(100);
@@ -37,7 +37,7 @@ void AddMainFormShots(ShotList& shots) {
     shots.push_back({"mainform-running",
                      [] {
                          auto host = std::make_unique<MainFormHost>();
-                         PublishLatency(host->state, kTelecomLine, "31ms");
+                         host->state.latency.Set(kTelecomLine, "31ms");
                          host->events.OnBusyChanged(true);
                          host->view.SetUpdateMenuEnabled(false);
                          host->view.SetUpdateButton(true, "取消更新");
@@ -63,7 +63,8 @@ void AddMainFormShots(ShotList& shots) {
                      nullptr});
     shots.push_back({"mainform-reduced",
                      [] {
-                         auto host = std::make_unique<MainFormHost>(-1);
+                         auto host =
+                             std::make_unique<MainFormHost>(RemoteSettingsState::Unavailable);
                          host->view.ShowReducedMode();
                          host->view.SetStatusText("插件更新失败。");
                          host->view.SetStartGameEnabled(true);
