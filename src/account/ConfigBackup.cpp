@@ -269,9 +269,10 @@ BackupResult UploadBackup(ClientState& state, Prompter& prompter, const BackupDi
     hex.clear();
     hex.shrink_to_fit();
 
-    std::string reply;
-    PostForm(state.startup.remoteSettings, body, state.startup.remoteSettings.Get(kDataPostPathKey),
-             reply);
+    // A failed post reads as an empty reply: a refusal.
+    const std::string reply = PostForm(state.startup.remoteSettings, body,
+                                       state.startup.remoteSettings.Get(kDataPostPathKey))
+                                  .value_or(std::string());
     Pause(hooks, kUploadPauseMs);
     Hide(hooks);
     // Exactly "101": a line with anything after it is a refusal.
@@ -316,9 +317,10 @@ BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
     const std::string digest = PasswordDigest(session.password);
     const std::string body = "u=" + session.user + "&p=" + digest +
                              "&a=1&s=" + AccountSignature(session.user, digest, "1");
-    std::string reply;
-    PostForm(state.startup.remoteSettings, body, state.startup.remoteSettings.Get(kDataPostPathKey),
-             reply);
+    // A failed post reads as an empty reply: a refusal.
+    std::string reply = PostForm(state.startup.remoteSettings, body,
+                                 state.startup.remoteSettings.Get(kDataPostPathKey))
+                            .value_or(std::string());
     if (reply.rfind("101", 0) != 0) {
         return fail(BackupOutcome::NetworkFailure, kDownloadNetworkText, {});
     }

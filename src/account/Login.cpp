@@ -66,17 +66,16 @@ LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm&
         return result;
     }
     const std::string body = BuildLoginBody(form.user, form.password);
-    std::string reply;
     result.requestSent = true;
-    if (PostForm(state.startup.remoteSettings, body,
-                 state.startup.remoteSettings.Get(kLoginPathKey), reply) == 1) {
-        result.code = LeadingInteger(reply);
+    if (const auto reply = PostForm(state.startup.remoteSettings, body,
+                                    state.startup.remoteSettings.Get(kLoginPathKey))) {
+        result.code = static_cast<LoginReply>(LeadingInteger(*reply));
     }
     switch (result.code) {
-        case kLoginWrongPassword:
+        case LoginReply::WrongPassword:
             Warn(prompter, kWrongPasswordText);
             break;
-        case kLoginOk:
+        case LoginReply::Ok:
             if (onLoggedIn) {
                 onLoggedIn();
             }
@@ -86,7 +85,7 @@ LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm&
                                   form.rememberChecked);
             }
             break;
-        case kLoginBusy:
+        case LoginReply::Busy:
             Warn(prompter, kServerBusyText);
             break;
         default:

@@ -26,14 +26,14 @@ void BackgroundWork::StartLatencyProbes() {
 }
 
 void BackgroundWork::StartQuickScan() {
-    StartScan(kScannerStartup);
+    StartScan(ScannerUse::Startup);
 }
 
 void BackgroundWork::StartManualScan() {
-    StartScan(kScannerManual);
+    StartScan(ScannerUse::Manual);
 }
 
-void BackgroundWork::StartScan(int mode) {
+void BackgroundWork::StartScan(ScannerUse mode) {
     const std::string folder = m_state.programFolder;
     if (!ScannerFilesPresent(folder)) {
         return;

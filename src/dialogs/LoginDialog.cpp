@@ -23,7 +23,7 @@ namespace {
 
 struct Attempt {
     bool requestSent = false;
-    int code = 0;
+    account::LoginReply code = account::LoginReply::None;
 };
 
 // One attempt on the calling worker. The form holds copies; nothing of the
@@ -37,11 +37,11 @@ Attempt RunAttempt(ClientState& state, const QPointer<QWidget>& owner, account::
     return {result.requestSent, result.code};
 }
 
-QString FailureText(bool requestSent, int code) {
+QString FailureText(bool requestSent, account::LoginReply code) {
     switch (code) {
-        case account::kLoginWrongPassword:
+        case account::LoginReply::WrongPassword:
             return QString::fromUtf8(account::kWrongPasswordText);
-        case account::kLoginBusy:
+        case account::LoginReply::Busy:
             return QString::fromUtf8(account::kServerBusyText);
         default:
             break;
@@ -49,7 +49,7 @@ QString FailureText(bool requestSent, int code) {
     if (!requestSent) {
         return QString::fromUtf8(account::kEmptyFieldsText);
     }
-    if (code == 0) {
+    if (code == account::LoginReply::None) {
         return QStringLiteral("登录失败，无法连接服务器，请稍后再试！");
     }
     return QStringLiteral("登录失败，请稍后再试！");
@@ -194,7 +194,7 @@ void LoginDialog::StartLogin() {
     QThreadPool::globalInstance()->start(
         [&client, owner, dialog, context, callback, form = std::move(form)]() mutable {
             const Attempt attempt = RunAttempt(client, owner, std::move(form), true);
-            if (attempt.code == account::kLoginOk && callback) {
+            if (attempt.code == account::LoginReply::Ok && callback) {
                 PostToGui(context, [callback](QObject&) { callback(); });
             }
             PostToGui(dialog, [attempt](LoginDialog& target) {
@@ -203,9 +203,9 @@ void LoginDialog::StartLogin() {
         });
 }
 
-void LoginDialog::FinishLogin(bool requestSent, int code, const QString& problem) {
+void LoginDialog::FinishLogin(bool requestSent, account::LoginReply code, const QString& problem) {
     m_lastCode = code;
-    if (code == account::kLoginOk) {
+    if (code == account::LoginReply::Ok) {
         ShowState(LoginState::LoggedIn, {});
         accept();
         return;
@@ -239,7 +239,7 @@ bool StartAutoLogin(QObject* receiver, ClientState& state, std::function<void(bo
     QThreadPool::globalInstance()->start(
         [&state, guard, owner, done = std::move(done), form = std::move(form)]() mutable {
             const Attempt attempt = RunAttempt(state, owner, std::move(form), true);
-            PostToGui(guard, [done, ok = attempt.code == account::kLoginOk](QObject&) {
+            PostToGui(guard, [done, ok = attempt.code == account::LoginReply::Ok](QObject&) {
                 if (done) {
                     done(ok);
                 }

@@ -166,7 +166,7 @@ TEST_F(RefServerAccountTest, BusyServer) {
     Fresh(s, state.gameFolder);
     PointAt(busy, s);
     const auto result = SubmitLogin(s, prompter, {"player", "secret", true}, true);
-    EXPECT_EQ(result.code, account::kLoginBusy);
+    EXPECT_EQ(result.code, account::LoginReply::Busy);
     ASSERT_EQ(prompter.prompts.size(), 1u);
     EXPECT_EQ(prompter.prompts[0].text, account::kServerBusyText);
     EXPECT_FALSE(s.account.LoggedIn());

@@ -230,9 +230,8 @@ protected:
         CHttpDownloader loader;
         platform::DeleteFileAt(m_dir / "client/encryption.txt");
         EXPECT_EQ(loader.Download(url, m_dir / "client/encryption.txt", false), kDownloadDone);
-        EXPECT_EQ(DecryptFile(m_dir / "client/encryption.txt", m_dir / "client/temporary.dat",
-                              "tolvanir"),
-                  1);
+        EXPECT_TRUE(DecryptFile(m_dir / "client/encryption.txt", m_dir / "client/temporary.dat",
+                                "tolvanir"));
         const std::string text = m_dir.ReadFile("client/temporary.dat");
         return text.substr(0, text.find('\0'));
     }

@@ -377,9 +377,9 @@ TEST_F(AccountTest, ClientLogsInBacksUpAndRestoresWithRealAccounts) {
         SCOPED_TRACE(user);
         YesPrompter prompter;
         EXPECT_EQ(account::SubmitLogin(state, prompter, {user, "wrong", false}, false).code,
-                  account::kLoginWrongPassword);
+                  account::LoginReply::WrongPassword);
         ASSERT_EQ(account::SubmitLogin(state, prompter, {user, password, false}, false).code,
-                  account::kLoginOk);
+                  account::LoginReply::Ok);
 
         const test::Tree saved = {{"Default/config.wtf", "SET uiScale \"0.9\"\n"},
                                   {"sub/a.lua", "x = 1 -- " + user + "\n"}};

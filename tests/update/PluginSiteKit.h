@@ -171,7 +171,7 @@ private:
         const std::string source = m_scratch.WriteFile("plain.txt", plain);
         const std::string target = m_site / relative;
         platform::CreateFolders(platform::ParentFolderOf(target));
-        ASSERT_EQ(EncryptFile(source, target, kSiteKey), 1);
+        ASSERT_TRUE(EncryptFile(source, target, kSiteKey));
     }
 
     void PublishFile(const SitePlugin& plugin, const SiteFile& file) {

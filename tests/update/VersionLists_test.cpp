@@ -41,7 +41,7 @@ protected:
         const std::string source = m_scratch.WriteFile("plain.txt", plain);
         const std::string target = m_site / relative;
         ASSERT_TRUE(platform::CreateFolders(platform::ParentFolderOf(target)));
-        ASSERT_EQ(EncryptFile(source, target, kKey), 1);
+        ASSERT_TRUE(EncryptFile(source, target, kKey));
     }
 
     test::TempDir m_site;
@@ -123,10 +123,10 @@ TEST(LooksDecipheredTest, TextOrNoise) {
     test::TempDir dir;
     const std::string plain = dir.WriteFile("plain.txt", "31=Small1=1\r\n32=Large=4+\r\n");
     const std::string empty = dir.WriteFile("empty.txt", "");
-    ASSERT_EQ(EncryptFile(plain, dir / "list.dat", kKey), 1);
-    ASSERT_EQ(EncryptFile(empty, dir / "empty.dat", kKey), 1);
+    ASSERT_TRUE(EncryptFile(plain, dir / "list.dat", kKey));
+    ASSERT_TRUE(EncryptFile(empty, dir / "empty.dat", kKey));
     const auto decipher = [&](const char* name, std::string_view key) {
-        EXPECT_EQ(DecryptFile(dir / name, dir / "out.txt", key), 1);
+        EXPECT_TRUE(DecryptFile(dir / name, dir / "out.txt", key));
         return platform::ReadWholeFile(dir / "out.txt").value_or("");
     };
     struct Case {

@@ -108,7 +108,7 @@ void AddDialogShots(ShotList& shots) {
                      [] {
                          auto dialog = Login();
                          TypeLogin(*dialog);
-                         dialog->FinishLogin(true, 100, {});
+                         dialog->FinishLogin(true, account::LoginReply::WrongPassword, {});
                          return dialog;
                      },
                      {}});
