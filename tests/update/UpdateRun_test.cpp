@@ -26,6 +26,7 @@
 #include "update/PluginSiteKit.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"
+#include "update/VersionLists.h"
 
 namespace kaldra {
 namespace {
@@ -871,6 +872,49 @@ TEST_F(UpdateRunTest, ParallelRunSurvivesTheServerDyingAndResumes) {
     EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
     EXPECT_TRUE(Installed() == PluginSite::Expected(plugins));
     EXPECT_EQ(Records().size(), plugins.size());
+}
+
+// The worker holds copies of the plan, its items and the game folder: the
+// driver thread may check again (and empty or change its lists) while a
+// run goes on, and the run still installs what it was given, where it was
+// told to.
+TEST_F(UpdateRunTest, TheRunKeepsThePlanAndItemsItWasHanded) {
+    const std::vector<SitePlugin> plugins = {
+        {31, "Kept", 4, false, "", {{"k.lua.zip", "k"}, {"notes.txt", "plain"}}},
+    };
+    m_site.Publish(plugins);
+    ClientState state;
+    state.programFolder = m_program.Path();
+    ASSERT_EQ(FetchStartupSettings(state, [](std::uint32_t) {}).outcome, StartupOutcome::Done);
+    state.gameFolder = m_game;
+    FetchServerVersions(state);
+    SelectEntries(state);
+    ASSERT_EQ(BuildUpdatePlan(state, state.gameFolder), 1);
+
+    UpdateSession session;
+    RecordingView view;
+    RecordingPrompter prompter;
+    ShellHooks hooks;
+    hooks.sleep = [](std::uint32_t) {};
+    const RunSettings settings = ReadRunSettings(state.programFolder);
+    UpdateContext preparation =
+        UpdateContext::Make(state, session, view, prompter, hooks, settings);
+    // The plan changes after the preparation's copy was taken: it still
+    // prepares the plan it was handed.
+    state.lists.updatePlan.clear();
+    ASSERT_EQ(PrepareDownloadItems(preparation), 2);
+
+    UpdateContext worker = UpdateContext::Make(state, session, view, prompter, hooks, settings);
+    state.lists = {};
+    state.gameFolder = (m_gameDir / "elsewhere");
+    session.downloadItems.clear();
+    RunPluginUpdate(worker);
+
+    EXPECT_EQ(session.lastOutcome.load(), RunOutcome::Updated);
+    EXPECT_EQ(session.lastSucceeded.load(), 2);
+    EXPECT_TRUE(Installed() == PluginSite::Expected(plugins));
+    EXPECT_EQ(RecordedVersion("Kept"), 4);
+    EXPECT_FALSE(platform::PathExists(m_gameDir / "elsewhere"));
 }
 
 }  // namespace
