@@ -5,7 +5,6 @@
 #include <system_error>
 #include <vector>
 
-#include "config/ClientState.h"
 #include "config/InstallSettings.h"
 #include "platform/Process.h"
 
@@ -205,11 +204,12 @@ std::string DialogLatencyText(std::string_view latency) {
     return "(网络延迟：" + std::to_string(ms) + "ms)";
 }
 
-StartupProbes::StartupProbes(ClientState& state, ProbeOptions options) {
-    auto probe = [&state, options](int line) {
+StartupProbes::StartupProbes(const std::string& programFolder, LatencyTexts& texts,
+                             ProbeOptions options) {
+    auto probe = [programFolder, &texts, options](int line) {
         std::string text;
-        if (ProbeLatency(StartupProbeAddress(state.programFolder, line), text, options)) {
-            state.latency.Set(line, text);
+        if (ProbeLatency(StartupProbeAddress(programFolder, line), text, options)) {
+            texts.Set(line, text);
         }
     };
     // A thread the system refuses is a probe that cannot run: its text

@@ -11,8 +11,6 @@
 
 namespace kaldra {
 
-struct ClientState;
-
 // The rule applied to Windows ping output: the text from two places after the
 // last "=" up to, not including, the last two bytes (the line end). With no
 // "=" it starts at the second byte. Empty when that range is empty.
@@ -52,12 +50,12 @@ std::string LatencyLabelText(std::string_view latency);
 std::string DialogLatencyText(std::string_view latency);
 
 // The two start-up probes, one thread per line, running at the same time.
-// Each publishes its line's text into state.latency once it has it; a probe that cannot run
+// Each publishes its line's text into texts once it has it; a probe that cannot run
 // leaves its text empty. The destructor waits for both (ping's deadline
 // bounds the wait).
 class StartupProbes {
 public:
-    StartupProbes(ClientState& state, ProbeOptions options = {});
+    StartupProbes(const std::string& programFolder, LatencyTexts& texts, ProbeOptions options = {});
     ~StartupProbes();
     StartupProbes(const StartupProbes&) = delete;
     StartupProbes& operator=(const StartupProbes&) = delete;

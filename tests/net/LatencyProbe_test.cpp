@@ -213,7 +213,7 @@ TEST(LatencyProbe, StartupProbesPublishBothLines) {
     ProbeOptions options;
     options.program = WriteFakePing(dir);
     {
-        StartupProbes probes(state, options);
+        StartupProbes probes(state.programFolder, state.latency, options);
         probes.Wait();
     }
     EXPECT_EQ(state.latency.Get(kTelecomLine), "30ms");
@@ -229,7 +229,7 @@ TEST(LatencyProbe, StartupProbeWithoutAddressStaysEmpty) {
     dir.WriteFile(install::kInstallSetFile, "[Install]\r\nProbeNetcom1=127.0.0.12\r\n");
     ProbeOptions options;
     options.program = WriteFakePing(dir);
-    StartupProbes(state, options).Wait();
+    StartupProbes(state.programFolder, state.latency, options).Wait();
     EXPECT_EQ(state.latency.Get(kTelecomLine), "");
     EXPECT_EQ(state.latency.Get(kNetcomLine), "61ms");
 }
