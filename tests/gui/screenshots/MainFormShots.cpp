@@ -1,7 +1,6 @@
 // The main form in its states, reached by feeding the view what the driver
 // would report.
 #include <QCoreApplication>
-#include <QTest>
 
 #include "Shots.h"
 #include "kit/MainFormRig.h"
@@ -21,8 +20,8 @@ std::unique_ptr<MainFormHost> Idle() {
     host->view.SetFileProgress(100);
     host->view.SetOverallProgress(100);
     host->view.SetStartGameEnabled(true);
-    // The latency label looks twice a second.
-    QTest::qWait(600);
+    // The label and the view's calls arrive as posted events.
+    QCoreApplication::processEvents();
     return host;
 }
 
