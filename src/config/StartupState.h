@@ -1,7 +1,9 @@
 #pragma once
 // What the start-up fetch sets before the main form runs: the remote
-// settings and whether they could be read, the plugin catalogue and the
-// add-on folders the server knows. One writer, before its readers start.
+// settings and whether they could be read, and the plugin catalogue; one
+// writer, before its readers start. The add-on folders the server knows
+// follow every fetch of the version lists (on the driver thread); workers
+// read a copy of them.
 
 #include <atomic>
 #include <string>
