@@ -5,8 +5,8 @@
 
 namespace kaldra {
 
-int FetchFile(const std::string& programFolder, const std::string& url,
-              const std::string& localPath, bool force) {
+DownloadResult FetchFile(const std::string& programFolder, const std::string& url,
+                         const std::string& localPath, bool force) {
     CHttpDownloader downloader;
     ApplyDownloadSettings(downloader, programFolder);
     return downloader.Download(url, localPath, force);
