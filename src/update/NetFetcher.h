@@ -4,6 +4,7 @@
 // internet client.
 
 #include <string>
+#include <utility>
 
 #include "update/Fetcher.h"
 

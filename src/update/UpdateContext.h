@@ -1,8 +1,8 @@
 #pragma once
 // What the main form hands to its update workers: the process-wide state, the
 // run's own lists and flags, the two download engines, the fetcher of the
-// small files, and the front end's view and prompter. The workers never touch a window; everything
-// visible goes through UpdateView and Prompter.
+// small files, and the front end's view and prompter. The workers never
+// touch a window; everything visible goes through UpdateView and Prompter.
 
 #include <atomic>
 #include <cstdint>
