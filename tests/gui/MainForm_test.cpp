@@ -344,6 +344,7 @@ TEST_F(MainFormFakeTest, WindowStaysResponsiveWhileAListFetchHangs) {
     m_site.fetcher.Hold(list);
     ModalGuard guard;
     auto host = StartClient();
+    const ::kaldra::test::FakeFetcher::ReleaseOnExit release{m_site.fetcher};
     auto* status = Find<QLabel>(*host, "statusLabel");
     auto* update = Find<QPushButton>(*host, "updateButton");
     int ticks = 0;

@@ -301,6 +301,7 @@ TEST_F(ControllerOnFakeTest, AHeldListFetchBlocksOnlyTheDriverThread) {
     hooks.exitProcess = [](int) {};
     Net().Hold(ListUrl());
     UpdateDriver driver(state, view, prompter, listener, hooks, &Net());
+    const FakeFetcher::ReleaseOnExit release{Net()};
     driver.RequestInitialise(m_game);
     ASSERT_TRUE(Net().WaitUntilHeld(ListUrl()));
     EXPECT_TRUE(driver.Busy());

@@ -119,6 +119,12 @@ void FakeFetcher::Release(const std::string& url) {
     m_changed.notify_all();
 }
 
+void FakeFetcher::ReleaseAll() {
+    std::lock_guard lock(m_mutex);
+    m_held.clear();
+    m_changed.notify_all();
+}
+
 bool FakeFetcher::WaitUntilHeld(const std::string& url, int timeoutMs) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),

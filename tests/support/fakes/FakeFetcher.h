@@ -48,6 +48,13 @@ public:
     // Requests for url wait until Release(url) (or the fake is destroyed).
     void Hold(const std::string& url);
     void Release(const std::string& url);
+    void ReleaseAll();
+    // Releases everything when it goes. Declared after a thread's owner (a
+    // driver), it lets a test that stops early join that thread.
+    struct ReleaseOnExit {
+        FakeFetcher& fetcher;
+        ~ReleaseOnExit() { fetcher.ReleaseAll(); }
+    };
     // True once a request for url waits in Hold, false after timeoutMs.
     bool WaitUntilHeld(const std::string& url, int timeoutMs = 30000);
 
