@@ -162,12 +162,14 @@ def main():
         log(f"main window: {looked} controls, every one named; toolbar:", "、".join(TOOLBAR))
 
         # The windows the toolbar opens read the same way.
-        for function, title in (("插件选择", "插件选择"), ("登录", None)):
+        # The cleanup asks first; its Cancel changes nothing.
+        for function, title in (("插件选择", "插件选择"), ("登录", None), ("设置", "设置"),
+                                ("插件清理", None)):
             press(by(frame, "push button", function))
             dialog = wait_for(f"the window of {function}", lambda: next(
                 (w for w in (attempt(lambda: client().getChildAtIndex(i))
                              for i in range(attempt(lambda: client().childCount) or 0))
-                 if w is not None and role(w) == "dialog" and showing(pyatspi, w)
+                 if w is not None and role(w) in ("dialog", "alert") and showing(pyatspi, w)
                  and (title is None or w.name == title)), None))
             missing, looked = nameless(pyatspi, dialog)
             if missing:

@@ -118,11 +118,16 @@ class Desktop:
 
 
 class Rig:
-    """with Rig(build, source, accessibility=False) as rig: ... rig.start_client()"""
+    """with Rig(build, source) as rig: ... rig.start_client()
 
-    def __init__(self, build, source, accessibility=False):
+    accessibility: a session bus with the accessibility bus, for AT-SPI.
+    extend_demo: called with a copy of the demo folder before it is
+    published, to add plugins or change the manifest."""
+
+    def __init__(self, build, source, accessibility=False, extend_demo=None):
         self.build, self.source = build, source
         self.accessibility = accessibility
+        self.extend_demo = extend_demo
         self.procs = []
         self.work = tempfile.mkdtemp(prefix="kaldra-xvfb-")
 
@@ -171,6 +176,11 @@ class Rig:
         for d in (self.tree, self.client):
             os.makedirs(d)
         shutil.copytree(os.path.join(self.source, "demo", "game"), self.game)
+        demo = os.path.join(self.source, "demo")
+        if self.extend_demo:
+            demo = os.path.join(work, "demo")
+            shutil.copytree(os.path.join(self.source, "demo"), demo)
+            self.extend_demo(demo)
         port_file = os.path.join(work, "port")
         self.start([os.path.join(self.build, "tools/refserver/refserver"), "serve", "--root",
                     self.tree, "--port", "0", "--port-file", port_file, "--db",
@@ -180,7 +190,7 @@ class Rig:
                  os.path.getsize(port_file) > 0)
         self.base = "http://127.0.0.1:" + open(port_file).read().strip()
         subprocess.run([os.path.join(self.build, "tools/publish/publish"), "--manifest",
-                        os.path.join(self.source, "demo", "manifest.ini"), "--out", self.tree,
+                        os.path.join(demo, "manifest.ini"), "--out", self.tree,
                         "--key", os.path.join(work, "publisher.key"), "--base-url", self.base,
                         "--install-set", os.path.join(self.client, "InstallSet.ini")],
                        check=True, stdout=subprocess.DEVNULL)
