@@ -11,4 +11,8 @@ namespace kaldra {
 DownloadResult FetchFile(const std::string& programFolder, const std::string& url,
                          const std::string& localPath, bool force);
 
+// The same through an engine the caller holds, so it can stop it.
+DownloadResult FetchFile(CHttpDownloader& engine, const std::string& programFolder,
+                         const std::string& url, const std::string& localPath, bool force);
+
 }  // namespace kaldra

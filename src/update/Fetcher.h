@@ -25,6 +25,10 @@ public:
     // A short text read whole (the client version file); the status is
     // reported, not judged.
     virtual platform::InternetReply ReadText(const std::string& url, std::uint32_t timeoutMs) = 0;
+
+    // Stops the fetches under way (a cancel or the program's end); any
+    // thread. Later fetches run as usual.
+    virtual void StopFetches() {}
 };
 
 }  // namespace kaldra

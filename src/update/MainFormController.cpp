@@ -212,6 +212,7 @@ bool MainFormController::Cancel() {
 
 void MainFormController::StopEngines() {
     m_session.StopAllEngines();
+    m_fetcher.StopFetches();
 }
 
 RunReport MainFormController::UpdateButtonSteps() {
