@@ -24,13 +24,19 @@
 #include "dialogs/MessageBox.h"
 #include "dialogs/ScannerPackageDialog.h"
 #include "dialogs/ServerSelectionDialog.h"
+#include "platform/Clock.h"
 #include "scanner/ScannerModule.h"
+#include "update/NetFetcher.h"
 
 namespace kaldra::gui {
 
 Application::Application(std::string programFolder, StartupWindows windows)
     : m_windows(std::move(windows)) {
     m_state.programFolder = std::move(programFolder);
+    if (m_windows.fetcher == nullptr) {
+        m_ownFetcher = std::make_unique<NetFetcher>(m_state.programFolder);
+    }
+    m_fetcher = m_windows.fetcher != nullptr ? m_windows.fetcher : m_ownFetcher.get();
 }
 
 Application::~Application() {
@@ -53,7 +59,11 @@ bool Application::Start(int& exitCode) {
     {
         SplashScreen splash;
         splash.Run([this, &report] {
-            report = m_windows.fetch ? m_windows.fetch(m_state) : FetchStartupSettings(m_state);
+            report = m_windows.fetch
+                         ? m_windows.fetch(m_state)
+                         : FetchStartupSettings(m_state, *m_fetcher, [](std::uint32_t ms) {
+                               platform::SleepMilliseconds(ms);
+                           });
         });
     }
     switch (report.outcome) {
@@ -88,7 +98,8 @@ void Application::CreateFrame() {
     m_promptWindows = std::move(windows);
     m_prompter = std::make_unique<QtPrompter>(*m_promptWindows);
     m_background = std::make_unique<BackgroundWork>(m_state);
-    m_driver = std::make_unique<UpdateDriver>(m_state, m_view, *m_prompter, m_events);
+    m_driver = std::make_unique<UpdateDriver>(m_state, m_view, *m_prompter, m_events,
+                                              ShellHooks::Real(), m_fetcher);
 
     FrameHooks hooks;
     hooks.confirmExit = [this] {

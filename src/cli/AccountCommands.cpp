@@ -18,6 +18,7 @@
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "update/NetFetcher.h"
 #include "update/StartupFetch.h"
 
 namespace kaldra::cli {
@@ -114,7 +115,8 @@ bool LoadRemoteSettings(CliContext& ctx, ClientState& state) {
         return false;
     }
     for (const int mirror : {1, 2}) {
-        if (DownloadRemoteSettings(ctx.programFolder, mirror) == kDownloadDone) {
+        NetFetcher fetcher(ctx.programFolder);
+        if (DownloadRemoteSettings(fetcher, ctx.programFolder, mirror) == kDownloadDone) {
             ReadRemoteSettings(ctx.programFolder, state.startup.remoteSettings);
             state.startup.remoteSettingsState = RemoteSettingsState::Read;
             return true;

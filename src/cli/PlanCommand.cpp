@@ -7,6 +7,7 @@
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "update/NetFetcher.h"
 #include "update/StartupFetch.h"
 #include "update/VersionLists.h"
 
@@ -50,7 +51,8 @@ int RunPlanCommand(CliContext& ctx, Args args) {
         ctx.err << "morvikcj: no mirror answered; the remote settings are missing\n";
         return 1;
     }
-    FetchServerVersions(state);
+    NetFetcher fetcher(ctx.programFolder);
+    FetchServerVersions(state, fetcher);
     SelectEntries(state);
     BuildUpdatePlan(state, gameFolder);
     for (const VersionEntry& entry : state.lists.updatePlan) {

@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
 #include "support/DirectoryUtils.h"
+#include "update/NetFetcher.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdatePreconditions.h"
 #include "update/UpdateRun.h"
@@ -59,16 +60,20 @@ private:
 };
 
 MainFormController::MainFormController(ClientState& state, UpdateView& view, Prompter& prompter,
-                                       ShellHooks hooks)
+                                       ShellHooks hooks, Fetcher* fetcher)
     : m_state(state),
       m_prompter(prompter),
       m_hooks(std::move(hooks)),
+      m_ownFetcher(fetcher != nullptr ? nullptr
+                                      : std::make_unique<NetFetcher>(state.programFolder)),
+      m_fetcher(fetcher != nullptr ? *fetcher : *m_ownFetcher),
       m_view(std::make_unique<TrackingView>(view)) {}
 
 MainFormController::~MainFormController() = default;
 
 UpdateContext MainFormController::MakeContext() {
-    return UpdateContext::Make(m_state, m_session, *m_view, m_prompter, m_hooks, m_settings);
+    return UpdateContext::Make(m_state, m_session, *m_view, m_prompter, m_fetcher, m_hooks,
+                               m_settings);
 }
 
 std::string MainFormController::StatusText() const {
@@ -147,7 +152,7 @@ RunReport MainFormController::Initialise(const std::optional<std::string>& gameF
         !(folderLock = BeginFolderWork())) {
         report.outcome = RunOutcome::Failed;
     } else if (m_state.startup.remoteSettingsState == RemoteSettingsState::Read) {
-        FetchServerVersions(m_state);
+        FetchServerVersions(m_state, m_fetcher);
         SelectEntries(m_state);
         if (!(m_settings.autoUpdate == 0 && m_state.lists.forcedEntries.empty())) {
             if (BuildUpdatePlan(m_state, m_state.gameFolder) == 1) {
@@ -208,6 +213,7 @@ bool MainFormController::Cancel() {
 
 void MainFormController::StopEngines() {
     m_session.StopAllEngines();
+    m_fetcher.StopFetches();
 }
 
 RunReport MainFormController::UpdateButtonSteps() {
@@ -224,7 +230,7 @@ RunReport MainFormController::UpdateButtonSteps() {
         return {RunOutcome::Failed, 0, 0};
     }
     m_settings = ReadRunSettings(m_state.programFolder);
-    FetchServerVersions(m_state);
+    FetchServerVersions(m_state, m_fetcher);
     SelectEntries(m_state);
     if (BuildUpdatePlan(m_state, m_state.gameFolder) == 1) {
         PrepareItems();

@@ -1,8 +1,8 @@
 #pragma once
 // What the main form hands to its update workers: the process-wide state, the
-// run's own lists and flags, the two download engines, and the front end's
-// view and prompter. The workers never touch a window; everything visible
-// goes through UpdateView and Prompter.
+// run's own lists and flags, the two download engines, the fetcher of the
+// small files, and the front end's view and prompter. The workers never
+// touch a window; everything visible goes through UpdateView and Prompter.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "frontend/UpdateView.h"
 #include "net/CHttpDownloader.h"
 #include "update/DownloadItems.h"
+#include "update/Fetcher.h"
 #include "update/RunSettings.h"
 
 namespace kaldra {
@@ -104,6 +105,8 @@ struct UpdateContext {
     UpdateSession& session;
     UpdateView& view;
     Prompter& prompter;
+    // Settings, lists, file lists, notes and the client's own update files.
+    Fetcher& fetcher;
     ShellHooks hooks = ShellHooks::Real();
 
     // Copies taken when a worker starts: the driver thread may fetch the
@@ -121,12 +124,13 @@ struct UpdateContext {
 
     // A context with the snapshot taken now.
     static UpdateContext Make(ClientState& state, UpdateSession& session, UpdateView& view,
-                              Prompter& prompter, ShellHooks hooks = ShellHooks::Real(),
-                              RunSettings settings = {}) {
+                              Prompter& prompter, Fetcher& fetcher,
+                              ShellHooks hooks = ShellHooks::Real(), RunSettings settings = {}) {
         return UpdateContext{state,
                              session,
                              view,
                              prompter,
+                             fetcher,
                              std::move(hooks),
                              state.gameFolder,
                              state.startup.knownFolders,

@@ -11,7 +11,6 @@
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
 #include "net/DownloadSettings.h"
-#include "net/FetchFile.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextCodec.h"
@@ -58,10 +57,10 @@ std::optional<std::string> LocalFolderName(const std::string& gbk) {
     return utf8;
 }
 
-int FetchWithFallback(const std::string& programFolder, const std::string& first,
-                      const std::string& second, const std::string& path) {
-    const int result = FetchFile(programFolder, first, path, false);
-    return result == kDownloadDone ? result : FetchFile(programFolder, second, path, false);
+DownloadResult FetchWithFallback(Fetcher& fetcher, const std::string& first,
+                                 const std::string& second, const std::string& path) {
+    const DownloadResult result = fetcher.Fetch(first, path, false);
+    return result == kDownloadDone ? result : fetcher.Fetch(second, path, false);
 }
 
 // Per-file progress of every lane's first engine, on the downloading
@@ -254,8 +253,7 @@ void ShowSummary(UpdateContext& ctx, int succeeded, int failed) {
 // be read.
 bool ShowNotes(UpdateContext& ctx) {
     const std::string path = ctx.state.programFolder + std::string(kNotesFile);
-    FetchFile(ctx.state.programFolder, ctx.state.startup.remoteSettings.Get(remote::kDownloadText),
-              path, false);
+    ctx.fetcher.Fetch(ctx.state.startup.remoteSettings.Get(remote::kDownloadText), path, false);
     const auto text = platform::ReadWholeFile(path);
     if (!text) {
         return false;
@@ -318,8 +316,7 @@ int PrepareDownloadItems(UpdateContext& ctx) {
         const std::string secondBase = FillNumberPattern(patterns.second, entry.id) + entry.folder;
         const std::string listName = "/" + entry.folder + ".txt";
         const std::string listPath = state.programFolder + *folder + ".txt";
-        FetchWithFallback(state.programFolder, firstBase + listName, secondBase + listName,
-                          listPath);
+        FetchWithFallback(ctx.fetcher, firstBase + listName, secondBase + listName, listPath);
         const auto text = platform::ReadWholeFile(listPath);
         if (!text) {
             return 0;
@@ -327,7 +324,7 @@ int PrepareDownloadItems(UpdateContext& ctx) {
         std::vector<std::string> lines = TextLines(*text);
         platform::DeleteFileAt(listPath);
         if (entry.folder == kMapPluginFolder) {
-            CheckMapFiles(state, MapsFolderOf(ctx.gameFolder), lines);
+            CheckMapFiles(state, ctx.fetcher, MapsFolderOf(ctx.gameFolder), lines);
         }
         const std::string displayName = DisplayNameFor(state.startup.pluginCatalogue, entry.folder);
         if (!session.itemsBuilt) {

@@ -6,7 +6,6 @@
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "net/CHttpDownloader.h"
-#include "net/FetchFile.h"
 #include "platform/FileSystem.h"
 #include "support/FileCipher.h"
 #include "update/ListFormats.h"
@@ -28,10 +27,11 @@ void ListFailed(ClientState& state, int result, std::string cause) {
 }
 
 // Downloads, deciphers and parses one list; appends to the state's lists.
-void FetchOneList(ClientState& state, const std::string& url, const std::string& key) {
+void FetchOneList(ClientState& state, Fetcher& fetcher, const std::string& url,
+                  const std::string& key) {
     const std::string cipherPath = platform::JoinPath(state.programFolder, kListCipherFile);
     const std::string plainPath = platform::JoinPath(state.programFolder, kListPlainFile);
-    const int result = FetchFile(state.programFolder, url, cipherPath, /*force=*/false);
+    const DownloadResult result = fetcher.Fetch(url, cipherPath, /*force=*/false);
     // Only a list fetched now may count: a failed download or decipher would
     // otherwise re-read the previous list's temporary.dat and count it twice.
     if (result != kDownloadDone && result != kDownloadCurrent) {
@@ -71,12 +71,12 @@ void FetchOneList(ClientState& state, const std::string& url, const std::string&
 
 }  // namespace
 
-int FetchCatalogue(ClientState& state, const std::string& url) {
+int FetchCatalogue(ClientState& state, Fetcher& fetcher, const std::string& url) {
     if (url.empty()) {
         return 0;
     }
     const std::string path = platform::JoinPath(state.programFolder, kCatalogueFile);
-    if (FetchFile(state.programFolder, url, path, /*force=*/false) == kDownloadEmptyUrl) {
+    if (fetcher.Fetch(url, path, /*force=*/false) == kDownloadEmptyUrl) {
         return 0;
     }
     const auto text = platform::ReadWholeFile(path);
@@ -89,7 +89,7 @@ int FetchCatalogue(ClientState& state, const std::string& url) {
     return 1;
 }
 
-int FetchServerVersions(ClientState& state) {
+int FetchServerVersions(ClientState& state, Fetcher& fetcher) {
     state.lists.serverVersions.clear();
     state.lists.forcedEntries.clear();
     const std::string key =
@@ -98,8 +98,8 @@ int FetchServerVersions(ClientState& state) {
     // plugins would be missing from the known folders and look unknown.
     state.lists.lastListResult = 0;
     state.lists.lastListError.clear();
-    FetchOneList(state, state.startup.remoteSettings.versionUrl9, key);
-    FetchOneList(state, state.startup.remoteSettings.Get(remote::kVersionUrl), key);
+    FetchOneList(state, fetcher, state.startup.remoteSettings.versionUrl9, key);
+    FetchOneList(state, fetcher, state.startup.remoteSettings.Get(remote::kVersionUrl), key);
     state.startup.knownFolders.clear();
     for (const VersionEntry& entry : state.lists.serverVersions) {
         state.startup.knownFolders.push_back(entry.folder);

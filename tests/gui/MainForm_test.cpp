@@ -1,6 +1,6 @@
 // The main form: its controls as a player first sees them, the view's calls
-// reaching them, and real runs through the driver against nginx while the
-// event loop keeps going.
+// reaching them, the event loop going on while a fetch hangs on the driver's
+// thread (fake fetcher), and real runs through the driver against nginx.
 #include "app/MainForm.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +323,75 @@ TEST(MainForm, LatencyPublishedBeforeTheFormExistsShowsAtOnce) {
     EXPECT_EQ(Find<QLabel>(host, "latencyLabel")->text(), Text("网络延迟：31ms"));
 }
 
+// The small files from a fake fetcher: the driver's thread, the form's
+// widgets, and a list fetch held as long as the test likes.
+class MainFormFakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_site.WriteInstallSettings(m_program.Path());
+        m_game = m_gameDir / "game";
+        platform::CreateFolders(m_game);
+    }
+
+    std::unique_ptr<MainFormHost> StartClient() {
+        ShellHooks hooks;
+        hooks.sleep = [](std::uint32_t) {};
+        hooks.exitProcess = [](int) {};
+        auto host = std::make_unique<MainFormHost>(
+            MainFormHost::Prefilled{}, m_program.Path(),
+            [this](ClientState& state) {
+                FetchStartupSettings(state, m_site.fetcher, [](std::uint32_t) {});
+            },
+            hooks, &m_site.fetcher);
+        EXPECT_EQ(host->state.startup.remoteSettingsState.load(), RemoteSettingsState::Read);
+        host->show();
+        return host;
+    }
+
+    ::kaldra::test::FakeSite m_site;
+    ::kaldra::test::TempDir m_program;
+    ::kaldra::test::TempDir m_gameDir;
+    std::string m_game;
+};
+
+TEST_F(MainFormFakeTest, WindowStaysResponsiveWhileAListFetchHangs) {
+    const std::vector<::kaldra::test::SitePlugin> plugins = {
+        {2, "Common", 5, false, "公共库", {{"common.lua.zip", "common v5"}}},
+    };
+    m_site.Publish(plugins);
+    m_gameDir.WriteFile("game/interface/Common/common.lua", "common v5");
+    m_gameDir.WriteFile("game/interface/verlist.ini", "[PlugVersionInfo]\r\nCommon=5\r\n");
+    const std::string list = m_site.Url("/ver/verlist9.dat");
+    m_site.fetcher.Hold(list);
+    ModalGuard guard;
+    auto host = StartClient();
+    const ::kaldra::test::FakeFetcher::ReleaseOnExit release{m_site.fetcher};
+    auto* status = Find<QLabel>(*host, "statusLabel");
+    auto* update = Find<QPushButton>(*host, "updateButton");
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { ++ticks; });
+    ticker.start(5);
+
+    host->driver->RequestInitialise(m_game);
+    ASSERT_TRUE(m_site.fetcher.WaitUntilHeld(list));
+    // The fetch hangs on the driver's thread; the loop goes on, and the form
+    // shows the busy driver.
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 5 && !update->isEnabled(); }));
+    EXPECT_TRUE(host->driver->Busy());
+    EXPECT_FALSE(Find<QWidget>(*host, "cleanupButton")->isEnabled());
+
+    m_site.fetcher.Release(list);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == Text(kStatusNothingToUpdate); }))
+        << status->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !host->driver->Busy() && update->isEnabled(); }));
+    EXPECT_EQ(Find<QProgressBar>(*host, "fileProgressBar")->value(), 100);
+    EXPECT_EQ(Find<QProgressBar>(*host, "overallProgressBar")->value(), 100);
+    EXPECT_TRUE(Find<QPushButton>(*host, "startGameButton")->isEnabled());
+    EXPECT_EQ(m_site.fetcher.Count(list), 1);
+    EXPECT_TRUE(guard.Closed().isEmpty());
+}
+
 // Real runs: the driver's thread, the maker's site on nginx, the form's
 // widgets as the only thing the test reads.
 class MainFormRunTest : public ::testing::Test {
@@ -356,7 +425,9 @@ protected:
     std::string m_game;
 };
 
-TEST_F(MainFormRunTest, FromAnEmptyGameFolderToUpdatedWhileTheLoopTicks) {
+// The whole road on real nginx, archives included; that the loop keeps
+// going while the driver works is shown with a held fetch above.
+TEST_F(MainFormRunTest, FromAnEmptyGameFolderToUpdatedOnRealNginx) {
     std::vector<::kaldra::test::SitePlugin> plugins = {
         {2, "Common", 5, false, "公共库", {{"common.lua.zip", "common v5"}}},
         {11,
@@ -367,27 +438,14 @@ TEST_F(MainFormRunTest, FromAnEmptyGameFolderToUpdatedWhileTheLoopTicks) {
          {{"bag.lua.zip", "bag v103"}, {"readme.txt", std::string(300000, 'r')}}},
     };
     m_site.Publish(plugins, "插件更新说明\n- 背包整理");
-    // A slow line, so the run lasts long enough to watch the loop tick.
-    m_site.SetSlow(true);
     ModalGuard guard;
     auto host = StartClient();
-    int ticksWhileBusy = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        if (host->driver->Busy()) {
-            ++ticksWhileBusy;
-        }
-    });
-    ticker.start(10);
-
     host->driver->RequestInitialise(m_game);
     auto* status = Find<QLabel>(*host, "statusLabel");
     ASSERT_TRUE(WaitFor([&] { return status->text() == Updated(3); }))
         << status->text().toStdString();
     ASSERT_TRUE(WaitFor([&] { return !host->driver->Busy(); }));
     ASSERT_TRUE(WaitFor([&] { return Find<QPushButton>(*host, "updateButton")->isEnabled(); }));
-    // The loop ran all along: the run happened off the GUI thread.
-    EXPECT_GT(ticksWhileBusy, 0);
     EXPECT_EQ(Find<QProgressBar>(*host, "fileProgressBar")->value(), 100);
     EXPECT_EQ(Find<QProgressBar>(*host, "overallProgressBar")->value(), 100);
     EXPECT_EQ(Find<QPushButton>(*host, "updateButton")->text(), Text("更新插件"));

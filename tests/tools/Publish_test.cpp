@@ -35,6 +35,7 @@
 #include "support/ZipTestKit.h"
 #include "update/ListFormats.h"
 #include "update/MapCheck.h"
+#include "update/NetFetcher.h"
 #include "update/StartupFetch.h"
 #include "update/VersionLists.h"
 
@@ -304,7 +305,8 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
     state.programFolder = m_dir / "client/";
     ASSERT_TRUE(platform::WritePrivateProfileString("PartnerSet", "Partners", "3",
                                                     settings::PartnerSetPath(state.programFolder)));
-    ASSERT_EQ(FetchStartupSettings(state, [](std::uint32_t) {}).mirror, 1);
+    NetFetcher fetcher(state.programFolder);
+    ASSERT_EQ(FetchStartupSettings(state, fetcher, [](std::uint32_t) {}).mirror, 1);
     ASSERT_EQ(state.startup.remoteSettingsState, RemoteSettingsState::Read);
     for (const auto& key : remote::kKeys) {
         EXPECT_FALSE(state.startup.remoteSettings.Get(key.name).empty()) << key.name;
@@ -328,7 +330,7 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
         EXPECT_EQ(got.description, records[i].description);
         EXPECT_EQ(got.defaultSelected, records[i].defaultSelected);
     }
-    ASSERT_EQ(FetchServerVersions(state), 4);
+    ASSERT_EQ(FetchServerVersions(state, fetcher), 4);
     auto folders = [](const VersionList& list) {
         std::vector<std::string> out;
         for (const auto& e : list) {
@@ -376,10 +378,10 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
               kDownloadDone);
     std::vector<std::string> lines = SplitLines(m_dir.ReadFile("client/MORVIK_Map.txt"));
     std::vector<std::string> kept = lines;
-    CheckMapFiles(state, MapsFolderOf(m_dir / "game"), kept);
+    CheckMapFiles(state, fetcher, MapsFolderOf(m_dir / "game"), kept);
     EXPECT_TRUE(kept.empty());
     m_dir.WriteFile("game/interface/MORVIK_Map/maps/sub/m2.map", "damaged");
-    CheckMapFiles(state, MapsFolderOf(m_dir / "game"), lines);
+    CheckMapFiles(state, fetcher, MapsFolderOf(m_dir / "game"), lines);
     EXPECT_EQ(lines, (std::vector<std::string>{"\\maps\\sub\\m2.map.zip"}));
 }
 

@@ -10,6 +10,7 @@
 #include "support/Md5.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "update/NetFetcher.h"
 
 namespace kaldra {
 namespace {
@@ -107,7 +108,8 @@ TEST(MapCheck, KeepsOnlyLinesOfOutdatedMaps) {
             state.startup.remoteSettings.slots["KALDRAMAP_FILES_MD5"] = nginx.Url("/md5/%d.txt");
         }
         std::vector<std::string> lines = kPluginLines;
-        CheckMapFiles(state, maps, lines);
+        NetFetcher fetcher(state.programFolder);
+        CheckMapFiles(state, fetcher, maps, lines);
         EXPECT_EQ(lines, c.wantLines);
     }
 }
@@ -118,7 +120,8 @@ TEST(MapCheck, MissingMapsFolderLeavesListAlone) {
     state.programFolder = game.Path();
     state.startup.remoteSettings.slots["KALDRAMAP_FILES_MD5"] = "http://127.0.0.1:1/%d.txt";
     std::vector<std::string> lines = kPluginLines;
-    CheckMapFiles(state, MapsFolderOf(game / "nowhere"), lines);
+    NetFetcher fetcher(state.programFolder);
+    CheckMapFiles(state, fetcher, MapsFolderOf(game / "nowhere"), lines);
     EXPECT_EQ(lines, kPluginLines);
 }
 

@@ -14,6 +14,7 @@
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
 #include "support/fakes/RecordingFakes.h"
+#include "update/NetFetcher.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdateContext.h"
 #include "update/UpdateRun.h"
@@ -107,7 +108,7 @@ protected:
     }
 
     UpdateContext Context() {
-        return UpdateContext::Make(m_state, m_session, m_view, m_prompter, m_hooks);
+        return UpdateContext::Make(m_state, m_session, m_view, m_prompter, m_fetcher, m_hooks);
     }
 
     // Waits for the stand-in's output; the guard only stops a hang.
@@ -132,6 +133,7 @@ protected:
     RecordingView m_view;
     RecordingPrompter m_prompter;
     ShellHooks m_hooks;
+    NetFetcher m_fetcher{m_program.Path()};
     std::vector<int> m_exitCodes;
 };
 
@@ -162,7 +164,8 @@ TEST_F(SelfUpdateServer, EqualHigherAndForcedBuilds) {
         }
         RecordingPrompter prompter;
         prompter.yesNoAnswer = c.answer;
-        UpdateContext ctx = UpdateContext::Make(m_state, m_session, m_view, prompter, m_hooks);
+        UpdateContext ctx =
+            UpdateContext::Make(m_state, m_session, m_view, prompter, m_fetcher, m_hooks);
         EXPECT_EQ(CheckClientVersion(ctx), c.result);
         EXPECT_EQ(prompter.asked, c.asked);
     }

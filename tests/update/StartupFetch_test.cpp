@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeFetcher.h"
 #include "support/fakes/FakeHttpServer.h"
 
 namespace kaldra {
@@ -159,6 +160,40 @@ TEST(StartupFetch, MirrorOrderPausesAndOutcomes) {
             EXPECT_EQ(platform::FileExists(program / "URLInfo.ini"), c.oldSettingsFile);
         }
     }
+}
+
+// What the start-up asks of its fetcher: each mirror's file forced to
+// URLInfo.ini, the second only after the first failed, then the partner's
+// catalogue to plugInfo.txt, not forced.
+TEST(StartupFetch, RequestsThroughTheFetcher) {
+    const std::string base = "http://127.0.0.1:9";
+    test::TempDir program;
+    program.WriteFile("InstallSet.ini", "[Install]\r\nMirrorUrl1=" + base + "/m1/URLInfo.dat" +
+                                            "\r\nMirrorUrl2=" + base + "/m2/URLInfo.dat\r\n");
+    program.WriteFile("PartnerSet.ini", "[PartnerSet]\r\nPartners=7\r\n");
+    test::FakeFetcher fetcher;
+    fetcher.Answer(base + "/m1/URLInfo.dat", kDownloadNetFailure);
+    fetcher.Serve(base + "/m2/URLInfo.dat",
+                  "[URLInfo]\r\nPLUGINFO_URL_1=" + base + "/cat%d.txt\r\n");
+    fetcher.Serve(base + "/cat7.txt", "Seven=s=1k=x=1\r\n");
+    ClientState state;
+    state.programFolder = program.Path();
+    const StartupReport report = FetchStartupSettings(state, fetcher, [](std::uint32_t) {});
+    EXPECT_EQ(report.outcome, StartupOutcome::Done);
+    EXPECT_EQ(report.mirror, 2);
+    ASSERT_EQ(state.startup.pluginCatalogue.size(), 1u);
+    EXPECT_EQ(state.startup.pluginCatalogue[0].folder, "Seven");
+    const auto requests = fetcher.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].url, base + "/m1/URLInfo.dat");
+    EXPECT_EQ(requests[1].url, base + "/m2/URLInfo.dat");
+    EXPECT_EQ(requests[2].url, base + "/cat7.txt");
+    for (int i : {0, 1}) {
+        EXPECT_EQ(requests[i].localPath, program / "URLInfo.ini");
+        EXPECT_TRUE(requests[i].force);
+    }
+    EXPECT_EQ(requests[2].localPath, program / "plugInfo.txt");
+    EXPECT_FALSE(requests[2].force);
 }
 
 }  // namespace

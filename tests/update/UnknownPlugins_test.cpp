@@ -5,6 +5,7 @@
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeFetcher.h"
 #include "support/fakes/RecordingFakes.h"
 #include "update/UpdateContext.h"
 
@@ -225,8 +226,9 @@ TEST(UnknownPluginsTest, PolicyCountRuleAndIsolation) {
         prompter.remember = c.remember;
         int sleeps = 0;
         ShellHooks hooks;
+        test::FakeFetcher fetcher;
         hooks.sleep = [&](std::uint32_t) { ++sleeps; };
-        UpdateContext ctx = UpdateContext::Make(state, session, view, prompter, hooks);
+        UpdateContext ctx = UpdateContext::Make(state, session, view, prompter, fetcher, hooks);
 
         EXPECT_EQ(UnknownPluginCheck(ctx), 0);
 
@@ -253,8 +255,9 @@ TEST(UnknownPluginsTest, QuestionNamesOnlyUnknownFoldersAndWaitsAfterAStart) {
     RecordingPrompter prompter;
     std::vector<std::uint32_t> sleeps;
     ShellHooks hooks;
+    test::FakeFetcher fetcher;
     hooks.sleep = [&](std::uint32_t ms) { sleeps.push_back(ms); };
-    UpdateContext ctx = UpdateContext::Make(state, session, view, prompter, hooks);
+    UpdateContext ctx = UpdateContext::Make(state, session, view, prompter, fetcher, hooks);
     UnknownPluginCheck(ctx);
     ASSERT_EQ(prompter.unknownAsked.size(), 1u);
     EXPECT_EQ(prompter.unknownAsked[0], (std::vector<std::string>{"Bee", "Zed"}));

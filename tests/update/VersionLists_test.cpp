@@ -10,6 +10,7 @@
 #include "support/FileCipher.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "update/NetFetcher.h"
 
 namespace kaldra {
 namespace {
@@ -49,6 +50,7 @@ protected:
     test::TempDir m_scratch;
     test::NginxServer m_nginx{m_site.Path()};
     ClientState m_state;
+    NetFetcher m_fetcher{m_program.Path()};
 };
 
 struct FetchCase {
@@ -90,7 +92,7 @@ TEST_F(ListServer, BothListsInOrderWithForcedEntries) {
             PublishList("ver/list7.dat", *c.list7);
         }
         m_state.startup.knownFolders = {"stale"};
-        EXPECT_EQ(FetchServerVersions(m_state), c.wantCount);
+        EXPECT_EQ(FetchServerVersions(m_state, m_fetcher), c.wantCount);
         EXPECT_EQ(Describe(m_state.lists.serverVersions), c.wantEntries);
         EXPECT_EQ(Describe(m_state.lists.forcedEntries), c.wantForced);
         EXPECT_EQ(m_state.lists.lastListResult, c.wantLastResult);
@@ -105,13 +107,13 @@ TEST_F(ListServer, BothListsInOrderWithForcedEntries) {
 TEST_F(ListServer, PlainFileStaysAndAMissingKeyReadsNothing) {
     PublishList("ver/list9.dat", "1=A=1\n");
     PublishList("ver/list7.dat", "2=B=1\n");
-    EXPECT_EQ(FetchServerVersions(m_state), 2);
+    EXPECT_EQ(FetchServerVersions(m_state, m_fetcher), 2);
     EXPECT_TRUE(platform::FileExists(m_program / "temporary.dat"));
 
     // Without the deployment's key nothing can be deciphered; the plain file
     // left from the run before must not stand in for the lists.
     m_program.WriteFile("InstallSet.ini", "[Install]\r\nDownloadPieceDelayMs=0\r\n");
-    EXPECT_EQ(FetchServerVersions(m_state), 0);
+    EXPECT_EQ(FetchServerVersions(m_state, m_fetcher), 0);
     EXPECT_TRUE(m_state.lists.serverVersions.empty());
     EXPECT_TRUE(m_state.startup.knownFolders.empty());
     EXPECT_EQ(m_state.lists.lastListResult, kListNotDeciphered);
@@ -150,10 +152,10 @@ TEST(LooksDecipheredTest, TextOrNoise) {
 
 TEST_F(ListServer, CatalogueFromServerOrFromTheCopyOnDisk) {
     m_site.WriteFile("cat/plugInfo.txt", "Base\r\nQuest=任务=1M=helper=0\r\n\r\nLate=l=1k=x=1\r\n");
-    EXPECT_EQ(FetchCatalogue(m_state, ""), 0);
+    EXPECT_EQ(FetchCatalogue(m_state, m_fetcher, ""), 0);
     EXPECT_TRUE(m_state.startup.pluginCatalogue.empty());
 
-    EXPECT_EQ(FetchCatalogue(m_state, m_nginx.Url("/cat/plugInfo.txt")), 1);
+    EXPECT_EQ(FetchCatalogue(m_state, m_fetcher, m_nginx.Url("/cat/plugInfo.txt")), 1);
     ASSERT_EQ(m_state.startup.pluginCatalogue.size(), 2u);
     EXPECT_EQ(m_state.startup.pluginCatalogue[0].folder, "Base");
     EXPECT_EQ(m_state.startup.pluginCatalogue[0].defaultSelected, 1);
@@ -161,13 +163,14 @@ TEST_F(ListServer, CatalogueFromServerOrFromTheCopyOnDisk) {
     EXPECT_TRUE(platform::FileExists(m_program / "plugInfo.txt"));
 
     // A failed download goes on with the copy on disk, and appends.
-    EXPECT_EQ(FetchCatalogue(m_state, m_nginx.Url("/cat/missing.txt")), 1);
+    EXPECT_EQ(FetchCatalogue(m_state, m_fetcher, m_nginx.Url("/cat/missing.txt")), 1);
     EXPECT_EQ(m_state.startup.pluginCatalogue.size(), 4u);
 
     test::TempDir fresh;
     ClientState other;
     other.programFolder = fresh.Path();
-    EXPECT_EQ(FetchCatalogue(other, m_nginx.Url("/cat/missing.txt")), 0);
+    NetFetcher fetcher(other.programFolder);
+    EXPECT_EQ(FetchCatalogue(other, fetcher, m_nginx.Url("/cat/missing.txt")), 0);
     EXPECT_TRUE(other.startup.pluginCatalogue.empty());
 }
 

@@ -60,10 +60,13 @@ public:
         }
         Build(links);
     }
-    // For a state filled by the real start-up fetch before the form exists.
+    // For a state filled by the start-up fetch before the form exists;
+    // fetcher: the driver's small files (null for the network).
     struct Prefilled {};
     MainFormHost(Prefilled, const std::string& programFolder,
-                 const std::function<void(ClientState&)>& fill, ShellHooks hooks) {
+                 const std::function<void(ClientState&)>& fill, ShellHooks hooks,
+                 Fetcher* fetcher = nullptr)
+        : m_fetcher(fetcher) {
         state.programFolder = programFolder;
         fill(state);
         m_hooks = std::move(hooks);
@@ -85,11 +88,12 @@ public:
 
 private:
     void Build(const MainFormLinks& links) {
-        driver = std::make_unique<UpdateDriver>(state, view, prompter, events, m_hooks);
+        driver = std::make_unique<UpdateDriver>(state, view, prompter, events, m_hooks, m_fetcher);
         form = new MainForm(state, *driver, view, events, links, this);
         setFixedSize(form->size());
     }
 
+    Fetcher* m_fetcher = nullptr;
     ShellHooks m_hooks = Quiet();
     static ShellHooks Quiet() {
         ShellHooks hooks;
