@@ -9,17 +9,15 @@ usage: tray_e2e.py BUILD_DIR SOURCE_DIR
 
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-from Xlib import X, display as xdisplay, error as xerror
-from Xlib.protocol import event as xevent
+from xvfbkit import PATIENCE, Desktop, Processes, start_display, try_or_none
+from xvfbkit import wait_for as kit_wait_for
 
 BUILD, SOURCE = sys.argv[1], sys.argv[2]
-PATIENCE = 60.0
 TITLE = "KaldraMorvik插件更新客户端"
 
 
@@ -28,111 +26,17 @@ def log(*args):
 
 
 def wait_for(what, check, timeout=PATIENCE):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise SystemExit(f"tray-e2e: FAILED waiting for {what}")
-
-
-def free_display():
-    for n in range(91, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            return n
-    raise SystemExit("tray-e2e: no free display number")
-
-
-class Desktop:
-    def __init__(self, env):
-        self.env = env
-        self.dpy = xdisplay.Display(env["DISPLAY"])
-        self.root = self.dpy.screen().root
-        self.pid_atom = self.dpy.intern_atom("_NET_WM_PID")
-        self.wm_protocols = self.dpy.intern_atom("WM_PROTOCOLS")
-        self.wm_delete = self.dpy.intern_atom("WM_DELETE_WINDOW")
-        self.tray_selection = self.dpy.intern_atom("_NET_SYSTEM_TRAY_S0")
-
-    def windows(self, window=None):
-        window = window or self.root
-        try:
-            children = window.query_tree().children
-        except xerror.XError:
-            return
-        for child in children:
-            yield child
-            yield from self.windows(child)
-
-    def pid_of(self, window):
-        try:
-            prop = window.get_full_property(self.pid_atom, X.AnyPropertyType)
-        except xerror.XError:
-            return None
-        return prop.value[0] if prop and len(prop.value) else None
-
-    def mapped(self, window):
-        try:
-            return window.get_attributes().map_state == X.IsViewable
-        except xerror.XError:
-            return False
-
-    def size(self, window):
-        try:
-            g = window.get_geometry()
-            return g.width, g.height
-        except xerror.XError:
-            return 0, 0
-
-    def ours(self, pid):
-        return [w for w in self.windows() if self.pid_of(w) == pid]
-
-    def find(self, pid, size=None, mapped=True, small=False):
-        for w in self.ours(pid):
-            if mapped and not self.mapped(w):
-                continue
-            width, height = self.size(w)
-            if size and (width, height) != size:
-                continue
-            if small and not (0 < width <= 64 and 0 < height <= 64):
-                continue
-            return w
-        return None
-
-    def tray_owner(self):
-        owner = self.dpy.get_selection_owner(self.tray_selection)
-        return owner if owner and owner != X.NONE else None
-
-    def close(self, window):
-        data = (32, [self.wm_delete, X.CurrentTime, 0, 0, 0])
-        ev = xevent.ClientMessage(window=window, client_type=self.wm_protocols, data=data)
-        window.send_event(ev)
-        self.dpy.flush()
-
-    def xdotool(self, *args):
-        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True)
+    return kit_wait_for(what, check, timeout, prefix="tray-e2e")
 
 
 def main():
     work = tempfile.mkdtemp(prefix="tray-e2e-")
-    procs = []
-
-    def start(argv, **kw):
-        p = subprocess.Popen(argv, start_new_session=True, **kw)
-        procs.append(p)
-        return p
+    procs = Processes()
+    start = procs.start
 
     try:
-        n = free_display()
-        env = dict(os.environ, DISPLAY=f":{n}", QT_QPA_PLATFORM="xcb",
-                   XDG_RUNTIME_DIR=os.path.join(work, "run"), HOME=os.path.join(work, "home"))
-        env.pop("WAYLAND_DISPLAY", None)
-        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
-        os.makedirs(env["HOME"])
-        start(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-              stderr=subprocess.DEVNULL)
-        wait_for("Xvfb", lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"))
-        desk = wait_for("the display", lambda: _try(lambda: Desktop(env)))
+        env = start_display(procs, work)
+        desk = wait_for("the display", lambda: try_or_none(lambda: Desktop(env)))
 
         def start_tray():
             return start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
@@ -219,24 +123,11 @@ def main():
             raise SystemExit(f"tray-e2e: FAILED exit status {rc}")
         log("PASSED")
     finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                os.killpg(p.pid, signal.SIGTERM)
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    os.killpg(p.pid, signal.SIGKILL)
+        procs.stop_all()
         if os.environ.get("KEEP_WORK"):
             log("work folder kept:", work)
         else:
             shutil.rmtree(work, ignore_errors=True)
-
-
-def _try(f):
-    try:
-        return f()
-    except Exception:
-        return None
 
 
 if __name__ == "__main__":
