@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-from xvfbkit import PATIENCE, Desktop, Processes, start_display, try_or_none
+from xvfbkit import PATIENCE, Desktop, Processes, finish, serve_demo, start_display, try_or_none
 from xvfbkit import wait_for as kit_wait_for
 
 BUILD, SOURCE = sys.argv[1], sys.argv[2]
@@ -51,18 +51,7 @@ def main():
         for d in (tree, client):
             os.makedirs(d)
         shutil.copytree(os.path.join(SOURCE, "demo", "game"), game)
-        port_file = os.path.join(work, "port")
-        start([os.path.join(BUILD, "tools/refserver/refserver"), "serve", "--root", tree,
-               "--port", "0", "--port-file", port_file, "--db", os.path.join(work, "a.sqlite")],
-              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for("the reference server", lambda: os.path.exists(port_file) and
-                 os.path.getsize(port_file) > 0)
-        base = "http://127.0.0.1:" + open(port_file).read().strip()
-        subprocess.run([os.path.join(BUILD, "tools/publish/publish"), "--manifest",
-                        os.path.join(SOURCE, "demo", "manifest.ini"), "--out", tree, "--key",
-                        os.path.join(work, "publisher.key"), "--base-url", base,
-                        "--install-set", os.path.join(client, "InstallSet.ini")],
-                       check=True, stdout=subprocess.DEVNULL)
+        serve_demo(procs, BUILD, SOURCE, work, tree, client)
         shutil.copy(os.path.join(BUILD, "MorvikCj"), client)
         with open(os.path.join(client, "GameSet.ini"), "w", newline="") as f:
             f.write("[Upload]\r\nIsRun=1\r\n[Exit]\r\nIsTips=1\r\n[Path]\r\nPathType=1\r\n"
@@ -123,11 +112,7 @@ def main():
             raise SystemExit(f"tray-e2e: FAILED exit status {rc}")
         log("PASSED")
     finally:
-        procs.stop_all()
-        if os.environ.get("KEEP_WORK"):
-            log("work folder kept:", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        finish(procs, work, log)
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-from xvfbkit import PATIENCE, Desktop, Processes, start_display, try_or_none
+from xvfbkit import PATIENCE, Desktop, Processes, finish, serve_demo, start_display, try_or_none
 from xvfbkit import wait_for as kit_wait_for
 
 BUILD, SOURCE = sys.argv[1], sys.argv[2]
@@ -146,18 +146,8 @@ def main():
                         os.path.join(interface, UNKNOWN))
         unknown_before = installed_files(os.path.join(interface, UNKNOWN))
 
-        port_file = os.path.join(work, "port")
-        start([os.path.join(BUILD, "tools/refserver/refserver"), "serve", "--root", tree,
-               "--port", "0", "--port-file", port_file, "--db", os.path.join(work, "a.sqlite")],
-              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for("the reference server", lambda: os.path.exists(port_file) and
-                 os.path.getsize(port_file) > 0)
-        base = "http://127.0.0.1:" + open(port_file).read().strip()
+        serve_demo(procs, BUILD, SOURCE, work, tree, client)
         install_set = os.path.join(client, "InstallSet.ini")
-        subprocess.run([os.path.join(BUILD, "tools/publish/publish"), "--manifest",
-                        os.path.join(SOURCE, "demo", "manifest.ini"), "--out", tree, "--key",
-                        os.path.join(work, "publisher.key"), "--base-url", base,
-                        "--install-set", install_set], check=True, stdout=subprocess.DEVNULL)
         # The publisher writes the one [Install] section; the pause joins it.
         with open(install_set, "a", newline="") as f:
             f.write(f"DownloadPieceDelayMs={PIECE_PAUSE_MS}\r\n")
@@ -260,11 +250,7 @@ def main():
             fail(f"the program ended on its own with {app.returncode}")
         log("PASSED")
     finally:
-        procs.stop_all()
-        if os.environ.get("KEEP_WORK"):
-            log("work folder kept:", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        finish(procs, work, log)
 
 
 if __name__ == "__main__":

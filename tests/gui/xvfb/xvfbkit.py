@@ -3,6 +3,7 @@ process found through _NET_WM_PID, and child processes that end with the
 test."""
 
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -150,3 +151,32 @@ class Desktop:
 
     def click(self, window, x, y):
         self.xdotool("mousemove", "--window", window.id, x, y, "click", 1)
+
+
+def serve_demo(procs, build, source, work, tree, client):
+    """The reference server on a free loopback port over tree, the demo's
+    plugins published into it and the client's installation settings
+    pointed at it; returns the server's base address."""
+    port_file = os.path.join(work, "port")
+    procs.start([os.path.join(build, "tools/refserver/refserver"), "serve", "--root", tree,
+                 "--port", "0", "--port-file", port_file, "--db",
+                 os.path.join(work, "a.sqlite")],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for("the reference server", lambda: os.path.exists(port_file) and
+             os.path.getsize(port_file) > 0)
+    base = "http://127.0.0.1:" + open(port_file).read().strip()
+    subprocess.run([os.path.join(build, "tools/publish/publish"), "--manifest",
+                    os.path.join(source, "demo", "manifest.ini"), "--out", tree, "--key",
+                    os.path.join(work, "publisher.key"), "--base-url", base,
+                    "--install-set", os.path.join(client, "InstallSet.ini")],
+                   check=True, stdout=subprocess.DEVNULL)
+    return base
+
+
+def finish(procs, work, log):
+    """Ends the children and removes the work folder unless KEEP_WORK is set."""
+    procs.stop_all()
+    if os.environ.get("KEEP_WORK"):
+        log("work folder kept:", work)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
