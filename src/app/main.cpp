@@ -11,6 +11,7 @@
 #include "config/ClientFolders.h"
 #include "config/CrashReportSettings.h"
 #include "config/StartupRules.h"
+#include "controls/WebPane.h"
 #include "platform/ProcessInfo.h"
 
 int main(int argc, char** argv) {
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     if (start.outcome != kaldra::startup::StartupOutcome::Run) {
         return 0;
     }
+    kaldra::gui::PrepareWebPane();
     QApplication app(argc, argv);
     kaldra::gui::ApplyClientStyle(app);
     kaldra::gui::pictures::InitPictures();
