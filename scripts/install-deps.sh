@@ -8,10 +8,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libcurl4-openssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev
   qt6-base-dev qt6-svg-dev fonts-wqy-microhei
-  xvfb trayer xdotool python3-xlib
+  xvfb trayer xdotool python3-xlib python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus-daemon
   nginx-light tinyproxy microsocks dante-server
   ccache zip unzip libarchive-tools python3 curl iputils-ping xxd clang-format openssl time
-  ccache zip unzip libarchive-tools python3 curl iputils-ping xxd clang-format openssl
   dpkg-dev librsvg2-bin desktop-file-utils appstream man-db bash-completion strace
 )
 # The browser engine of the optional web pane (cmake -DKALDRA_WEBENGINE=ON);

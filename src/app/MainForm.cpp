@@ -181,13 +181,15 @@ void MainForm::BuildBottom() {
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("statusLabel"));
     m_status->setGeometry(6, 336, 344, 20);
-    m_status->setAccessibleName(QStringLiteral("状态"));
+    // The text itself is the accessible name: a screen reader speaks the
+    // status, not the word "status".
+    m_status->setAccessibleDescription(QStringLiteral("状态"));
 
     m_latency = new QLabel(QString::fromUtf8(kMeasuringLatency), this);
     m_latency->setObjectName(QStringLiteral("latencyLabel"));
     m_latency->setGeometry(356, 336, 130, 20);
     m_latency->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_latency->setAccessibleName(QStringLiteral("网络延迟"));
+    m_latency->setAccessibleDescription(QStringLiteral("网络延迟"));
 
     m_line = new QComboBox(this);
     m_line->setObjectName(QStringLiteral("lineComboBox"));

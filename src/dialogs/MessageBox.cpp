@@ -1,6 +1,7 @@
 #include "dialogs/MessageBox.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <deque>
 #include <mutex>
@@ -67,6 +68,23 @@ PromptAnswer AnswerOf(int button, PromptButtons buttons) {
     }
 }
 
+// What the icon tells the eye, for a screen reader.
+QString IconName(PromptIcon icon) {
+    switch (icon) {
+        case PromptIcon::None:
+            break;
+        case PromptIcon::Information:
+            return QStringLiteral("信息");
+        case PromptIcon::Warning:
+            return QStringLiteral("警告");
+        case PromptIcon::Error:
+            return QStringLiteral("错误");
+        case PromptIcon::Question:
+            return QStringLiteral("询问");
+    }
+    return {};
+}
+
 }  // namespace
 
 PromptAnswer AskMessage(QWidget* parent, const QString& caption, const QString& text,
@@ -106,6 +124,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& capt
         if (QAbstractButton* button = box->button(which)) {
             button->setText(caption);
         }
+    }
+    if (auto* picture = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+        picture->setAccessibleName(IconName(icon));
     }
     return box;
 }

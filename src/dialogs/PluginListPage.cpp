@@ -68,6 +68,8 @@ PluginListPage::PluginListPage(Form form, const std::vector<PluginInfo>& catalog
             new QTreeWidgetItem(m_list, {FromGbk(record.name), FromGbk(record.size),
                                          FromGbk(record.folder), FromGbk(record.description)});
         row->setData(0, kRecordRole, static_cast<int>(i));
+        // The described column is narrower than most descriptions.
+        row->setToolTip(3, row->text(3));
         row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
         const bool last = i + 1 == catalogue.size();
         row->setCheckState(0, !last && m_marks[i] ? Qt::Checked : Qt::Unchecked);

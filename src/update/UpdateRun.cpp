@@ -66,10 +66,13 @@ int FetchWithFallback(const std::string& programFolder, const std::string& first
 
 // Per-file progress of every lane's first engine, on the downloading
 // threads: the bar follows the largest file in flight, so it never jumps
-// between files of different sizes.
+// between files of different sizes. A piece that arrives after a cancel
+// stops the engines again: an engine forgets a stop that came just before its
+// download began, and the file would otherwise run to its end.
 class LargestFileBar {
 public:
-    LargestFileBar(UpdateView& view, int lanes) : m_view(view), m_inFlight(lanes) {
+    LargestFileBar(UpdateView& view, UpdateSession& session, int lanes)
+        : m_view(view), m_session(session), m_inFlight(lanes) {
         for (int lane = 0; lane < lanes; ++lane) {
             m_sinks.push_back(std::make_unique<LaneSink>(*this, lane));
         }
@@ -99,6 +102,10 @@ private:
     };
 
     void Report(int lane, const DownloadProgress& progress) {
+        if (m_session.cancelRequested) {
+            m_session.StopAllEngines();
+            return;
+        }
         if (progress.totalSize <= 0) {
             return;
         }
@@ -124,6 +131,7 @@ private:
     }
 
     UpdateView& m_view;
+    UpdateSession& m_session;
     std::mutex m_mutex;
     std::vector<Progress> m_inFlight;
     std::vector<std::unique_ptr<LaneSink>> m_sinks;
@@ -379,7 +387,7 @@ void RunPluginUpdate(UpdateContext& ctx) {
     const int laneCount = std::max(1, std::min(ctx.settings.parallelDownloads,
                                                static_cast<int>(session.downloadItems.size())));
     RunLanes lanes(session, laneCount, ctx.settings);
-    LargestFileBar fileBar(view, laneCount);
+    LargestFileBar fileBar(view, session, laneCount);
     std::vector<std::unique_ptr<NotifyScope>> notify;
     for (int lane = 0; lane < laneCount; ++lane) {
         notify.push_back(std::make_unique<NotifyScope>(lanes.First(lane), fileBar.SinkFor(lane)));

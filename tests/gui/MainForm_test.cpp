@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -117,10 +119,20 @@ TEST(MainForm, StartsWithTheDescribedControls) {
     EXPECT_EQ(start->accessibleName(), Text("启动游戏"));
     EXPECT_FALSE(start->isEnabled());
     EXPECT_TRUE(Find<QLabel>(host, "rightsLabel")->text().contains(QStringLiteral("1.1.3253")));
+    for (const char* line : {"statusLabel", "latencyLabel"}) {
+        EXPECT_FALSE(Find<QLabel>(host, line)->accessibleDescription().isEmpty()) << line;
+    }
 
     // Nothing a screen reader would find nameless, nothing outside the form.
+    // Labels are read by their text, so the status and latency lines are
+    // spoken as shown; their description says what they are.
+    host.view.SetStatusText("没有需要更新的文件。");
+    QCoreApplication::processEvents();
     for (QWidget* child : host.form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        EXPECT_FALSE(child->accessibleName().isEmpty()) << child->objectName().toStdString();
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(child);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_FALSE(reader->text(QAccessible::Name).isEmpty())
+            << child->objectName().toStdString();
         EXPECT_TRUE(host.form->rect().contains(child->geometry()))
             << child->objectName().toStdString();
     }

@@ -77,6 +77,8 @@ TEST_F(PluginSelectTest, ShowsTheNamedRecordsInFourColumns) {
     EXPECT_EQ(first->text(1), U("120KB"));
     EXPECT_EQ(first->text(2), U("Map"));
     EXPECT_EQ(first->text(3), U("小地图"));
+    // The fixed column cuts long descriptions; the tip shows them whole.
+    EXPECT_EQ(first->toolTip(3), U("小地图"));
 }
 
 struct SelectCase {

@@ -325,22 +325,33 @@ std::vector<SitePlugin> ThreeWithALargeMiddle() {
     };
 }
 
+// Runs act once, while the large file of the three is half received; the
+// flag it gives says whether it did.
+std::shared_ptr<const bool> WhenTheLargeFileIsHalfReceived(Client& client,
+                                                           std::function<void()> act) {
+    auto inLarge = std::make_shared<bool>(false);
+    auto acted = std::make_shared<bool>(false);
+    client.view.onStatus = [inLarge](const std::string& text) {
+        *inLarge = text == "正在下载更新：大";
+    };
+    client.view.onFileProgress = [inLarge, acted, act = std::move(act)](int percent) {
+        if (*inLarge && !*acted && percent > 0 && percent < 100) {
+            *acted = true;
+            act();
+        }
+    };
+    return acted;
+}
+
 TEST_F(UpdateRunTest, CancelInTheMiddleThenTheSameItemsAgain) {
     const auto plugins = ThreeWithALargeMiddle();
     m_site.Publish(plugins);
     Client client(m_program.Path());
-    bool inLarge = false;
-    bool cancelled = false;
-    client.view.onStatus = [&](const std::string& text) { inLarge = text == "正在下载更新：大"; };
     // The user presses the button while the large file is half received.
-    client.view.onFileProgress = [&](int percent) {
-        if (inLarge && !cancelled && percent > 0 && percent < 100) {
-            cancelled = true;
-            client.controller->OnUpdateButton();
-        }
-    };
+    const auto cancelled =
+        WhenTheLargeFileIsHalfReceived(client, [&] { client.controller->OnUpdateButton(); });
     client.Start(m_game);
-    ASSERT_TRUE(cancelled);
+    ASSERT_TRUE(*cancelled);
     EXPECT_EQ(client.view.LastStatus(), kStatusStopped);
     EXPECT_EQ(client.controller->UpdateButtonCaption(), kUpdateCaption);
     EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Stopped);
@@ -359,6 +370,21 @@ TEST_F(UpdateRunTest, CancelInTheMiddleThenTheSameItemsAgain) {
     EXPECT_EQ(VerList(), "[PlugVersionInfo]\r\nSmall1=1\r\nLarge=4\r\nSmall2=1\r\n");
     EXPECT_NE(m_site.Nginx().AccessLog().find("big.dat.zip HTTP/1.1\" 206"), std::string::npos)
         << m_site.Nginx().AccessLog();
+}
+
+TEST_F(UpdateRunTest, ACancelWhoseEngineStopWasLostEndsTheFileAtItsNextPiece) {
+    m_site.Publish(ThreeWithALargeMiddle());
+    Client client(m_program.Path());
+    // The flag is set but no engine is stopped: what an engine that cleared
+    // its stop flag on entry to the download is left with.
+    const auto cancelled = WhenTheLargeFileIsHalfReceived(
+        client, [&] { client.controller->Session().cancelRequested = true; });
+    client.Start(m_game);
+    ASSERT_TRUE(*cancelled);
+    EXPECT_EQ(client.view.LastStatus(), kStatusStopped);
+    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Stopped);
+    EXPECT_FALSE(platform::FileExists(Interface() + "/Large/big.dat"));
+    EXPECT_EQ(VerList(), "[PlugVersionInfo]\r\nSmall1=1\r\n");
 }
 
 TEST_F(UpdateRunTest, ServerDiesMidRunAndTheNextStartResumes) {

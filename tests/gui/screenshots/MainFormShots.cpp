@@ -32,6 +32,10 @@ void Finish(MainFormHost&) {
 
 }  // namespace
 
+std::unique_ptr<QWidget> IdleMainForm() {
+    return Idle();
+}
+
 void AddMainFormShots(ShotList& shots) {
     shots.push_back({"mainform-idle", [] { return std::unique_ptr<QWidget>(Idle()); }, nullptr});
     shots.push_back({"mainform-running",

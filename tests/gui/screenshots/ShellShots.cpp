@@ -6,6 +6,7 @@
 #include "Shots.h"
 #include "app/MainWindow.h"
 #include "app/SplashScreen.h"
+#include "app/TrayIcon.h"
 
 namespace kaldra::gui::shots {
 namespace {
@@ -19,9 +20,8 @@ ClientState& ShotState() {
 
 std::unique_ptr<QWidget> Frame() {
     auto frame = std::make_unique<MainWindow>(ShotState(), FrameHooks{}, false);
-    auto* form = new QWidget;
-    form->setObjectName(QStringLiteral("mainFormWidget"));
-    frame->SetForm(form);
+    // The frame owns the form, as in the client.
+    frame->SetForm(IdleMainForm().release());
     return frame;
 }
 
@@ -43,6 +43,18 @@ Shot MenuShot(const char* name, int index) {
             }};
 }
 
+// The tray menu as it drops from the icon; the icon itself is on the
+// pictures sheet.
+QPixmap TrayMenuPicture(QWidget&) {
+    static TrayIcon tray;
+    QMenu* menu = tray.Menu();
+    menu->popup(QPoint(0, 0));
+    QTest::qWait(50);
+    QPixmap picture = menu->grab();
+    menu->hide();
+    return picture;
+}
+
 }  // namespace
 
 void AddShellShots(ShotList& shots) {
@@ -53,6 +65,7 @@ void AddShellShots(ShotList& shots) {
     shots.push_back(MenuShot("tools", 2));
     shots.push_back(MenuShot("scanner", 3));
     shots.push_back(MenuShot("help", 4));
+    shots.push_back({"tray-menu", [] { return std::make_unique<QWidget>(); }, TrayMenuPicture});
 }
 
 }  // namespace kaldra::gui::shots

@@ -34,4 +34,7 @@ void AddDialogShots(ShotList& shots);
 void AddMainFormShots(ShotList& shots);
 void AddPictureShots(ShotList& shots);
 
+// The main form after start-up with nothing to update, for the frame's shots.
+std::unique_ptr<QWidget> IdleMainForm();
+
 }  // namespace kaldra::gui::shots

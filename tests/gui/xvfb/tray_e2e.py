@@ -7,65 +7,40 @@ exit through the tray menu with its confirmation.
 usage: tray_e2e.py BUILD_DIR SOURCE_DIR
 """
 
-import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from xvfbkit import PATIENCE, Desktop, Processes, finish, serve_demo, start_display, try_or_none
-from xvfbkit import wait_for as kit_wait_for
+from desktop_rig import PATIENCE, Failed, Rig, run, wait_for
 
 BUILD, SOURCE = sys.argv[1], sys.argv[2]
-TITLE = "KaldraMorvik插件更新客户端"
 
 
 def log(*args):
     print("tray-e2e:", *args, flush=True)
 
 
-def wait_for(what, check, timeout=PATIENCE):
-    return kit_wait_for(what, check, timeout, prefix="tray-e2e")
-
-
 def main():
-    work = tempfile.mkdtemp(prefix="tray-e2e-")
-    procs = Processes()
-    start = procs.start
-
-    try:
-        env = start_display(procs, work)
-        desk = wait_for("the display", lambda: try_or_none(lambda: Desktop(env)))
+    with Rig(BUILD, SOURCE) as rig:
+        desk, start = rig.desk, rig.start
 
         def start_tray():
             return start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
                           "--width", "120", "--height", "32", "--SetDockType", "false"],
-                         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                         env=rig.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         tray = start_tray()
         wait_for("the tray host", desk.tray_owner)
 
-        # Server tree and client folder, as the demo makes them.
-        tree, client, game = (os.path.join(work, d) for d in ("tree", "client", "game"))
-        for d in (tree, client):
-            os.makedirs(d)
-        shutil.copytree(os.path.join(SOURCE, "demo", "game"), game)
-        serve_demo(procs, BUILD, SOURCE, work, tree, client)
-        shutil.copy(os.path.join(BUILD, "MorvikCj"), client)
-        with open(os.path.join(client, "GameSet.ini"), "w", newline="") as f:
-            f.write("[Upload]\r\nIsRun=1\r\n[Exit]\r\nIsTips=1\r\n[Path]\r\nPathType=1\r\n"
-                    f"PathText={game}/gameupdater.exe\r\n")
-
+        rig.write_game_settings()
         started = time.monotonic()
-        app = start([os.path.join(client, "MorvikCj")], env=env, cwd=work,
-                    stdout=open(os.path.join(work, "out.txt"), "w"), stderr=subprocess.STDOUT)
+        app = rig.start_client()
         splash = wait_for("the splash", lambda: desk.find(app.pid, size=(500, 308)))
         log(f"splash shown after {time.monotonic() - started:.2f} s")
         frame = wait_for("the main window", lambda: desk.find(app.pid, size=(586, 491)))
         log(f"main window shown after {time.monotonic() - started:.2f} s")
         if desk.mapped(splash):
-            raise SystemExit("tray-e2e: FAILED the splash is still up with the main window")
+            raise Failed("FAILED the splash is still up with the main window")
 
         icon = wait_for("the tray icon", lambda: desk.find(app.pid, small=True))
         log("tray icon embedded, size", desk.size(icon))
@@ -73,7 +48,7 @@ def main():
         desk.close(frame)
         wait_for("the window hidden to the tray", lambda: not desk.mapped(frame))
         if app.poll() is not None:
-            raise SystemExit("tray-e2e: FAILED closing ended the program")
+            raise Failed("FAILED closing ended the program")
         log("close hid the window; the program runs on")
 
         desk.xdotool("mousemove", "--window", icon.id, 6, 6, "click", "--repeat", 2,
@@ -109,11 +84,9 @@ def main():
         rc = app.wait(timeout=PATIENCE)
         log("exited with", rc)
         if rc != 0:
-            raise SystemExit(f"tray-e2e: FAILED exit status {rc}")
+            raise Failed(f"FAILED exit status {rc}")
         log("PASSED")
-    finally:
-        finish(procs, work, log)
 
 
 if __name__ == "__main__":
-    main()
+    run(main, log)

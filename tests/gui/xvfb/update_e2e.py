@@ -20,11 +20,9 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from xvfbkit import PATIENCE, Desktop, Processes, finish, serve_demo, start_display, try_or_none
-from xvfbkit import wait_for as kit_wait_for
+from desktop_rig import Failed, Rig, run, wait_for
 
 BUILD, SOURCE = sys.argv[1], sys.argv[2]
 UNKNOWN = "OldRaidFrames"
@@ -43,12 +41,8 @@ def log(*args):
     print("update-e2e:", *args, flush=True)
 
 
-def wait_for(what, check, timeout=PATIENCE):
-    return kit_wait_for(what, check, timeout, prefix="update-e2e")
-
-
 def fail(why):
-    raise SystemExit(f"update-e2e: FAILED {why}")
+    raise Failed(f"FAILED {why}")
 
 
 class StatusLog:
@@ -121,6 +115,10 @@ def names_from_gbk(root):
                       os.path.join(os.fsencode(folder), raw.decode("gbk").encode("utf-8")))
 
 
+def click(desk, window, place):
+    desk.xdotool("mousemove", "--window", window.id, place[0], place[1], "click", 1)
+
+
 def read_ini(path, encoding="utf-8"):
     ini = configparser.ConfigParser(interpolation=None, strict=False)
     ini.optionxform = str
@@ -130,39 +128,26 @@ def read_ini(path, encoding="utf-8"):
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="update-e2e-")
-    procs = Processes()
-    start = procs.start
-    status = StatusLog(os.path.join(work, "status.txt"))
-    try:
-        env = start_display(procs, work)
-        desk = wait_for("the display", lambda: try_or_none(lambda: Desktop(env)))
-
-        tree, client, game = (os.path.join(work, d) for d in ("tree", "client", "game"))
+    with Rig(BUILD, SOURCE) as rig:
+        desk, work, client, game, tree = rig.desk, rig.work, rig.client, rig.game, rig.tree
+        status = StatusLog(os.path.join(work, "status.txt"))
+        # A game folder that holds only the add-on the server does not know.
         interface = os.path.join(game, "interface")
-        os.makedirs(tree)
-        os.makedirs(client)
+        shutil.rmtree(game)
         shutil.copytree(os.path.join(SOURCE, "demo", "game", "interface", UNKNOWN),
                         os.path.join(interface, UNKNOWN))
         unknown_before = installed_files(os.path.join(interface, UNKNOWN))
-
-        serve_demo(procs, BUILD, SOURCE, work, tree, client)
         install_set = os.path.join(client, "InstallSet.ini")
         # The publisher writes the one [Install] section; the pause joins it.
         with open(install_set, "a", newline="") as f:
             f.write(f"DownloadPieceDelayMs={PIECE_PAUSE_MS}\r\n")
-        shutil.copy(os.path.join(BUILD, "MorvikCj"), client)
         # The check asks only when more add-on folders are present than the
         # server's lists name, so this user has chosen every plugin of the
         # common list (MorvikChat is not chosen by default).
-        with open(os.path.join(client, "GameSet.ini"), "w", newline="") as f:
-            f.write("[Upload]\r\nIsRun=1\r\n[Exit]\r\nIsTips=1\r\n[Path]\r\nPathType=1\r\n"
-                    f"PathText={game}/gameupdater.exe\r\n[UpdatePlug]\r\nMorvikChat=1\r\n")
+        rig.write_game_settings("[UpdatePlug]\r\nMorvikChat=1\r\n")
 
         started = time.monotonic()
-        app = start([os.path.join(client, "MorvikCj"), "--status-log", status.path], env=env,
-                    cwd=work, stdout=open(os.path.join(work, "out.txt"), "w"),
-                    stderr=subprocess.STDOUT)
+        app = rig.start_client("--status-log", status.path)
         frame = wait_for("the main window", lambda: desk.find(app.pid, size=(586, 491)))
         width, height = desk.size(frame)
         button = (UPDATE_BUTTON_CENTRE[0], height - FORM_HEIGHT + UPDATE_BUTTON_CENTRE[1])
@@ -172,7 +157,7 @@ def main():
         wait_for("the run to start", lambda: status.count(DOWNLOADING) >= 1)
         log(f"run started after {time.monotonic() - started:.2f} s")
         wait_for("a few files of the run", lambda: status.count(DOWNLOADING) >= 4)
-        desk.click(frame, *button)  # "取消更新"
+        click(desk, frame, button)  # "取消更新"
         wait_for("the stop", lambda: status.last() == STOPPED)
         cancelled_at = time.monotonic() - started
         present = installed_files(interface) - {os.path.join(UNKNOWN, f) for f in unknown_before}
@@ -185,7 +170,7 @@ def main():
         if status.last() != STOPPED:
             fail(f"the run went on after the cancel: {status.last()}")
 
-        desk.click(frame, *button)  # "更新插件"
+        click(desk, frame, button)  # "更新插件"
         wait_for("the resumed run", lambda: status.count(DOWNLOADING) > names_before_cancel)
         done = wait_for("the end of the run", lambda: status.last().startswith(
             (DONE_BEFORE, FAILED)) and status.last(), timeout=180)
@@ -244,14 +229,12 @@ def main():
         log("status lines seen:")
         for line in status.lines():
             log("  ", line)
-        log(f"time: window {finished_at:.2f} s to the end of the run, cancel at "
-            f"{cancelled_at:.2f} s")
+        log(f"time: {finished_at:.2f} s from the client's start to the end of the run, "
+            f"cancel at {cancelled_at:.2f} s")
         if app.poll() is not None:
             fail(f"the program ended on its own with {app.returncode}")
         log("PASSED")
-    finally:
-        finish(procs, work, log)
 
 
 if __name__ == "__main__":
-    main()
+    run(main, log)
