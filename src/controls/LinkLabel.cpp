@@ -4,8 +4,15 @@
 
 namespace kaldra::gui {
 
-LinkLabel::LinkLabel(QWidget* parent)
-    : QLabel(parent), m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+UrlOpener DefaultUrlOpener() {
+    return [](const QUrl& url) {
+        if (!LinkLabel::WebAddress(url.toString()).isEmpty()) {
+            QDesktopServices::openUrl(url);
+        }
+    };
+}
+
+LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent), m_opener(DefaultUrlOpener()) {
     setTextFormat(Qt::RichText);
     setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     setOpenExternalLinks(false);

@@ -15,6 +15,9 @@ namespace kaldra::gui {
 // Opens an address in the user's browser. Tests pass a recorder.
 using UrlOpener = std::function<void(const QUrl&)>;
 
+// The desktop's browser (QDesktopServices), for web addresses only.
+UrlOpener DefaultUrlOpener();
+
 class LinkLabel : public QLabel {
     Q_OBJECT
 
@@ -24,7 +27,7 @@ public:
 
     // caption is shown as plain text; address is where a click goes.
     void SetLink(const QString& caption, const QString& address);
-    // Replaces the browser (QDesktopServices) with opener.
+    // Replaces the browser (DefaultUrlOpener) with opener.
     void SetOpener(UrlOpener opener);
 
     QString Caption() const { return m_caption; }

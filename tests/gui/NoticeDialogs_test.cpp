@@ -103,7 +103,7 @@ TEST_F(NoticeTest, LinksRefuseAnythingButWebAddresses) {
         EXPECT_TRUE(opened.urls.empty());
         EXPECT_FALSE(CannotUpdateText({}).contains(QStringLiteral("群号")));
     }
-    EXPECT_FALSE(WebAddress(QStringLiteral("HTTP://Example.org/x")).isEmpty());
+    EXPECT_FALSE(LinkLabel::WebAddress(QStringLiteral("HTTP://Example.org/x")).isEmpty());
 }
 
 TEST_F(NoticeTest, CannotUpdateModelComesFromTheInstallationSettings) {
