@@ -37,9 +37,6 @@ public:
     // What a click does: true when the address went to the opener.
     bool Open();
 
-    // address as a URL when it is http or https with a host, else empty.
-    static QUrl WebAddress(const QString& address);
-
 private:
     QString m_caption;
     QUrl m_address;

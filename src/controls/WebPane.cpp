@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "controls/WebAddress.h"
+
 #ifdef KALDRA_WITH_WEBENGINE
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -24,7 +26,7 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        return IsWebAddress(url.toString());
+        return !CheckedWebAddress(url.toString()).isEmpty();
     }
 };
 
@@ -58,7 +60,7 @@ QWidget* MakeView(QWidget* parent) {
     white.setColor(QPalette::Base, Qt::white);
     view->setPalette(white);
     QObject::connect(view, &QTextBrowser::anchorClicked, view, [](const QUrl& url) {
-        if (IsWebAddress(url.toString())) {
+        if (!CheckedWebAddress(url.toString()).isEmpty()) {
             QDesktopServices::openUrl(url);
         }
     });
@@ -79,13 +81,6 @@ void ClearPage(QWidget* view) {
 #endif
 
 }  // namespace
-
-bool IsWebAddress(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && !parsed.host().isEmpty() &&
-           (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"));
-}
 
 bool WebPane::HasBrowserEngine() {
 #ifdef KALDRA_WITH_WEBENGINE
@@ -113,7 +108,7 @@ WebPane::WebPane(QWidget* parent) : QWidget(parent) {
 }
 
 void WebPane::Navigate(const QString& url) {
-    if (!IsWebAddress(url)) {
+    if (CheckedWebAddress(url).isEmpty()) {
         m_url.clear();
         ClearPage(m_view);
         return;

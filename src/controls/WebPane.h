@@ -27,9 +27,6 @@ private:
     QWidget* m_view = nullptr;
 };
 
-// True for an absolute http or https address.
-bool IsWebAddress(const QString& url);
-
 // What the browser engine needs before the QApplication exists (shared GL
 // contexts; as the superuser, its sandbox off, which it refuses to run
 // with). Nothing without the engine.

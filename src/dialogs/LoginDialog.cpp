@@ -15,6 +15,7 @@
 #include "account/Login.h"
 #include "app/QtPrompter.h"
 #include "config/ClientState.h"
+#include "controls/WebAddress.h"
 #include "dialogs/Background.h"
 #include "platform/TextCodec.h"
 
@@ -109,7 +110,7 @@ LoginDialog::LoginDialog(ClientState& state, LoginModel model, UrlOpener opener,
     m_register = new QPushButton(QStringLiteral("创建账号..."), this);
     m_register->setObjectName(QStringLiteral("registerButton"));
     m_register->setAutoDefault(false);
-    const QUrl registerPage = LinkLabel::WebAddress(
+    const QUrl registerPage = CheckedWebAddress(
         QString::fromStdString(account::RegisterPageUrl(m_client.remoteSettings)));
     m_register->setEnabled(!registerPage.isEmpty());
     auto* buttons = new QHBoxLayout;
