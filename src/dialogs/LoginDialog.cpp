@@ -13,9 +13,10 @@
 
 #include "account/AccountTexts.h"
 #include "account/Login.h"
+#include "app/QtPrompter.h"
 #include "config/ClientState.h"
+#include "controls/WebAddress.h"
 #include "dialogs/Background.h"
-#include "dialogs/WorkerPrompter.h"
 #include "platform/TextCodec.h"
 
 namespace kaldra::gui {
@@ -30,7 +31,8 @@ struct Attempt {
 // dialog is used but its pointer, read on the GUI thread.
 Attempt RunAttempt(ClientState& state, const QPointer<QWidget>& owner, account::LoginForm form,
                    bool saveSettings) {
-    WorkerPrompter prompter(owner);
+    MessagePromptWindows windows(owner);
+    QtPrompter prompter(windows);
     const account::LoginResult result = account::SubmitLogin(state, prompter, form, saveSettings);
     // The copies of the password go now rather than with the pool's stack.
     std::fill(form.password.begin(), form.password.end(), '\0');
@@ -108,7 +110,7 @@ LoginDialog::LoginDialog(ClientState& state, LoginModel model, UrlOpener opener,
     m_register = new QPushButton(QStringLiteral("创建账号..."), this);
     m_register->setObjectName(QStringLiteral("registerButton"));
     m_register->setAutoDefault(false);
-    const QUrl registerPage = WebAddress(
+    const QUrl registerPage = CheckedWebAddress(
         QString::fromStdString(account::RegisterPageUrl(m_client.startup.remoteSettings)));
     m_register->setEnabled(!registerPage.isEmpty());
     auto* buttons = new QHBoxLayout;

@@ -323,9 +323,10 @@ TEST(MainForm, LatencyPublishedBeforeTheFormExistsShowsAtOnce) {
     EXPECT_EQ(Find<QLabel>(host, "latencyLabel")->text(), Text("网络延迟：31ms"));
 }
 
-// The small files from a fake fetcher: the driver's thread, the form's
-// widgets, and a list fetch held as long as the test likes.
-class MainFormFakeTest : public ::testing::Test {
+// A client of the maker's site: the driver's thread, the form's widgets, and
+// the small files from the given fetcher (null: the network).
+template <typename Site>
+class MainFormSiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_site.WriteInstallSettings(m_program.Path());
@@ -333,25 +334,39 @@ protected:
         platform::CreateFolders(m_game);
     }
 
-    std::unique_ptr<MainFormHost> StartClient() {
+    std::unique_ptr<MainFormHost> StartClient(Fetcher* fetcher) {
         ShellHooks hooks;
         hooks.sleep = [](std::uint32_t) {};
         hooks.exitProcess = [](int) {};
         auto host = std::make_unique<MainFormHost>(
             MainFormHost::Prefilled{}, m_program.Path(),
-            [this](ClientState& state) {
-                FetchStartupSettings(state, m_site.fetcher, [](std::uint32_t) {});
+            [fetcher](ClientState& state) {
+                const auto noPause = [](std::uint32_t) {};
+                if (fetcher != nullptr) {
+                    FetchStartupSettings(state, *fetcher, noPause);
+                } else {
+                    FetchStartupSettings(state, noPause);
+                }
             },
-            hooks, &m_site.fetcher);
+            hooks, fetcher);
         EXPECT_EQ(host->state.startup.remoteSettingsState.load(), RemoteSettingsState::Read);
         host->show();
         return host;
     }
 
-    ::kaldra::test::FakeSite m_site;
+    Site m_site;
     ::kaldra::test::TempDir m_program;
     ::kaldra::test::TempDir m_gameDir;
     std::string m_game;
+};
+
+// The small files from a fake fetcher, and a list fetch held as long as the
+// test likes.
+class MainFormFakeTest : public MainFormSiteTest<::kaldra::test::FakeSite> {
+protected:
+    std::unique_ptr<MainFormHost> StartClient() {
+        return MainFormSiteTest::StartClient(&m_site.fetcher);
+    }
 };
 
 TEST_F(MainFormFakeTest, WindowStaysResponsiveWhileAListFetchHangs) {
@@ -392,37 +407,20 @@ TEST_F(MainFormFakeTest, WindowStaysResponsiveWhileAListFetchHangs) {
     EXPECT_TRUE(guard.Closed().isEmpty());
 }
 
-// Real runs: the driver's thread, the maker's site on nginx, the form's
-// widgets as the only thing the test reads.
-class MainFormRunTest : public ::testing::Test {
+// Real runs: the maker's site on nginx, the form's widgets as the only thing
+// the test reads.
+class MainFormRunTest : public MainFormSiteTest<::kaldra::test::PluginSite> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_site.Nginx().Running()) << m_site.Nginx().ErrorLog();
-        m_site.WriteInstallSettings(m_program.Path());
-        m_game = m_gameDir / "game";
-        platform::CreateFolders(m_game);
+        MainFormSiteTest::SetUp();
     }
 
-    std::unique_ptr<MainFormHost> StartClient() {
-        ShellHooks hooks;
-        hooks.sleep = [](std::uint32_t) {};
-        hooks.exitProcess = [](int) {};
-        auto host = std::make_unique<MainFormHost>(
-            MainFormHost::Prefilled{}, m_program.Path(),
-            [](ClientState& state) { FetchStartupSettings(state, [](std::uint32_t) {}); }, hooks);
-        EXPECT_EQ(host->state.startup.remoteSettingsState.load(), RemoteSettingsState::Read);
-        host->show();
-        return host;
-    }
+    std::unique_ptr<MainFormHost> StartClient() { return MainFormSiteTest::StartClient(nullptr); }
 
     static QString Updated(int count) {
         return Text(kStatusUpdatedBefore) + QString::number(count) + Text(kStatusUpdatedAfter);
     }
-
-    ::kaldra::test::PluginSite m_site;
-    ::kaldra::test::TempDir m_program;
-    ::kaldra::test::TempDir m_gameDir;
-    std::string m_game;
 };
 
 // The whole road on real nginx, archives included; that the loop keeps
