@@ -48,7 +48,7 @@ void FetchOneList(ClientState& state, Fetcher& fetcher, const std::string& url,
     platform::DeleteFileAt(plainPath);
     std::string why;
     const bool deciphered =
-        platform::FileExists(cipherPath) && DecryptFile(cipherPath, plainPath, key, &why) == 1;
+        platform::FileExists(cipherPath) && DecryptFile(cipherPath, plainPath, key, &why);
     platform::DeleteFileAt(cipherPath);
     const auto text = deciphered ? platform::ReadWholeFile(plainPath) : std::nullopt;
     if (!text) {
