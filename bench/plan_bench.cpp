@@ -47,10 +47,10 @@ int main() {
         ClientState state;
         state.programFolder = *folder + "/";
         auto start = std::chrono::steady_clock::now();
-        state.pluginCatalogue = ParseCatalogue(catalogue);
+        state.startup.pluginCatalogue = ParseCatalogue(catalogue);
         ParsedVersionList parsed = ParseVersionList(list);
         const double parseMs = MillisecondsSince(start);
-        state.serverVersions = std::move(parsed.entries);
+        state.lists.serverVersions = std::move(parsed.entries);
 
         start = std::chrono::steady_clock::now();
         SelectEntries(state);
@@ -60,7 +60,7 @@ int main() {
         BuildUpdatePlan(state, game);
         const double planMs = MillisecondsSince(start);
         std::printf("%8d %12.2f %12.2f %12.2f   (%zu planned)\n", count, parseMs, selectMs, planMs,
-                    state.updatePlan.size());
+                    state.lists.updatePlan.size());
     }
     std::error_code ec;
     std::filesystem::remove_all(*folder, ec);

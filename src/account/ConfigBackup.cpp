@@ -233,7 +233,7 @@ bool BuildBackupArchive(const ClientState& state, std::string* error) {
 
 BackupResult UploadBackup(ClientState& state, Prompter& prompter, const BackupDialogHooks& hooks) {
     BackupResult result;
-    const SessionCredentials session = ReadSession(state);
+    const SessionCredentials session = state.account.Read();
     if (!session.loggedIn) {
         return result;
     }
@@ -269,8 +269,10 @@ BackupResult UploadBackup(ClientState& state, Prompter& prompter, const BackupDi
     hex.clear();
     hex.shrink_to_fit();
 
-    std::string reply;
-    PostForm(state.remoteSettings, body, state.remoteSettings.Get(kDataPostPathKey), reply);
+    // A failed post reads as an empty reply: a refusal.
+    const std::string reply = PostForm(state.startup.remoteSettings, body,
+                                       state.startup.remoteSettings.Get(kDataPostPathKey))
+                                  .value_or(std::string());
     Pause(hooks, kUploadPauseMs);
     Hide(hooks);
     // Exactly "101": a line with anything after it is a refusal.
@@ -292,7 +294,7 @@ bool ConfirmBackupRestore(Prompter& prompter) {
 BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
                             const BackupDialogHooks& hooks) {
     BackupResult result;
-    const SessionCredentials session = ReadSession(state);
+    const SessionCredentials session = state.account.Read();
     if (!session.loggedIn) {
         return result;
     }
@@ -315,8 +317,10 @@ BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
     const std::string digest = PasswordDigest(session.password);
     const std::string body = "u=" + session.user + "&p=" + digest +
                              "&a=1&s=" + AccountSignature(session.user, digest, "1");
-    std::string reply;
-    PostForm(state.remoteSettings, body, state.remoteSettings.Get(kDataPostPathKey), reply);
+    // A failed post reads as an empty reply: a refusal.
+    std::string reply = PostForm(state.startup.remoteSettings, body,
+                                 state.startup.remoteSettings.Get(kDataPostPathKey))
+                            .value_or(std::string());
     if (reply.rfind("101", 0) != 0) {
         return fail(BackupOutcome::NetworkFailure, kDownloadNetworkText, {});
     }

@@ -66,31 +66,26 @@ LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm&
         return result;
     }
     const std::string body = BuildLoginBody(form.user, form.password);
-    std::string reply;
     result.requestSent = true;
-    if (PostForm(state.remoteSettings, body, state.remoteSettings.Get(kLoginPathKey), reply) == 1) {
-        result.code = LeadingInteger(reply);
+    if (const auto reply = PostForm(state.startup.remoteSettings, body,
+                                    state.startup.remoteSettings.Get(kLoginPathKey))) {
+        result.code = static_cast<LoginReply>(LeadingInteger(*reply));
     }
     switch (result.code) {
-        case kLoginWrongPassword:
+        case LoginReply::WrongPassword:
             Warn(prompter, kWrongPasswordText);
             break;
-        case kLoginOk:
+        case LoginReply::Ok:
             if (onLoggedIn) {
                 onLoggedIn();
             }
-            {
-                std::lock_guard lock(state.sessionMutex);
-                state.sessionUser = form.user;
-                state.sessionPassword = form.password;
-                state.loggedIn = true;
-            }
+            state.account.LogIn(form.user, form.password);
             if (saveSettings) {
                 SaveLoginSettings(state.programFolder, form.user, form.password,
                                   form.rememberChecked);
             }
             break;
-        case kLoginBusy:
+        case LoginReply::Busy:
             Warn(prompter, kServerBusyText);
             break;
         default:
@@ -150,12 +145,7 @@ bool Logout(ClientState& state, Prompter& prompter) {
         PromptAnswer::Yes) {
         return false;
     }
-    {
-        std::lock_guard lock(state.sessionMutex);
-        state.sessionUser.clear();
-        state.sessionPassword.clear();
-        state.loggedIn = false;
-    }
+    state.account.LogOut();
     const std::string file = settings::GameSetPath(state.programFolder);
     if (settings::ReadInt(file, settings::kLoginAutoLogin) == 1) {
         settings::WriteText(file, settings::kLastUserName, "");
@@ -163,11 +153,6 @@ bool Logout(ClientState& state, Prompter& prompter) {
         settings::WriteInt(file, settings::kAutoLogin, 0);
     }
     return true;
-}
-
-SessionCredentials ReadSession(ClientState& state) {
-    std::lock_guard lock(state.sessionMutex);
-    return {state.loggedIn, state.sessionUser, state.sessionPassword};
 }
 
 }  // namespace kaldra::account

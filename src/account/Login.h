@@ -13,10 +13,14 @@
 
 namespace kaldra::account {
 
-// Reply codes of the login form.
-inline constexpr int kLoginOk = 101;
-inline constexpr int kLoginWrongPassword = 100;
-inline constexpr int kLoginBusy = 301;
+// Reply codes of the login form, with the account server's numbers. The
+// reply may carry any other number too; those are failures without a name.
+enum class LoginReply : int {
+    None = 0,  // nothing sent, the post failed, or the reply had no number
+    WrongPassword = 100,
+    Ok = 101,
+    Busy = 301,
+};
 
 // The user name that logs in but is never remembered.
 inline constexpr std::string_view kGuestUser = "guest";
@@ -32,9 +36,10 @@ struct LoginResult {
     bool requestSent = false;
     // The name holds a byte that cannot travel raw; nothing was sent.
     bool userNameRefused = false;
-    // The reply read as an integer; 0 when nothing was sent or the post failed.
-    int code = 0;
-    bool LoggedIn() const { return code == kLoginOk; }
+    // The reply read as an integer; None when nothing was sent or the post
+    // failed.
+    LoginReply code = LoginReply::None;
+    bool LoggedIn() const { return code == LoginReply::Ok; }
 };
 
 // Lower-case MD5 of the password: what the server sees instead of it.
@@ -79,13 +84,5 @@ std::string RegisterPageUrl(const RemoteSettings& settings);
 // The logout command: asks first; true when the user was logged out. Clears
 // the session credentials and, when AutoLogin is 1, the remembered account.
 bool Logout(ClientState& state, Prompter& prompter);
-
-// Copies of the session credentials taken under the lock.
-struct SessionCredentials {
-    bool loggedIn = false;
-    std::string user;
-    std::string password;
-};
-SessionCredentials ReadSession(ClientState& state);
 
 }  // namespace kaldra::account

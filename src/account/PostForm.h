@@ -3,6 +3,7 @@
 // to the account host named by the remote settings.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,13 +24,14 @@ inline constexpr std::string_view kPostFailedTrace = "chucuole ~!";
 // Generous: the backup body carries the whole archive twice its size.
 inline constexpr std::uint32_t kAccountPostTimeoutMs = 120000;
 
-// Posts body (sent as given) to http://HOST/path as a form. 1 with the first
-// line of the response body in reply (line break removed, blanks kept; the
-// HTTP status is not examined), or 0 when the post failed, reply untouched.
+// Posts body (sent as given) to http://HOST/path as a form. The first line of
+// the response body (line break removed, blanks kept; the HTTP status is not
+// examined), or nullopt when the post failed.
 // The host must be a plain host name or address with an optional port: a
 // value that could send the post elsewhere fails without a request.
-int PostForm(const RemoteSettings& settings, std::string_view body, std::string_view path,
-             std::string& reply, std::uint32_t timeoutMs = kAccountPostTimeoutMs);
+std::optional<std::string> PostForm(const RemoteSettings& settings, std::string_view body,
+                                    std::string_view path,
+                                    std::uint32_t timeoutMs = kAccountPostTimeoutMs);
 
 // True when a user name can travel raw in a form body, as the account server
 // reads it: no byte that would end or change a field ('&', '=', '+', '%',

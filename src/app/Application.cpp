@@ -24,13 +24,19 @@
 #include "dialogs/MessageBox.h"
 #include "dialogs/ScannerPackageDialog.h"
 #include "dialogs/ServerSelectionDialog.h"
+#include "platform/Clock.h"
 #include "scanner/ScannerModule.h"
+#include "update/NetFetcher.h"
 
 namespace kaldra::gui {
 
 Application::Application(std::string programFolder, StartupWindows windows)
     : m_windows(std::move(windows)) {
     m_state.programFolder = std::move(programFolder);
+    if (m_windows.fetcher == nullptr) {
+        m_ownFetcher = std::make_unique<NetFetcher>(m_state.programFolder);
+    }
+    m_fetcher = m_windows.fetcher != nullptr ? m_windows.fetcher : m_ownFetcher.get();
 }
 
 Application::~Application() {
@@ -53,7 +59,11 @@ bool Application::Start(int& exitCode) {
     {
         SplashScreen splash;
         splash.Run([this, &report] {
-            report = m_windows.fetch ? m_windows.fetch(m_state) : FetchStartupSettings(m_state);
+            report = m_windows.fetch
+                         ? m_windows.fetch(m_state)
+                         : FetchStartupSettings(m_state, *m_fetcher, [](std::uint32_t ms) {
+                               platform::SleepMilliseconds(ms);
+                           });
         });
     }
     switch (report.outcome) {
@@ -88,7 +98,8 @@ void Application::CreateFrame() {
     m_promptWindows = std::move(windows);
     m_prompter = std::make_unique<QtPrompter>(*m_promptWindows);
     m_background = std::make_unique<BackgroundWork>(m_state);
-    m_driver = std::make_unique<UpdateDriver>(m_state, m_view, *m_prompter, m_events);
+    m_driver = std::make_unique<UpdateDriver>(m_state, m_view, *m_prompter, m_events,
+                                              ShellHooks::Real(), m_fetcher);
 
     FrameHooks hooks;
     hooks.confirmExit = [this] {
@@ -97,10 +108,11 @@ void Application::CreateFrame() {
     hooks.updatePlugins = [this] { m_driver->RequestUpdateButton(); };
     hooks.startGame = [this] { m_driver->RequestStartGame(); };
     hooks.pluginSelection = [this] {
-        RunPluginSelectionDialog(m_frame.get(), m_state.programFolder, m_state.pluginCatalogue);
+        RunPluginSelectionDialog(m_frame.get(), m_state.programFolder,
+                                 m_state.startup.pluginCatalogue);
     };
     hooks.setupWizard = [this] {
-        RunSetupWizard(m_frame.get(), m_state.programFolder, m_state.pluginCatalogue);
+        RunSetupWizard(m_frame.get(), m_state.programFolder, m_state.startup.pluginCatalogue);
     };
     hooks.settings = [this] { OpenSettings(); };
     hooks.scanner = [this] {
@@ -111,8 +123,8 @@ void Application::CreateFrame() {
         }
     };
     hooks.about = [this] {
-        RunAboutDialog(m_frame.get(),
-                       QString::fromStdString(m_state.remoteSettings.Get(remote::kHomeUrl)));
+        RunAboutDialog(m_frame.get(), QString::fromStdString(
+                                          m_state.startup.remoteSettings.Get(remote::kHomeUrl)));
     };
     m_settingsGameFolder = GameFolderFromSettings(m_state.programFolder);
     m_frame = std::make_unique<MainWindow>(m_state, std::move(hooks),
@@ -140,7 +152,8 @@ void Application::CreateFrame() {
     connect(form, &MainForm::backupDownloadRequested, this,
             [this] { RunBackupDownload(m_frame.get(), m_state); });
     connect(form, &MainForm::pluginSelectionRequested, this, [this] {
-        RunPluginSelectionDialog(m_frame.get(), m_state.programFolder, m_state.pluginCatalogue);
+        RunPluginSelectionDialog(m_frame.get(), m_state.programFolder,
+                                 m_state.startup.pluginCatalogue);
     });
     connect(form, &MainForm::settingsRequested, this, [this] { OpenSettings(); });
     connect(form, &MainForm::scannerRequested, m_frame.get(), &MainWindow::ScannerCommand);
@@ -160,7 +173,7 @@ void Application::CreateFrame() {
             }
         });
     });
-    if (m_state.remoteSettingsState == 1) {
+    if (m_state.startup.remoteSettingsState == RemoteSettingsState::Read) {
         // In the reduced mode neither the probes nor the scan run.
         m_background->StartLatencyProbes();
         QTimer::singleShot(100, this, [this] { m_background->StartQuickScan(); });
@@ -194,7 +207,7 @@ void Application::Shutdown() {
 StartupWindows RealStartupWindows() {
     StartupWindows windows;
     windows.setupWizard = [](ClientState& state) {
-        RunSetupWizard(nullptr, state.programFolder, state.pluginCatalogue);
+        RunSetupWizard(nullptr, state.programFolder, state.startup.pluginCatalogue);
     };
     windows.serverSelection = [](ClientState& state) {
         return RunServerSelectionDialog(nullptr, state.programFolder).accepted;

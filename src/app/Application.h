@@ -14,6 +14,7 @@
 #include "app/QtPrompter.h"
 #include "app/QtUpdateView.h"
 #include "config/ClientState.h"
+#include "update/Fetcher.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"
 
@@ -33,6 +34,9 @@ struct StartupWindows {
     std::function<void(ClientState&)> cannotUpdateNotice;
     // The splash's work; the real fetch with its pauses unless replaced.
     std::function<StartupReport(ClientState&)> fetch;
+    // Where the splash and the main form get their small files, kept by the
+    // caller; null for the network.
+    Fetcher* fetcher = nullptr;
 };
 
 class Application : public QObject {
@@ -63,6 +67,8 @@ private:
 
     ClientState m_state;
     StartupWindows m_windows;
+    std::unique_ptr<Fetcher> m_ownFetcher;
+    Fetcher* m_fetcher = nullptr;
     QtUpdateView m_view;
     DriverEvents m_events;
     std::unique_ptr<PromptWindows> m_promptWindows;

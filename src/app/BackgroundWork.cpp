@@ -19,21 +19,21 @@ void BackgroundWork::StartLatencyProbes() {
         m_threads.emplace_back([this, line, address] {
             std::string text;
             if (ProbeLatency(address, text)) {
-                PublishLatency(m_state, line, text);
+                m_state.latency.Set(line, text);
             }
         });
     }
 }
 
 void BackgroundWork::StartQuickScan() {
-    StartScan(kScannerStartup);
+    StartScan(ScannerUse::Startup);
 }
 
 void BackgroundWork::StartManualScan() {
-    StartScan(kScannerManual);
+    StartScan(ScannerUse::Manual);
 }
 
-void BackgroundWork::StartScan(int mode) {
+void BackgroundWork::StartScan(ScannerUse mode) {
     const std::string folder = m_state.programFolder;
     if (!ScannerFilesPresent(folder)) {
         return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/ClientState.h"
+#include "scanner/ScannerModule.h"
 
 namespace kaldra::gui {
 
@@ -27,7 +28,7 @@ public:
     void StartManualScan();
 
 private:
-    void StartScan(int mode);
+    void StartScan(ScannerUse mode);
 
     ClientState& m_state;
     std::vector<std::thread> m_threads;

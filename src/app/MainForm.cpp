@@ -28,9 +28,6 @@ constexpr int kToolbarY = 2;
 constexpr int kToolbarSize = 57;
 // The web pane's place; the reduced-mode picture and the notes box share it.
 const QRect kPaneRect(6, 65, 572, 263);
-// How often the latency label looks for the probes' texts.
-constexpr int kLatencyPollMs = 500;
-
 const char* const kMeasuringLatency = "正在获取网络延迟...";
 
 QString Utf8(const std::string& text) {
@@ -83,18 +80,22 @@ MainForm::MainForm(ClientState& state, UpdateDriver& driver, QtUpdateView& view,
     BuildBottom();
     ConnectView(view, events);
 
-    const int remoteState = m_state.remoteSettingsState.load();
-    if (remoteState == -1) {
+    const RemoteSettingsState remoteState = m_state.startup.remoteSettingsState.load();
+    if (remoteState == RemoteSettingsState::Unavailable) {
         // Nothing to show in the web pane; the reduced mode takes its place.
         m_web->hide();
     } else {
-        const QString address = Utf8(m_state.remoteSettings.Get(remote::kAdWeb));
+        const QString address = Utf8(m_state.startup.remoteSettings.Get(remote::kAdWeb));
         // After the first paint, so the frame shows before the page loads.
         QTimer::singleShot(1, this, [this, address] { m_web->Navigate(address); });
     }
-    if (remoteState == 1) {
+    if (remoteState == RemoteSettingsState::Read) {
+        // The probes tell each change on their own thread; the label follows
+        // on this one. Texts published before this point are read below.
+        m_latencySubscription = m_state.latency.Subscribe([this](int, const std::string&) {
+            QMetaObject::invokeMethod(this, &MainForm::RefreshLatency, Qt::QueuedConnection);
+        });
         RefreshLatency();
-        m_latencyTimer->start();
     }
     ApplyButtonStates();
 }
@@ -234,11 +235,6 @@ void MainForm::BuildBottom() {
     m_rights->setAlignment(Qt::AlignCenter);
     m_rights->setAccessibleName(m_rights->text());
 
-    m_latencyTimer = new QTimer(this);
-    m_latencyTimer->setObjectName(QStringLiteral("latencyTimer"));
-    m_latencyTimer->setInterval(kLatencyPollMs);
-    connect(m_latencyTimer, &QTimer::timeout, this, &MainForm::RefreshLatency);
-
     setTabOrder(m_line, m_update);
     setTabOrder(m_update, m_startGame);
 }
@@ -299,18 +295,15 @@ void MainForm::ShowReducedMode() {
         label->raise();
     }
     // No probes run without the remote settings.
-    m_latencyTimer->stop();
+    m_latencySubscription.Reset();
 }
 
 void MainForm::RefreshLatency() {
     const int line = m_line->currentIndex() == 1 ? kNetcomLine : kTelecomLine;
-    const std::string chosen = LatencyText(m_state, line);
+    const std::string chosen = m_state.latency.Get(line);
     // Until the chosen line has a text the label keeps saying it measures.
     m_latency->setText(chosen.empty() ? QString::fromUtf8(kMeasuringLatency)
                                       : Utf8(LatencyLabelText(chosen)));
-    if (!LatencyText(m_state, kTelecomLine).empty() && !LatencyText(m_state, kNetcomLine).empty()) {
-        m_latencyTimer->stop();
-    }
 }
 
 }  // namespace kaldra::gui

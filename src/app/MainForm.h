@@ -8,12 +8,13 @@
 #include <QString>
 #include <QWidget>
 
+#include "config/LatencyTexts.h"
+
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 
 namespace kaldra {
 struct ClientState;
@@ -97,8 +98,6 @@ private:
     QPushButton* m_startGame = nullptr;
     QLabel* m_rights = nullptr;
 
-    QTimer* m_latencyTimer = nullptr;
-
     // What the view last said about the update button, and whether the
     // driver has work: a press while it checks or cleans up would only queue
     // a second run behind the first, so the button waits, but a run's
@@ -106,6 +105,9 @@ private:
     bool m_updateEnabled = true;
     QString m_updateCaption;
     bool m_busy = false;
+
+    // Ended first when the form goes: no probe posts to it afterwards.
+    LatencyTexts::Subscription m_latencySubscription;
 };
 
 }  // namespace kaldra::gui

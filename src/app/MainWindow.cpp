@@ -107,7 +107,7 @@ void MainWindow::SetForm(QWidget* form) {
 
 void MainWindow::OpenRemoteKey(std::string_view key) {
     // An empty or refused address shows nothing.
-    OpenWebAddress(m_state.remoteSettings.Get(key));
+    OpenWebAddress(m_state.startup.remoteSettings.Get(key));
 }
 
 void MainWindow::ScannerCommand() {

@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "controls/WebAddress.h"
+
 namespace kaldra::gui {
 namespace {
 
@@ -14,10 +16,8 @@ std::function<void(const QString&)>& Opener() {
 }  // namespace
 
 bool OpenWebAddress(const std::string& address) {
-    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) {
+    const QUrl url = CheckedWebAddress(QString::fromStdString(address));
+    if (url.isEmpty()) {
         return false;
     }
     if (Opener()) {

@@ -4,27 +4,41 @@
 #include <QMetaObject>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
+
+#include "dialogs/MessageBox.h"
 
 namespace kaldra::gui {
+
+PromptAnswer MessagePromptWindows::Ask(const std::string& caption, const std::string& text,
+                                       PromptButtons buttons, PromptIcon icon) {
+    return AskMessage(m_owner.data(), QString::fromStdString(caption), QString::fromStdString(text),
+                      buttons, icon);
+}
 
 struct QtPrompter::Pending {
     std::mutex mutex;
     std::condition_variable done;
+    bool started = false;
     bool finished = false;
 };
 
-QtPrompter::QtPrompter(PromptWindows& windows, QObject* parent)
-    : QObject(parent), m_windows(windows) {}
+QtPrompter::QtPrompter(PromptWindows& windows) : m_windows(windows) {}
 
 QtPrompter::~QtPrompter() {
     Shutdown();
 }
 
 bool QtPrompter::OnGuiThread() const {
-    return QThread::currentThread() == thread();
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
 }
 
 bool QtPrompter::RunOnGui(const std::function<void()>& show) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return false;  // no GUI to ask
+    }
     auto pending = std::make_shared<Pending>();
     {
         std::lock_guard lock(m_mutex);
@@ -34,16 +48,19 @@ bool QtPrompter::RunOnGui(const std::function<void()>& show) {
         m_pending.push_back(pending);
     }
     // The answer is written by show() before finished is set, and read by
-    // the worker only after it saw finished: no other guard is needed.
+    // the worker only after it saw finished: no other guard is needed. The
+    // application, not this prompter, carries the call: the prompter may
+    // live on the asking worker.
     auto answered = std::make_shared<bool>(false);
     QMetaObject::invokeMethod(
-        this,
+        app,
         [show, pending, answered] {
             {
                 std::lock_guard lock(pending->mutex);
                 if (pending->finished) {
                     return;  // released before the GUI got to it
                 }
+                pending->started = true;
             }
             show();
             std::lock_guard lock(pending->mutex);
@@ -55,8 +72,17 @@ bool QtPrompter::RunOnGui(const std::function<void()>& show) {
         },
         Qt::QueuedConnection);
     {
+        // The application's end waits for the pool's workers: one waiting
+        // for a question the GUI never began to show must not hold it. A
+        // question being shown is waited for (show() uses the caller's
+        // windows).
         std::unique_lock lock(pending->mutex);
-        pending->done.wait(lock, [&] { return pending->finished; });
+        while (!pending->done.wait_for(lock, std::chrono::milliseconds(100),
+                                       [&] { return pending->finished; })) {
+            if (!pending->started && QCoreApplication::closingDown()) {
+                pending->finished = true;
+            }
+        }
     }
     std::lock_guard lock(m_mutex);
     m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), pending), m_pending.end());

@@ -3,9 +3,12 @@
 // at once; one asked from a worker is queued to the GUI thread and the
 // worker waits for the answer. Shutdown answers every waiting question with
 // its "no" (Cancel, No, Keep) and every later one at once, so no thread
-// waits for a window that will never come.
+// waits for a window that will never come; so does the application's end,
+// for questions the GUI had not begun to show. A prompter may be made on
+// any thread, also on the worker that asks (the dialogs' core calls do).
 
-#include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -30,10 +33,30 @@ public:
     virtual void PrepareUnknownPlugins(const std::vector<std::string>&) {}
 };
 
-class QtPrompter : public QObject, public Prompter {
+// Plain message boxes over an owner window, which is read on the GUI thread
+// only; for the dialogs that run core calls on a worker. Those calls never
+// ask about unknown plugins (keeping is the safe answer) nor for settings.
+class MessagePromptWindows : public PromptWindows {
 public:
-    QtPrompter(PromptWindows& windows, QObject* parent = nullptr);
+    explicit MessagePromptWindows(QPointer<QWidget> owner) : m_owner(std::move(owner)) {}
+
+    PromptAnswer Ask(const std::string& caption, const std::string& text, PromptButtons buttons,
+                     PromptIcon icon) override;
+    UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>&, bool&) override {
+        return UnknownPluginsAnswer::Keep;
+    }
+    void RunSettingsDialog() override {}
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+class QtPrompter : public Prompter {
+public:
+    explicit QtPrompter(PromptWindows& windows);
     ~QtPrompter() override;
+    QtPrompter(const QtPrompter&) = delete;
+    QtPrompter& operator=(const QtPrompter&) = delete;
 
     PromptAnswer Ask(const std::string& caption, const std::string& text, PromptButtons buttons,
                      PromptIcon icon) override;

@@ -18,6 +18,7 @@
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "update/NetFetcher.h"
 #include "update/StartupFetch.h"
 
 namespace kaldra::cli {
@@ -109,18 +110,19 @@ std::optional<std::string> AskLine(CliContext& ctx, const char* label, bool secr
 bool LoadRemoteSettings(CliContext& ctx, ClientState& state) {
     if (const std::string problem = install::InstallSettingsProblem(ctx.programFolder);
         !problem.empty()) {
-        state.remoteSettingsState = -1;
+        state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
         ctx.err << "morvikcj: " << problem << "\n";
         return false;
     }
     for (const int mirror : {1, 2}) {
-        if (DownloadRemoteSettings(ctx.programFolder, mirror) == kDownloadDone) {
-            ReadRemoteSettings(ctx.programFolder, state.remoteSettings);
-            state.remoteSettingsState = 1;
+        NetFetcher fetcher(ctx.programFolder);
+        if (DownloadRemoteSettings(fetcher, ctx.programFolder, mirror) == kDownloadDone) {
+            ReadRemoteSettings(ctx.programFolder, state.startup.remoteSettings);
+            state.startup.remoteSettingsState = RemoteSettingsState::Read;
             return true;
         }
     }
-    state.remoteSettingsState = -1;
+    state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
     ctx.err << "morvikcj: no mirror of the remote settings answered\n";
     return false;
 }
@@ -189,7 +191,7 @@ int RunLoginCommand(CliContext& ctx, Args args) {
     CliPrompter prompter(ctx, false);
     const int rc = LoginByAsking(ctx, state, prompter, user, remember, true);
     if (rc == 0) {
-        ctx.out << "logged in as " << platform::GbkToUtf8(state.sessionUser) << "\n";
+        ctx.out << "logged in as " << platform::GbkToUtf8(state.account.User()) << "\n";
     }
     return rc;
 }

@@ -35,10 +35,10 @@ int RunFileCipher(CliContext& ctx, Args args, bool encrypt) {
         return 1;
     }
     std::string error;
-    const int ok = encrypt ? EncryptFile(args[0], args[1], key, &error)
-                           : DecryptFile(args[0], args[1], key, &error);
+    const bool ok = encrypt ? EncryptFile(args[0], args[1], key, &error)
+                            : DecryptFile(args[0], args[1], key, &error);
     // The operation's own result: 1 done, 0 failed.
-    ctx.out << ok << "\n";
+    ctx.out << (ok ? 1 : 0) << "\n";
     if (!ok) {
         ctx.err << "morvikcj: " << (encrypt ? "encrypt" : "decrypt") << " failed: " << error
                 << "\n";

@@ -7,6 +7,7 @@
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "update/NetFetcher.h"
 #include "update/StartupFetch.h"
 #include "update/VersionLists.h"
 
@@ -14,10 +15,11 @@ namespace kaldra::cli {
 namespace {
 
 bool IsForced(const ClientState& state, const VersionEntry& entry) {
-    return std::any_of(
-        state.forcedEntries.begin(), state.forcedEntries.end(), [&](const VersionEntry& f) {
-            return f.id == entry.id && f.folder == entry.folder && f.version == entry.version;
-        });
+    return std::any_of(state.lists.forcedEntries.begin(), state.lists.forcedEntries.end(),
+                       [&](const VersionEntry& f) {
+                           return f.id == entry.id && f.folder == entry.folder &&
+                                  f.version == entry.version;
+                       });
 }
 
 }  // namespace
@@ -44,23 +46,25 @@ int RunPlanCommand(CliContext& ctx, Args args) {
         ctx.err << "morvikcj: another update is running on " << ctx.programFolder << "\n";
         return kExitBusy;
     }
-    if (report.outcome == StartupOutcome::CannotUpdate || state.remoteSettingsState != 1) {
+    if (report.outcome == StartupOutcome::CannotUpdate ||
+        state.startup.remoteSettingsState != RemoteSettingsState::Read) {
         ctx.err << "morvikcj: no mirror answered; the remote settings are missing\n";
         return 1;
     }
-    FetchServerVersions(state);
+    NetFetcher fetcher(ctx.programFolder);
+    FetchServerVersions(state, fetcher);
     SelectEntries(state);
     BuildUpdatePlan(state, gameFolder);
-    for (const VersionEntry& entry : state.updatePlan) {
+    for (const VersionEntry& entry : state.lists.updatePlan) {
         ctx.out << entry.id << '\t' << platform::GbkToUtf8(entry.folder) << '\t' << entry.version
                 << (IsForced(state, entry) ? "+" : "") << '\n';
     }
-    ctx.out << "plan: " << state.updatePlan.size() << " entries\n";
+    ctx.out << "plan: " << state.lists.updatePlan.size() << " entries\n";
     // A first installation goes on even without lists; here an empty plan
     // from a failed list is a failure either way.
-    if (state.updatePlan.empty() && state.lastListResult != 0) {
+    if (state.lists.updatePlan.empty() && state.lists.lastListResult != 0) {
         ctx.err << "morvikcj: the version list could not be fetched (download result "
-                << state.lastListResult << ")\n";
+                << state.lists.lastListResult << ")\n";
         return 1;
     }
     return 0;

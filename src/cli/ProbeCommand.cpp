@@ -1,7 +1,6 @@
 #include <ostream>
 
 #include "cli/Commands.h"
-#include "config/ClientState.h"
 #include "net/LatencyProbe.h"
 
 namespace kaldra::cli {
@@ -23,11 +22,10 @@ int RunProbeCommand(CliContext& ctx, Args args) {
         ctx.out << text << "\n";
         return 0;
     }
-    ClientState state;
-    state.programFolder = ctx.programFolder;
-    StartupProbes(state).Wait();
-    ctx.out << "telecom " << LatencyText(state, kTelecomLine) << "\n"
-            << "netcom " << LatencyText(state, kNetcomLine) << "\n";
+    LatencyTexts texts;
+    StartupProbes(ctx.programFolder, texts).Wait();
+    ctx.out << "telecom " << texts.Get(kTelecomLine) << "\n"
+            << "netcom " << texts.Get(kNetcomLine) << "\n";
     return 0;
 }
 

@@ -64,7 +64,7 @@ int RunScannerCommand(CliContext& ctx, Args args) {
         ctx.err << "morvikcj: the scanner is not installed (morvikcj scanner --fetch)\n";
         return 1;
     }
-    RunScannerModule(ctx.programFolder, startup ? kScannerStartup : kScannerManual);
+    RunScannerModule(ctx.programFolder, startup ? ScannerUse::Startup : ScannerUse::Manual);
     return 0;
 }
 

@@ -35,7 +35,7 @@ std::string FillNumberPattern(std::string_view pattern, int number) {
     return std::string(pattern);
 }
 
-int ReadRemoteSettings(const std::string& programFolder, RemoteSettings& out) {
+void ReadRemoteSettings(const std::string& programFolder, RemoteSettings& out) {
     const int partner =
         settings::ReadInt(settings::PartnerSetPath(programFolder), settings::kPartnerNumber);
     const std::string file = settings::UrlInfoPath(programFolder);
@@ -49,7 +49,6 @@ int ReadRemoteSettings(const std::string& programFolder, RemoteSettings& out) {
             key.partner ? CutToSlot(FillNumberPattern(value, partner)) : value;
     }
     platform::DeleteFileAt(file);
-    return 1;
 }
 
 }  // namespace kaldra

@@ -103,7 +103,8 @@ inline constexpr int kVersionListNumber = 9;
 std::string FillNumberPattern(std::string_view pattern, int number);
 
 // Reads ProgramFolder + "URLInfo.ini" into settings, filling partner keys
-// with the number from PartnerSet.ini, then deletes the file. Always 1.
-int ReadRemoteSettings(const std::string& programFolder, RemoteSettings& settings);
+// with the number from PartnerSet.ini, then deletes the file. A missing
+// file leaves every slot empty.
+void ReadRemoteSettings(const std::string& programFolder, RemoteSettings& settings);
 
 }  // namespace kaldra

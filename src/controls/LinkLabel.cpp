@@ -2,10 +2,19 @@
 
 #include <QDesktopServices>
 
+#include "controls/WebAddress.h"
+
 namespace kaldra::gui {
 
-LinkLabel::LinkLabel(QWidget* parent)
-    : QLabel(parent), m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+UrlOpener DefaultUrlOpener() {
+    return [](const QUrl& url) {
+        if (!CheckedWebAddress(url.toString()).isEmpty()) {
+            QDesktopServices::openUrl(url);
+        }
+    };
+}
+
+LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent), m_opener(DefaultUrlOpener()) {
     setTextFormat(Qt::RichText);
     setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     setOpenExternalLinks(false);
@@ -19,7 +28,7 @@ LinkLabel::LinkLabel(const QString& caption, const QString& address, QWidget* pa
 
 void LinkLabel::SetLink(const QString& caption, const QString& address) {
     m_caption = caption;
-    m_address = WebAddress(address);
+    m_address = CheckedWebAddress(address);
     // Neither the caption nor the address becomes markup: the link target is
     // a fixed placeholder and a click opens the checked address. Without a
     // web address the caption is plain text, not a link that does nothing.
@@ -44,16 +53,6 @@ bool LinkLabel::Open() {
     }
     m_opener(m_address);
     return true;
-}
-
-QUrl LinkLabel::WebAddress(const QString& address) {
-    const QUrl url(address.trimmed(), QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) ||
-        url.host().isEmpty()) {
-        return {};
-    }
-    return url;
 }
 
 }  // namespace kaldra::gui

@@ -15,6 +15,9 @@ namespace kaldra::gui {
 // Opens an address in the user's browser. Tests pass a recorder.
 using UrlOpener = std::function<void(const QUrl&)>;
 
+// The desktop's browser (QDesktopServices), for web addresses only.
+UrlOpener DefaultUrlOpener();
+
 class LinkLabel : public QLabel {
     Q_OBJECT
 
@@ -24,7 +27,7 @@ public:
 
     // caption is shown as plain text; address is where a click goes.
     void SetLink(const QString& caption, const QString& address);
-    // Replaces the browser (QDesktopServices) with opener.
+    // Replaces the browser (DefaultUrlOpener) with opener.
     void SetOpener(UrlOpener opener);
 
     QString Caption() const { return m_caption; }
@@ -33,9 +36,6 @@ public:
 
     // What a click does: true when the address went to the opener.
     bool Open();
-
-    // address as a URL when it is http or https with a host, else empty.
-    static QUrl WebAddress(const QString& address);
 
 private:
     QString m_caption;

@@ -1,53 +1,120 @@
 #include "controls/WebPane.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace kaldra::gui {
+#include "controls/WebAddress.h"
 
-bool IsWebAddress(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && !parsed.host().isEmpty() &&
-           (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"));
+#ifdef KALDRA_WITH_WEBENGINE
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#endif
+
+#include "platform/ProcessInfo.h"
+
+namespace kaldra::gui {
+namespace {
+
+#ifdef KALDRA_WITH_WEBENGINE
+// The page follows web addresses only, also from its own links and scripts.
+class WebOnlyPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        return !CheckedWebAddress(url.toString()).isEmpty();
+    }
+};
+
+QWidget* MakeView(QWidget* parent) {
+    auto* view = new QWebEngineView(parent);
+    view->setObjectName(QStringLiteral("webEngineView"));
+    view->setPage(new WebOnlyPage(view));
+    view->setAccessibleName(QStringLiteral("网页"));
+    return view;
 }
 
-WebPane::WebPane(QWidget* parent) : QWidget(parent) {
-    // Without a browser engine the pane is a read-only view that offers the
-    // page to the desktop's browser; it never fetches anything itself, so
-    // the GUI thread does no network work.
-    m_view = new QTextBrowser(this);
-    m_view->setObjectName(QStringLiteral("webTextBrowser"));
-    m_view->setReadOnly(true);
-    m_view->setOpenLinks(false);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setAccessibleName(QStringLiteral("网页"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
-    QPalette white = m_view->palette();
+void ShowPage(QWidget* view, const QString& url) {
+    static_cast<QWebEngineView*>(view)->setUrl(QUrl(url, QUrl::StrictMode));
+}
+
+void ClearPage(QWidget* view) {
+    static_cast<QWebEngineView*>(view)->setHtml(QString());
+}
+#else
+// Without a browser engine the pane is a read-only view that offers the page
+// to the desktop's browser; it never fetches anything itself, so the GUI
+// thread does no network work.
+QWidget* MakeView(QWidget* parent) {
+    auto* view = new QTextBrowser(parent);
+    view->setObjectName(QStringLiteral("webTextBrowser"));
+    view->setReadOnly(true);
+    view->setOpenLinks(false);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setAccessibleName(QStringLiteral("网页"));
+    QPalette white = view->palette();
     white.setColor(QPalette::Base, Qt::white);
-    m_view->setPalette(white);
-    connect(m_view, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        if (IsWebAddress(url.toString())) {
+    view->setPalette(white);
+    QObject::connect(view, &QTextBrowser::anchorClicked, view, [](const QUrl& url) {
+        if (!CheckedWebAddress(url.toString()).isEmpty()) {
             QDesktopServices::openUrl(url);
         }
     });
+    return view;
+}
+
+void ShowPage(QWidget* view, const QString& url) {
+    const QString shown = url.toHtmlEscaped();
+    static_cast<QTextBrowser*>(view)->setHtml(
+        QStringLiteral("<p align=\"center\" style=\"margin-top:110px\">"
+                       "<a href=\"%1\">%1</a></p>")
+            .arg(shown));
+}
+
+void ClearPage(QWidget* view) {
+    static_cast<QTextBrowser*>(view)->clear();
+}
+#endif
+
+}  // namespace
+
+bool WebPane::HasBrowserEngine() {
+#ifdef KALDRA_WITH_WEBENGINE
+    return true;
+#else
+    return false;
+#endif
+}
+
+void PrepareWebPane() {
+#ifdef KALDRA_WITH_WEBENGINE
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (platform::RunningAsSuperuser() &&
+        qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+#endif
+}
+
+WebPane::WebPane(QWidget* parent) : QWidget(parent) {
+    m_view = MakeView(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
 }
 
 void WebPane::Navigate(const QString& url) {
-    if (!IsWebAddress(url)) {
+    if (CheckedWebAddress(url).isEmpty()) {
         m_url.clear();
-        m_view->clear();
+        ClearPage(m_view);
         return;
     }
     m_url = url;
-    const QString shown = url.toHtmlEscaped();
-    m_view->setHtml(QStringLiteral("<p align=\"center\" style=\"margin-top:110px\">"
-                                   "<a href=\"%1\">%1</a></p>")
-                        .arg(shown));
+    ShowPage(m_view, url);
 }
 
 }  // namespace kaldra::gui

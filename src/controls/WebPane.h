@@ -1,11 +1,10 @@
 #pragma once
 // The main form's web pane. Callers only navigate; whether a browser engine
+// (Qt WebEngine, in builds made with KALDRA_WEBENGINE where it is installed)
 // or a plain read-only text view shows the page stays inside.
 
 #include <QString>
 #include <QWidget>
-
-class QTextBrowser;
 
 namespace kaldra::gui {
 
@@ -20,12 +19,17 @@ public:
     // The address last accepted by Navigate, empty when none.
     QString Url() const { return m_url; }
 
+    // True when a browser engine shows the pages.
+    static bool HasBrowserEngine();
+
 private:
     QString m_url;
-    QTextBrowser* m_view = nullptr;
+    QWidget* m_view = nullptr;
 };
 
-// True for an absolute http or https address.
-bool IsWebAddress(const QString& url);
+// What the browser engine needs before the QApplication exists (shared GL
+// contexts; as the superuser, its sandbox off, which it refuses to run
+// with). Nothing without the engine.
+void PrepareWebPane();
 
 }  // namespace kaldra::gui

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "account/AccountTexts.h"
+#include "app/QtPrompter.h"
 #include "dialogs/Background.h"
-#include "dialogs/WorkerPrompter.h"
 
 namespace kaldra::gui {
 
@@ -50,7 +50,8 @@ void BackupWaitDialog::Start() {
     QPointer<BackupWaitDialog> dialog(this);
     QPointer<QWidget> owner = m_messageOwner;
     QThreadPool::globalInstance()->start([&client, direction, dialog, owner] {
-        WorkerPrompter prompter(owner);
+        MessagePromptWindows windows(owner);
+        QtPrompter prompter(windows);
         account::BackupDialogHooks hooks;
         hooks.pause = [](std::uint32_t ms) {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -113,7 +114,8 @@ account::BackupResult RunBackupUpload(QWidget* parent, ClientState& state) {
 }
 
 account::BackupResult RunBackupDownload(QWidget* parent, ClientState& state) {
-    WorkerPrompter prompter(parent);
+    MessagePromptWindows windows(parent);
+    QtPrompter prompter(windows);
     if (!account::ConfirmBackupRestore(prompter)) {
         account::BackupResult result;
         result.outcome = account::BackupOutcome::Cancelled;

@@ -1,30 +1,11 @@
 #include "dialogs/DialogParts.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QIcon>
 
 #include "app/Pictures.h"
 
 namespace kaldra::gui {
-
-UrlOpener DefaultUrlOpener() {
-    return [](const QUrl& url) {
-        if (!WebAddress(url.toString()).isEmpty()) {
-            QDesktopServices::openUrl(url);
-        }
-    };
-}
-
-QUrl WebAddress(const QString& text) {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) {
-        return {};
-    }
-    return url;
-}
 
 QLabel* MakeIconLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -50,29 +31,13 @@ QFrame* MakeSeparatorLine(QWidget* parent, const QString& objectName) {
     return line;
 }
 
-QLabel* MakeLinkLabel(QWidget* parent, const QString& text, const QString& address,
-                      UrlOpener opener, const QString& objectName) {
-    auto* label = new QLabel(parent);
+LinkLabel* MakeLinkLabel(QWidget* parent, const QString& text, const QString& address,
+                         UrlOpener opener, const QString& objectName) {
+    auto* label = new LinkLabel(text, address, parent);
     label->setObjectName(objectName);
-    const QUrl url = WebAddress(address);
-    // The address itself never goes into the rich text: only our caption is
-    // shown, and the click hands the checked URL over.
-    label->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()));
-    label->setTextFormat(Qt::RichText);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    label->setOpenExternalLinks(false);
-    label->setAccessibleName(text);
-    label->setCursor(Qt::PointingHandCursor);
-    label->setEnabled(!url.isEmpty());
-    if (!url.isEmpty()) {
-        label->setToolTip(url.toString());
-    }
-    QObject::connect(label, &QLabel::linkActivated, label,
-                     [url, opener = std::move(opener)](const QString&) {
-                         if (!url.isEmpty() && opener) {
-                             opener(url);
-                         }
-                     });
+    label->SetOpener(std::move(opener));
+    // A link that can go nowhere is shown greyed.
+    label->setEnabled(!label->Address().isEmpty());
     return label;
 }
 

@@ -13,9 +13,10 @@
 
 #include "account/AccountTexts.h"
 #include "account/Login.h"
+#include "app/QtPrompter.h"
 #include "config/ClientState.h"
+#include "controls/WebAddress.h"
 #include "dialogs/Background.h"
-#include "dialogs/WorkerPrompter.h"
 #include "platform/TextCodec.h"
 
 namespace kaldra::gui {
@@ -23,25 +24,26 @@ namespace {
 
 struct Attempt {
     bool requestSent = false;
-    int code = 0;
+    account::LoginReply code = account::LoginReply::None;
 };
 
 // One attempt on the calling worker. The form holds copies; nothing of the
 // dialog is used but its pointer, read on the GUI thread.
 Attempt RunAttempt(ClientState& state, const QPointer<QWidget>& owner, account::LoginForm form,
                    bool saveSettings) {
-    WorkerPrompter prompter(owner);
+    MessagePromptWindows windows(owner);
+    QtPrompter prompter(windows);
     const account::LoginResult result = account::SubmitLogin(state, prompter, form, saveSettings);
     // The copies of the password go now rather than with the pool's stack.
     std::fill(form.password.begin(), form.password.end(), '\0');
     return {result.requestSent, result.code};
 }
 
-QString FailureText(bool requestSent, int code) {
+QString FailureText(bool requestSent, account::LoginReply code) {
     switch (code) {
-        case account::kLoginWrongPassword:
+        case account::LoginReply::WrongPassword:
             return QString::fromUtf8(account::kWrongPasswordText);
-        case account::kLoginBusy:
+        case account::LoginReply::Busy:
             return QString::fromUtf8(account::kServerBusyText);
         default:
             break;
@@ -49,7 +51,7 @@ QString FailureText(bool requestSent, int code) {
     if (!requestSent) {
         return QString::fromUtf8(account::kEmptyFieldsText);
     }
-    if (code == 0) {
+    if (code == account::LoginReply::None) {
         return QStringLiteral("登录失败，无法连接服务器，请稍后再试！");
     }
     return QStringLiteral("登录失败，请稍后再试！");
@@ -108,8 +110,8 @@ LoginDialog::LoginDialog(ClientState& state, LoginModel model, UrlOpener opener,
     m_register = new QPushButton(QStringLiteral("创建账号..."), this);
     m_register->setObjectName(QStringLiteral("registerButton"));
     m_register->setAutoDefault(false);
-    const QUrl registerPage =
-        WebAddress(QString::fromStdString(account::RegisterPageUrl(m_client.remoteSettings)));
+    const QUrl registerPage = CheckedWebAddress(
+        QString::fromStdString(account::RegisterPageUrl(m_client.startup.remoteSettings)));
     m_register->setEnabled(!registerPage.isEmpty());
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_register);
@@ -194,7 +196,7 @@ void LoginDialog::StartLogin() {
     QThreadPool::globalInstance()->start(
         [&client, owner, dialog, context, callback, form = std::move(form)]() mutable {
             const Attempt attempt = RunAttempt(client, owner, std::move(form), true);
-            if (attempt.code == account::kLoginOk && callback) {
+            if (attempt.code == account::LoginReply::Ok && callback) {
                 PostToGui(context, [callback](QObject&) { callback(); });
             }
             PostToGui(dialog, [attempt](LoginDialog& target) {
@@ -203,9 +205,9 @@ void LoginDialog::StartLogin() {
         });
 }
 
-void LoginDialog::FinishLogin(bool requestSent, int code, const QString& problem) {
+void LoginDialog::FinishLogin(bool requestSent, account::LoginReply code, const QString& problem) {
     m_lastCode = code;
-    if (code == account::kLoginOk) {
+    if (code == account::LoginReply::Ok) {
         ShowState(LoginState::LoggedIn, {});
         accept();
         return;
@@ -239,7 +241,7 @@ bool StartAutoLogin(QObject* receiver, ClientState& state, std::function<void(bo
     QThreadPool::globalInstance()->start(
         [&state, guard, owner, done = std::move(done), form = std::move(form)]() mutable {
             const Attempt attempt = RunAttempt(state, owner, std::move(form), true);
-            PostToGui(guard, [done, ok = attempt.code == account::kLoginOk](QObject&) {
+            PostToGui(guard, [done, ok = attempt.code == account::LoginReply::Ok](QObject&) {
                 if (done) {
                     done(ok);
                 }

@@ -139,7 +139,7 @@ void ScannerPackageDialog::reject() {
 ScannerOfferResult RunScannerOffer(QWidget* parent, const ClientState& state) {
     ScannerOfferResult offer;
     {
-        ScannerLicenceDialog licence(DefaultLicenceFetch(state.remoteSettings), parent);
+        ScannerLicenceDialog licence(DefaultLicenceFetch(state.startup.remoteSettings), parent);
         licence.StartLicenceFetch();
         offer.accepted = licence.exec() == QDialog::Accepted && licence.Model().agreed;
     }

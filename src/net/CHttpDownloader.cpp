@@ -24,8 +24,6 @@ constexpr std::size_t kMaxHeaderBytes = 1024 * 1024;
 // Seconds a local file's time may differ from Last-Modified and still count
 // as the same file.
 constexpr std::int64_t kSameTimeSlack = 2;
-// OnNetworkFailure: go on with a new request attempt.
-constexpr int kTryAgain = -1;
 // Body bytes gathered before one write to the partial file.
 constexpr std::size_t kWriteBatchBytes = 256 * 1024;
 
@@ -405,7 +403,7 @@ void CHttpDownloader::SendProgress(std::int32_t kind) {
     m_notifySink->OnDownloadProgress(progress);
 }
 
-int CHttpDownloader::OnNetworkFailure() {
+std::optional<DownloadResult> CHttpDownloader::OnNetworkFailure() {
     if (m_stopRequested.load() != 0) {
         return kDownloadStopped;
     }
@@ -426,10 +424,11 @@ int CHttpDownloader::OnNetworkFailure() {
     if (m_retryDelay != 0) {
         platform::SleepMilliseconds(m_retryDelay);
     }
-    return kTryAgain;
+    return std::nullopt;
 }
 
-int CHttpDownloader::Download(const std::string& url, const std::string& localPath, bool force) {
+DownloadResult CHttpDownloader::Download(const std::string& url, const std::string& localPath,
+                                         bool force) {
     m_stopRequested.store(0);
     m_forceFull = force ? 1 : 0;
     m_retryCount = 0;
@@ -474,9 +473,8 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
             case RequestOutcome::Accepted:
                 break;
             case RequestOutcome::NetworkFailure: {
-                const int result = OnNetworkFailure();
-                if (result != kTryAgain) {
-                    return result;
+                if (const auto result = OnNetworkFailure()) {
+                    return *result;
                 }
                 continue;
             }
@@ -602,9 +600,8 @@ int CHttpDownloader::Download(const std::string& url, const std::string& localPa
                 ++resumes;
                 continue;  // resume from the partial file's size
             }
-            const int result = OnNetworkFailure();
-            if (result != kTryAgain) {
-                return result;
+            if (const auto result = OnNetworkFailure()) {
+                return *result;
             }
             continue;
         }

@@ -81,9 +81,9 @@ public:
     CHttpDownloader(const CHttpDownloader&) = delete;
     CHttpDownloader& operator=(const CHttpDownloader&) = delete;
 
-    // Fetches url into localPath; a DownloadResult. force: no already-current
-    // test and no resume.
-    int Download(const std::string& url, const std::string& localPath, bool force);
+    // Fetches url into localPath. force: no already-current test and no
+    // resume.
+    DownloadResult Download(const std::string& url, const std::string& localPath, bool force);
 
     // May be called from any thread while Download runs on another; checked
     // after connecting, after sending, before each body read and on failures.
@@ -184,7 +184,8 @@ private:
     PartialValidator AnswerValidator() const;
     // Removes the partial file and its validator; false when one stays.
     bool DropPartial();
-    int OnNetworkFailure();
+    // The result that ends the call, or nullopt to try again.
+    std::optional<DownloadResult> OnNetworkFailure();
     HeaderOutcome InterpretHeader();
     SocksOutcome ConnectSocks();
     bool SetUrl(const std::string& url);

@@ -5,11 +5,16 @@
 
 namespace kaldra {
 
-int FetchFile(const std::string& programFolder, const std::string& url,
-              const std::string& localPath, bool force) {
+DownloadResult FetchFile(const std::string& programFolder, const std::string& url,
+                         const std::string& localPath, bool force) {
     CHttpDownloader downloader;
-    ApplyDownloadSettings(downloader, programFolder);
-    return downloader.Download(url, localPath, force);
+    return FetchFile(downloader, programFolder, url, localPath, force);
+}
+
+DownloadResult FetchFile(CHttpDownloader& engine, const std::string& programFolder,
+                         const std::string& url, const std::string& localPath, bool force) {
+    ApplyDownloadSettings(engine, programFolder);
+    return engine.Download(url, localPath, force);
 }
 
 }  // namespace kaldra

@@ -4,10 +4,15 @@
 
 #include <string>
 
+#include "net/CHttpDownloader.h"
+
 namespace kaldra {
 
-// The download result code (0 downloaded, 1 already current, ...).
-int FetchFile(const std::string& programFolder, const std::string& url,
-              const std::string& localPath, bool force);
+DownloadResult FetchFile(const std::string& programFolder, const std::string& url,
+                         const std::string& localPath, bool force);
+
+// The same through an engine the caller holds, so it can stop it.
+DownloadResult FetchFile(CHttpDownloader& engine, const std::string& programFolder,
+                         const std::string& url, const std::string& localPath, bool force);
 
 }  // namespace kaldra

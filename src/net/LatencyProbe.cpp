@@ -5,7 +5,6 @@
 #include <system_error>
 #include <vector>
 
-#include "config/ClientState.h"
 #include "config/InstallSettings.h"
 #include "platform/Process.h"
 
@@ -187,16 +186,6 @@ std::string DialogProbeAddress(const std::string& programFolder, int line) {
     return install::ReadInstallSetting(programFolder, ProbeKey(false, line));
 }
 
-void PublishLatency(ClientState& state, int line, const std::string& text) {
-    std::lock_guard lock(state.latencyMutex);
-    (line == kNetcomLine ? state.netcomLatency : state.telecomLatency) = text;
-}
-
-std::string LatencyText(ClientState& state, int line) {
-    std::lock_guard lock(state.latencyMutex);
-    return line == kNetcomLine ? state.netcomLatency : state.telecomLatency;
-}
-
 std::string LatencyLabelText(std::string_view latency) {
     return "网络延迟：" + std::string(latency);
 }
@@ -215,11 +204,12 @@ std::string DialogLatencyText(std::string_view latency) {
     return "(网络延迟：" + std::to_string(ms) + "ms)";
 }
 
-StartupProbes::StartupProbes(ClientState& state, ProbeOptions options) {
-    auto probe = [&state, options](int line) {
+StartupProbes::StartupProbes(const std::string& programFolder, LatencyTexts& texts,
+                             ProbeOptions options) {
+    auto probe = [programFolder, &texts, options](int line) {
         std::string text;
-        if (ProbeLatency(StartupProbeAddress(state.programFolder, line), text, options)) {
-            PublishLatency(state, line, text);
+        if (ProbeLatency(StartupProbeAddress(programFolder, line), text, options)) {
+            texts.Set(line, text);
         }
     };
     // A thread the system refuses is a probe that cannot run: its text

@@ -7,13 +7,9 @@
 #include <string_view>
 #include <thread>
 
+#include "config/LatencyTexts.h"
+
 namespace kaldra {
-
-struct ClientState;
-
-// Download lines: 0 telecom, 1 netcom.
-inline constexpr int kTelecomLine = 0;
-inline constexpr int kNetcomLine = 1;
 
 // The rule applied to Windows ping output: the text from two places after the
 // last "=" up to, not including, the last two bytes (the line end). With no
@@ -47,10 +43,6 @@ bool ProbeLatency(const std::string& address, std::string& result,
 std::string StartupProbeAddress(const std::string& programFolder, int line);
 std::string DialogProbeAddress(const std::string& programFolder, int line);
 
-// The latency texts in ClientState, written and read whole under its lock.
-void PublishLatency(ClientState& state, int line, const std::string& text);
-std::string LatencyText(ClientState& state, int line);
-
 // The main form's label: "网络延迟：" + text.
 std::string LatencyLabelText(std::string_view latency);
 // The server dialog's label: "(网络延迟：%dms)" with the number at the start
@@ -58,12 +50,12 @@ std::string LatencyLabelText(std::string_view latency);
 std::string DialogLatencyText(std::string_view latency);
 
 // The two start-up probes, one thread per line, running at the same time.
-// Each publishes its line's text once it has it; a probe that cannot run
+// Each publishes its line's text into texts once it has it; a probe that cannot run
 // leaves its text empty. The destructor waits for both (ping's deadline
 // bounds the wait).
 class StartupProbes {
 public:
-    StartupProbes(ClientState& state, ProbeOptions options = {});
+    StartupProbes(const std::string& programFolder, LatencyTexts& texts, ProbeOptions options = {});
     ~StartupProbes();
     StartupProbes(const StartupProbes&) = delete;
     StartupProbes& operator=(const StartupProbes&) = delete;

@@ -15,5 +15,7 @@ std::string OwnProgramFileName();
 std::string EnvironmentValue(const char* name);
 // True when names in this folder match without regard to letter case.
 bool FolderIgnoresCase(const std::string& folder);
+// True when the process runs with the superuser's rights.
+bool RunningAsSuperuser();
 
 }  // namespace kaldra::platform

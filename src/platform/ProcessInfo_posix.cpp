@@ -30,6 +30,10 @@ std::string EnvironmentValue(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
+bool RunningAsSuperuser() {
+    return ::geteuid() == 0;
+}
+
 std::string OwnProgramFileName() {
     return "MorvikCj";
 }

@@ -36,7 +36,7 @@ bool ScannerFilesPresent(const std::string& programFolder) {
            platform::FileExists(platform::JoinPath(programFolder, kScannerProgramFile));
 }
 
-void RunScannerModule(const std::string& programFolder, int mode) {
+void RunScannerModule(const std::string& programFolder, ScannerUse mode) {
     if (!ScannerFilesPresent(programFolder)) {
         return;
     }
@@ -49,9 +49,9 @@ void RunScannerModule(const std::string& programFolder, int mode) {
 
     const std::string gameSet = settings::GameSetPath(programFolder);
     if (settings::ReadInt(gameSet, settings::kScannerFastCheck) == 1) {
-        if (mode == kScannerStartup) {
+        if (mode == ScannerUse::Startup) {
             CallScan(*library, "MiniScan");
-        } else if (mode == kScannerManual) {
+        } else {
             CallScan(*library, "FullScan");
         }
     }

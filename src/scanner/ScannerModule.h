@@ -11,8 +11,10 @@ inline constexpr std::string_view kScannerLibraryFile = "bkgameembed.dll";
 inline constexpr std::string_view kScannerProgramFile = "beikescan-morvik.exe";
 
 // Uses of the library.
-inline constexpr int kScannerStartup = 0;  // quick scan at start
-inline constexpr int kScannerManual = 1;   // full scan on the user's command
+enum class ScannerUse {
+    Startup,  // quick scan at start
+    Manual,   // full scan on the user's command
+};
 
 // True when both scanner files are in the program folder.
 bool ScannerFilesPresent(const std::string& programFolder);
@@ -23,6 +25,6 @@ bool ScannerFilesPresent(const std::string& programFolder);
 // AutoUpload is 1), and unloads it. Does nothing when a scanner file is
 // missing or the library cannot be loaded. Synchronous: a scan holds the
 // calling thread.
-void RunScannerModule(const std::string& programFolder, int mode);
+void RunScannerModule(const std::string& programFolder, ScannerUse mode);
 
 }  // namespace kaldra

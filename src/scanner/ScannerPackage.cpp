@@ -55,7 +55,7 @@ ScannerPackageResult FetchScannerPackage(const std::string& programFolder, CHttp
         result.outcome = ScannerPackageOutcome::NotUnpacked;
         return result;
     }
-    RunScannerModule(programFolder, kScannerManual);
+    RunScannerModule(programFolder, ScannerUse::Manual);
     result.outcome = ScannerPackageOutcome::Installed;
     return result;
 }

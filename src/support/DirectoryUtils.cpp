@@ -67,31 +67,31 @@ void ListFileNamesDeep(const std::string& folder, std::vector<std::string>& list
     }
 }
 
-int CopyTree(const std::string& source, const std::string& target, bool failIfExists) {
+bool CopyTree(const std::string& source, const std::string& target, bool failIfExists) {
     if (source.empty()) {
-        return 0;
+        return false;
     }
     const auto entries = SortedListing(source);
     if (!entries) {
-        return 0;
+        return false;
     }
     if (!FolderExists(target) && !platform::CreateFolder(target)) {
-        return 0;
+        return false;
     }
     // An empty folder is copied once it exists at the target.
     for (const auto& entry : *entries) {
         const std::string from = Join(source, entry.name);
         const std::string to = Join(target, entry.name);
-        const int copied = entry.isFolder ? CopyTree(from, to, failIfExists)
-                                          : (platform::CopyFileTo(from, to, failIfExists) ? 1 : 0);
-        if (copied == 0) {
-            return 0;
+        const bool copied = entry.isFolder ? CopyTree(from, to, failIfExists)
+                                           : platform::CopyFileTo(from, to, failIfExists);
+        if (!copied) {
+            return false;
         }
     }
-    return 1;
+    return true;
 }
 
-int DeleteTree(const std::string& folder) {
+bool DeleteTree(const std::string& folder) {
     if (const auto entries = platform::ListDirectory(folder)) {
         for (const auto& entry : *entries) {
             const std::string path = Join(folder, entry.name);
@@ -104,7 +104,7 @@ int DeleteTree(const std::string& folder) {
             }
         }
     }
-    return platform::RemoveEmptyFolder(folder) ? 1 : 0;
+    return platform::RemoveEmptyFolder(folder);
 }
 
 void CountFiles(const std::string& folder, int& count) {

@@ -25,14 +25,14 @@ void ListSubfolders(const std::string& folder, std::vector<std::string>& list);
 void ListFileNamesDeep(const std::string& folder, std::vector<std::string>& list);
 
 // Copies the tree, creating the target (and empty subfolders). Stops at the
-// first failure. 1 when everything was copied, else 0; an empty source path
-// gives 0.
-int CopyTree(const std::string& source, const std::string& target, bool failIfExists);
+// first failure. True when everything was copied; an empty source path
+// gives false.
+bool CopyTree(const std::string& source, const std::string& target, bool failIfExists);
 
 // Deletes every file and subfolder, then the folder. Read-only files are kept
-// (and so their folders). 1 when the folder itself was removed. Symbolic
+// (and so their folders). True when the folder itself was removed. Symbolic
 // links are removed, never followed.
-int DeleteTree(const std::string& folder);
+bool DeleteTree(const std::string& folder);
 
 // Adds the number of files in the tree (not under "." folders) to count.
 void CountFiles(const std::string& folder, int& count);

@@ -29,11 +29,11 @@ std::int64_t ReadChunk(platform::File& file, unsigned char* buffer, std::size_t 
     return static_cast<std::int64_t>(got);
 }
 
-int Fail(std::string* error, std::string_view text) {
+bool Fail(std::string* error, std::string_view text) {
     if (error) {
         *error = text;
     }
-    return 0;
+    return false;
 }
 
 struct Texts {
@@ -53,8 +53,8 @@ constexpr Texts kDecryptTexts{"Error opening ciphertext file!", "Error opening p
 // all of it, write either the whole chunk (enciphering pads with zeros) or
 // what was read (deciphering keeps the length), and stop after the round
 // that met the end of the source.
-int Transform(const std::string& src, const std::string& dst, std::string_view key,
-              std::string* error, bool encrypt) {
+bool Transform(const std::string& src, const std::string& dst, std::string_view key,
+               std::string* error, bool encrypt) {
     const Texts& texts = encrypt ? kEncryptTexts : kDecryptTexts;
     std::optional<BlowfishCipher> cipher;
     try {
@@ -106,18 +106,18 @@ int Transform(const std::string& src, const std::string& dst, std::string_view k
         platform::DeleteFileAt(temp);
         return Fail(error, texts.openTarget);
     }
-    return 1;
+    return true;
 }
 
 }  // namespace
 
-int EncryptFile(const std::string& src, const std::string& dst, std::string_view key,
-                std::string* error) {
+bool EncryptFile(const std::string& src, const std::string& dst, std::string_view key,
+                 std::string* error) {
     return Transform(src, dst, key, error, true);
 }
 
-int DecryptFile(const std::string& src, const std::string& dst, std::string_view key,
-                std::string* error) {
+bool DecryptFile(const std::string& src, const std::string& dst, std::string_view key,
+                 std::string* error) {
     return Transform(src, dst, key, error, false);
 }
 

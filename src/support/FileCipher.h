@@ -10,13 +10,13 @@
 
 namespace kaldra {
 
-// 1 on success, 0 on failure. The target appears only when the whole file was
+// True on success. The target appears only when the whole file was
 // written (through a temporary file beside it); on failure an existing target
 // is left as it was. The key is the text's bytes; an empty key fails.
 // When error is given it receives a short reason on failure.
-int EncryptFile(const std::string& src, const std::string& dst, std::string_view key,
-                std::string* error = nullptr);
-int DecryptFile(const std::string& src, const std::string& dst, std::string_view key,
-                std::string* error = nullptr);
+bool EncryptFile(const std::string& src, const std::string& dst, std::string_view key,
+                 std::string* error = nullptr);
+bool DecryptFile(const std::string& src, const std::string& dst, std::string_view key,
+                 std::string* error = nullptr);
 
 }  // namespace kaldra

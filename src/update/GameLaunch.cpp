@@ -42,7 +42,7 @@ void MovePluginsToGame(const std::string& programFolder, const std::string& laun
     if (platform::IsSameFile(source, target)) {
         return;
     }
-    if (CopyTree(source, target, false) == 1) {
+    if (CopyTree(source, target, false)) {
         DeleteTree(source);
     } else {
         platform::DebugTrace("the plugins of the program folder were not all copied; kept");

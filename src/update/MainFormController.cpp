@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
 #include "support/DirectoryUtils.h"
+#include "update/NetFetcher.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdatePreconditions.h"
 #include "update/UpdateRun.h"
@@ -59,16 +60,20 @@ private:
 };
 
 MainFormController::MainFormController(ClientState& state, UpdateView& view, Prompter& prompter,
-                                       ShellHooks hooks)
+                                       ShellHooks hooks, Fetcher* fetcher)
     : m_state(state),
       m_prompter(prompter),
       m_hooks(std::move(hooks)),
+      m_ownFetcher(fetcher != nullptr ? nullptr
+                                      : std::make_unique<NetFetcher>(state.programFolder)),
+      m_fetcher(fetcher != nullptr ? *fetcher : *m_ownFetcher),
       m_view(std::make_unique<TrackingView>(view)) {}
 
 MainFormController::~MainFormController() = default;
 
 UpdateContext MainFormController::MakeContext() {
-    return UpdateContext::Make(m_state, m_session, *m_view, m_prompter, m_hooks, m_settings);
+    return UpdateContext::Make(m_state, m_session, *m_view, m_prompter, m_fetcher, m_hooks,
+                               m_settings);
 }
 
 std::string MainFormController::StatusText() const {
@@ -127,7 +132,7 @@ void MainFormController::ShowFullBars() {
 
 RunReport MainFormController::Initialise(const std::optional<std::string>& gameFolder) {
     m_state.gameFolder = gameFolder ? *gameFolder : GameFolderFromSettings(m_state.programFolder);
-    if (m_state.remoteSettingsState == -1) {
+    if (m_state.startup.remoteSettingsState == RemoteSettingsState::Unavailable) {
         m_view->ShowReducedMode();
         m_view->SetStatusText(kStatusFailed);
         m_view->SetStartGameEnabled(true);
@@ -143,21 +148,22 @@ RunReport MainFormController::Initialise(const std::optional<std::string>& gameF
     bool startLaunch = false;
     bool nothingToUpdate = false;
     std::shared_ptr<UpdateLock> folderLock;
-    if (m_state.remoteSettingsState == 1 && !(folderLock = BeginFolderWork())) {
+    if (m_state.startup.remoteSettingsState == RemoteSettingsState::Read &&
+        !(folderLock = BeginFolderWork())) {
         report.outcome = RunOutcome::Failed;
-    } else if (m_state.remoteSettingsState == 1) {
-        FetchServerVersions(m_state);
+    } else if (m_state.startup.remoteSettingsState == RemoteSettingsState::Read) {
+        FetchServerVersions(m_state, m_fetcher);
         SelectEntries(m_state);
-        if (!(m_settings.autoUpdate == 0 && m_state.forcedEntries.empty())) {
+        if (!(m_settings.autoUpdate == 0 && m_state.lists.forcedEntries.empty())) {
             if (BuildUpdatePlan(m_state, m_state.gameFolder) == 1) {
                 PrepareItems();
                 startUpdate = true;
-            } else if (m_state.lastListResult != 0) {
+            } else if (m_state.lists.lastListResult != 0) {
                 // A list that could not be fetched is a failure, not "nothing
                 // to update", and its plugins must not be judged unknown.
                 m_view->SetUpdateMenuEnabled(true);
                 m_view->SetStartGameEnabled(true);
-                m_view->SetStatusText(FailedStatusText(m_state.lastListError));
+                m_view->SetStatusText(FailedStatusText(m_state.lists.lastListError));
                 report.outcome = RunOutcome::Failed;
             } else {
                 m_session.noUpdateDelay = true;
@@ -207,13 +213,14 @@ bool MainFormController::Cancel() {
 
 void MainFormController::StopEngines() {
     m_session.StopAllEngines();
+    m_fetcher.StopFetches();
 }
 
 RunReport MainFormController::UpdateButtonSteps() {
     if (Cancel()) {
         return {RunOutcome::Stopped, 0, 0};
     }
-    if (m_state.remoteSettingsState == -1) {
+    if (m_state.startup.remoteSettingsState == RemoteSettingsState::Unavailable) {
         m_view->SetStatusText(kStatusFailed);
         return {RunOutcome::NoRemoteSettings, 0, 0};
     }
@@ -223,15 +230,15 @@ RunReport MainFormController::UpdateButtonSteps() {
         return {RunOutcome::Failed, 0, 0};
     }
     m_settings = ReadRunSettings(m_state.programFolder);
-    FetchServerVersions(m_state);
+    FetchServerVersions(m_state, m_fetcher);
     SelectEntries(m_state);
     if (BuildUpdatePlan(m_state, m_state.gameFolder) == 1) {
         PrepareItems();
         return RunUpdateWorker();
     }
-    if (m_state.lastListResult != 0) {
+    if (m_state.lists.lastListResult != 0) {
         m_view->SetFileProgress(0);
-        m_view->SetStatusText(FailedStatusText(m_state.lastListError));
+        m_view->SetStatusText(FailedStatusText(m_state.lists.lastListError));
         return {RunOutcome::Failed, 0, 0};
     }
     m_session.noUpdateDelay = false;

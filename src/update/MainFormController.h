@@ -27,8 +27,10 @@ inline constexpr const char* kCleanupTrashFailedText =
 
 class MainFormController {
 public:
+    // fetcher: the small files' source, kept by the caller; null for the
+    // network (a NetFetcher of the program folder).
     MainFormController(ClientState& state, UpdateView& view, Prompter& prompter,
-                       ShellHooks hooks = ShellHooks::Real());
+                       ShellHooks hooks = ShellHooks::Real(), Fetcher* fetcher = nullptr);
     ~MainFormController();
     MainFormController(const MainFormController&) = delete;
     MainFormController& operator=(const MainFormController&) = delete;
@@ -89,6 +91,8 @@ private:
     ClientState& m_state;
     Prompter& m_prompter;
     ShellHooks m_hooks;
+    std::unique_ptr<Fetcher> m_ownFetcher;
+    Fetcher& m_fetcher;
     std::unique_ptr<TrackingView> m_view;
     UpdateSession m_session;
     // Read when the current request started.

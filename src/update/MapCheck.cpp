@@ -4,7 +4,6 @@
 
 #include "config/RemoteSettings.h"
 #include "net/CHttpDownloader.h"
-#include "net/FetchFile.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "support/Md5.h"
@@ -48,7 +47,7 @@ std::string MapsFolderOf(const std::string& gameFolder) {
         platform::JoinPath(platform::JoinPath(gameFolder, "interface"), kMapPluginFolder), "maps");
 }
 
-void CheckMapFiles(const ClientState& state, const std::string& mapsFolder,
+void CheckMapFiles(const ClientState& state, Fetcher& fetcher, const std::string& mapsFolder,
                    std::vector<std::string>& lines) {
     std::vector<LocalMap> maps;
     ListMapsDeep(mapsFolder, maps);
@@ -62,12 +61,13 @@ void CheckMapFiles(const ClientState& state, const std::string& mapsFolder,
     }
 
     const auto plugin =
-        std::find_if(state.serverVersions.begin(), state.serverVersions.end(),
+        std::find_if(state.lists.serverVersions.begin(), state.lists.serverVersions.end(),
                      [](const VersionEntry& e) { return e.folder == kMapPluginFolder; });
-    const int id = plugin == state.serverVersions.end() ? 0 : plugin->id;
-    const std::string url = FillNumberPattern(state.remoteSettings.Get(remote::kMapFilesMd5), id);
+    const int id = plugin == state.lists.serverVersions.end() ? 0 : plugin->id;
+    const std::string url =
+        FillNumberPattern(state.startup.remoteSettings.Get(remote::kMapFilesMd5), id);
     const std::string listPath = platform::JoinPath(state.programFolder, kMapChecksumFile);
-    if (FetchFile(state.programFolder, url, listPath, /*force=*/false) == kDownloadEmptyUrl) {
+    if (fetcher.Fetch(url, listPath, /*force=*/false) == kDownloadEmptyUrl) {
         return;
     }
     const auto text = platform::ReadWholeFile(listPath);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/ClientState.h"
+#include "update/Fetcher.h"
 
 namespace kaldra {
 
@@ -19,7 +20,7 @@ std::string MapsFolderOf(const std::string& gameFolder);
 // Narrows the map plugin's file list (GBK lines) to the lines that name an
 // outdated local map. Leaves the list whole when no map is installed or the
 // checksum list cannot be had.
-void CheckMapFiles(const ClientState& state, const std::string& mapsFolder,
+void CheckMapFiles(const ClientState& state, Fetcher& fetcher, const std::string& mapsFolder,
                    std::vector<std::string>& lines);
 
 }  // namespace kaldra

@@ -6,9 +6,7 @@
 #include "config/InstallSettings.h"
 #include "config/RemoteSettings.h"
 #include "net/CHttpDownloader.h"
-#include "net/DownloadSettings.h"
 #include "platform/FileSystem.h"
-#include "platform/InternetClient.h"
 #include "platform/ProgramStart.h"
 #include "platform/SharedMemory.h"
 #include "platform/Trace.h"
@@ -73,11 +71,11 @@ ClientVersionOffer ParseClientVersionFile(std::string_view text) {
 }
 
 int CheckClientVersion(UpdateContext& ctx) {
-    const std::string& url = ctx.state.remoteSettings.Get(remote::kSoftVersion);
+    const std::string& url = ctx.state.startup.remoteSettings.Get(remote::kSoftVersion);
     if (url.empty()) {
         return 0;
     }
-    const platform::InternetReply reply = platform::ReadUrlText(url, kVersionFileTimeoutMs);
+    const platform::InternetReply reply = ctx.fetcher.ReadText(url, kVersionFileTimeoutMs);
     if (!reply.ok || reply.status != 200) {
         return 0;
     }
@@ -110,17 +108,13 @@ std::optional<std::string> BuildUpdaterHandOver(std::string_view softDownloadUrl
 
 int RunSelfUpdate(UpdateContext& ctx) {
     const ClientState& state = ctx.state;
-    const std::string& url = state.remoteSettings.Get(remote::kUpdateUrl);
+    const std::string& url = state.startup.remoteSettings.Get(remote::kUpdateUrl);
     const std::string updater = state.programFolder + std::string(kUpdaterFile);
     const std::string signature = updater + std::string(kSignatureSuffix);
-    {
-        CHttpDownloader loader;
-        ApplyDownloadSettings(loader, state.programFolder);
-        if (loader.Download(url, updater, false) == kDownloadEmptyUrl) {
-            return 0;
-        }
-        loader.Download(url + std::string(kSignatureSuffix), signature, true);
+    if (ctx.fetcher.Fetch(url, updater, false) == kDownloadEmptyUrl) {
+        return 0;
     }
+    ctx.fetcher.Fetch(url + std::string(kSignatureSuffix), signature, true);
     const std::string key =
         install::ReadInstallSetting(state.programFolder, install::kUpdateSigningKey);
     const SignatureStatus status = VerifyFileSignature(updater, signature, key);
@@ -131,7 +125,8 @@ int RunSelfUpdate(UpdateContext& ctx) {
         DeleteIfThere(updater);
         return 0;
     }
-    const auto block = BuildUpdaterHandOver(state.remoteSettings.Get(remote::kSoftDownloadUrl));
+    const auto block =
+        BuildUpdaterHandOver(state.startup.remoteSettings.Get(remote::kSoftDownloadUrl));
     if (!block) {
         platform::DebugTrace("SOFT_DOWNLOAD_URL does not fit the hand-over block");
         return 0;

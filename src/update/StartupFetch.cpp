@@ -5,36 +5,39 @@
 #include "config/RemoteSettings.h"
 #include "config/UpdateLock.h"
 #include "net/CHttpDownloader.h"
-#include "net/FetchFile.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "update/NetFetcher.h"
 #include "update/VersionLists.h"
 
 namespace kaldra {
 
-int DownloadRemoteSettings(const std::string& programFolder, int mirror) {
+DownloadResult DownloadRemoteSettings(Fetcher& fetcher, const std::string& programFolder,
+                                      int mirror) {
     const std::string url = install::ReadInstallSetting(
         programFolder, mirror == 1 ? install::kMirrorUrl1 : install::kMirrorUrl2);
-    return FetchFile(programFolder, url, settings::UrlInfoPath(programFolder), /*force=*/true);
+    return fetcher.Fetch(url, settings::UrlInfoPath(programFolder), /*force=*/true);
 }
 
 namespace {
 
-StartupReport UseMirror(ClientState& state, int mirror, std::string_view catalogueKey,
-                        std::uint32_t pauseMs, const SleepFunction& sleep) {
-    ReadRemoteSettings(state.programFolder, state.remoteSettings);
-    FetchCatalogue(state, state.remoteSettings.Get(catalogueKey));
-    state.remoteSettingsState = 1;
+StartupReport UseMirror(ClientState& state, Fetcher& fetcher, int mirror,
+                        std::string_view catalogueKey, std::uint32_t pauseMs,
+                        const SleepFunction& sleep) {
+    ReadRemoteSettings(state.programFolder, state.startup.remoteSettings);
+    FetchCatalogue(state, fetcher, state.startup.remoteSettings.Get(catalogueKey));
+    state.startup.remoteSettingsState = RemoteSettingsState::Read;
     sleep(pauseMs);
     return {StartupOutcome::Done, mirror, {}};
 }
 
 }  // namespace
 
-StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& sleep) {
+StartupReport FetchStartupSettings(ClientState& state, Fetcher& fetcher,
+                                   const SleepFunction& sleep) {
     if (std::string problem = install::InstallSettingsProblem(state.programFolder);
         !problem.empty()) {
-        state.remoteSettingsState = -1;
+        state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
         StartupReport report{StartupOutcome::NoInstallSettings, 0, {}};
         report.problem = std::move(problem);
         return report;
@@ -45,13 +48,15 @@ StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& slee
     if (!lock) {
         return {StartupOutcome::Busy, 0, {}};
     }
-    if (DownloadRemoteSettings(state.programFolder, 1) == kDownloadDone) {
-        return UseMirror(state, 1, remote::kPluginInfoUrl, kSplashPauseFirstMirrorMs, sleep);
+    if (DownloadRemoteSettings(fetcher, state.programFolder, 1) == kDownloadDone) {
+        return UseMirror(state, fetcher, 1, remote::kPluginInfoUrl, kSplashPauseFirstMirrorMs,
+                         sleep);
     }
-    if (DownloadRemoteSettings(state.programFolder, 2) == kDownloadDone) {
-        return UseMirror(state, 2, remote::kPluginInfoUrl1, kSplashPauseSecondMirrorMs, sleep);
+    if (DownloadRemoteSettings(fetcher, state.programFolder, 2) == kDownloadDone) {
+        return UseMirror(state, fetcher, 2, remote::kPluginInfoUrl1, kSplashPauseSecondMirrorMs,
+                         sleep);
     }
-    state.remoteSettingsState = -1;
+    state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
     // A settings file left from an earlier start lets the client open in its
     // reduced mode; it is not read.
     if (platform::FileExists(settings::UrlInfoPath(state.programFolder))) {
@@ -59,6 +64,11 @@ StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& slee
         return {StartupOutcome::Done, 0, {}};
     }
     return {StartupOutcome::CannotUpdate, 0, {}};
+}
+
+StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& sleep) {
+    NetFetcher fetcher(state.programFolder);
+    return FetchStartupSettings(state, fetcher, sleep);
 }
 
 StartupReport FetchStartupSettings(ClientState& state) {

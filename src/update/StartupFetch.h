@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/ClientState.h"
+#include "update/Fetcher.h"
 
 namespace kaldra {
 
@@ -39,17 +40,20 @@ struct StartupReport {
 };
 
 // Fetches the remote settings file from mirror 1 or 2 (addresses from the
-// installation settings) to ProgramFolder + "URLInfo.ini", forced, and
-// returns the download result code (0 downloaded).
-int DownloadRemoteSettings(const std::string& programFolder, int mirror);
+// installation settings) to ProgramFolder + "URLInfo.ini", forced.
+DownloadResult DownloadRemoteSettings(Fetcher& fetcher, const std::string& programFolder,
+                                      int mirror);
 
 using SleepFunction = std::function<void(std::uint32_t ms)>;
 
-// Sets state.remoteSettingsState to 1 or -1 and, in the 1 case, fills
+// Sets state.startup.remoteSettingsState to Read or Unavailable and, in the Read case, fills
 // remoteSettings and pluginCatalogue before the pause; the pause runs before
 // returning Done.
+StartupReport FetchStartupSettings(ClientState& state, Fetcher& fetcher,
+                                   const SleepFunction& sleep);
+// The same over the network (a NetFetcher of the program folder).
 StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& sleep);
-// The same with the real pauses.
+// The same over the network with the real pauses.
 StartupReport FetchStartupSettings(ClientState& state);
 
 }  // namespace kaldra

@@ -1,8 +1,8 @@
 #pragma once
 // What the main form hands to its update workers: the process-wide state, the
-// run's own lists and flags, the two download engines, and the front end's
-// view and prompter. The workers never touch a window; everything visible
-// goes through UpdateView and Prompter.
+// run's own lists and flags, the two download engines, the fetcher of the
+// small files, and the front end's view and prompter. The workers never
+// touch a window; everything visible goes through UpdateView and Prompter.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "frontend/UpdateView.h"
 #include "net/CHttpDownloader.h"
 #include "update/DownloadItems.h"
+#include "update/Fetcher.h"
 #include "update/RunSettings.h"
 
 namespace kaldra {
@@ -104,31 +105,39 @@ struct UpdateContext {
     UpdateSession& session;
     UpdateView& view;
     Prompter& prompter;
+    // Settings, lists, file lists, notes and the client's own update files.
+    Fetcher& fetcher;
     ShellHooks hooks = ShellHooks::Real();
 
-    // Taken from state on the user-interface thread when a worker starts:
-    // that thread may fetch the lists again (or the settings may change the
-    // game path) while the worker still reads them.
+    // Copies taken when a worker starts: the driver thread may fetch the
+    // lists again (or the settings may change the game path) while a worker
+    // still reads them.
     std::string gameFolder;
     std::vector<std::string> knownFolders;
+    VersionList updatePlan;
     int lastListResult = 0;
     std::string lastListError;
+    // The items of the run, as session.downloadItems held them at the start.
+    std::vector<DownloadItem> downloadItems;
     // The settings read when the operation started.
     RunSettings settings;
 
     // A context with the snapshot taken now.
     static UpdateContext Make(ClientState& state, UpdateSession& session, UpdateView& view,
-                              Prompter& prompter, ShellHooks hooks = ShellHooks::Real(),
-                              RunSettings settings = {}) {
+                              Prompter& prompter, Fetcher& fetcher,
+                              ShellHooks hooks = ShellHooks::Real(), RunSettings settings = {}) {
         return UpdateContext{state,
                              session,
                              view,
                              prompter,
+                             fetcher,
                              std::move(hooks),
                              state.gameFolder,
-                             state.knownFolders,
-                             state.lastListResult,
-                             state.lastListError,
+                             state.startup.knownFolders,
+                             state.lists.updatePlan,
+                             state.lists.lastListResult,
+                             state.lists.lastListError,
+                             session.downloadItems,
                              settings};
     }
 

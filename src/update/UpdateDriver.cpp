@@ -5,8 +5,8 @@
 namespace kaldra {
 
 UpdateDriver::UpdateDriver(ClientState& state, UpdateView& view, Prompter& prompter,
-                           DriverListener& listener, ShellHooks hooks)
-    : m_controller(state, view, prompter, std::move(hooks)),
+                           DriverListener& listener, ShellHooks hooks, Fetcher* fetcher)
+    : m_controller(state, view, prompter, std::move(hooks), fetcher),
       m_listener(listener),
       m_thread([this] { Loop(); }) {}
 

@@ -11,7 +11,6 @@
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
 #include "net/DownloadSettings.h"
-#include "net/FetchFile.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextCodec.h"
@@ -58,10 +57,10 @@ std::optional<std::string> LocalFolderName(const std::string& gbk) {
     return utf8;
 }
 
-int FetchWithFallback(const std::string& programFolder, const std::string& first,
-                      const std::string& second, const std::string& path) {
-    const int result = FetchFile(programFolder, first, path, false);
-    return result == kDownloadDone ? result : FetchFile(programFolder, second, path, false);
+DownloadResult FetchWithFallback(Fetcher& fetcher, const std::string& first,
+                                 const std::string& second, const std::string& path) {
+    const DownloadResult result = fetcher.Fetch(first, path, false);
+    return result == kDownloadDone ? result : fetcher.Fetch(second, path, false);
 }
 
 // Per-file progress of every lane's first engine, on the downloading
@@ -235,7 +234,7 @@ void ShowSummary(UpdateContext& ctx, int succeeded, int failed) {
     session.lastSucceeded = succeeded;
     session.lastFailed = failed;
     const bool listsMissing = session.listsMissing != 0;
-    if (session.downloadItems.empty() && ctx.lastListResult == 0 && !listsMissing) {
+    if (ctx.downloadItems.empty() && ctx.lastListResult == 0 && !listsMissing) {
         ctx.view.SetStatusText(kStatusNothingToUpdate);
         session.lastOutcome = RunOutcome::NothingToUpdate;
     } else if (succeeded > 0) {
@@ -254,8 +253,7 @@ void ShowSummary(UpdateContext& ctx, int succeeded, int failed) {
 // be read.
 bool ShowNotes(UpdateContext& ctx) {
     const std::string path = ctx.state.programFolder + std::string(kNotesFile);
-    FetchFile(ctx.state.programFolder, ctx.state.remoteSettings.Get(remote::kDownloadText), path,
-              false);
+    ctx.fetcher.Fetch(ctx.state.startup.remoteSettings.Get(remote::kDownloadText), path, false);
     const auto text = platform::ReadWholeFile(path);
     if (!text) {
         return false;
@@ -278,7 +276,7 @@ std::string FailedStatusText(const std::string& cause) {
 }
 
 AddressPatterns PatternsForServer(const ClientState& state, int server) {
-    const RemoteSettings& slots = state.remoteSettings;
+    const RemoteSettings& slots = state.startup.remoteSettings;
     if (server == 0) {
         return {slots.Get(remote::kDownloadUrl2), slots.Get(remote::kDownloadUrl2_1)};
     }
@@ -307,7 +305,7 @@ int PrepareDownloadItems(UpdateContext& ctx) {
         session.downloadItems.clear();
     }
     session.listsMissing = true;
-    for (const VersionEntry& entry : state.updatePlan) {
+    for (const VersionEntry& entry : ctx.updatePlan) {
         const auto folder = LocalFolderName(entry.folder);
         if (!folder) {
             // A folder name that would leave the program folder: treated as
@@ -318,8 +316,7 @@ int PrepareDownloadItems(UpdateContext& ctx) {
         const std::string secondBase = FillNumberPattern(patterns.second, entry.id) + entry.folder;
         const std::string listName = "/" + entry.folder + ".txt";
         const std::string listPath = state.programFolder + *folder + ".txt";
-        FetchWithFallback(state.programFolder, firstBase + listName, secondBase + listName,
-                          listPath);
+        FetchWithFallback(ctx.fetcher, firstBase + listName, secondBase + listName, listPath);
         const auto text = platform::ReadWholeFile(listPath);
         if (!text) {
             return 0;
@@ -327,9 +324,9 @@ int PrepareDownloadItems(UpdateContext& ctx) {
         std::vector<std::string> lines = TextLines(*text);
         platform::DeleteFileAt(listPath);
         if (entry.folder == kMapPluginFolder) {
-            CheckMapFiles(state, MapsFolderOf(state.gameFolder), lines);
+            CheckMapFiles(state, ctx.fetcher, MapsFolderOf(ctx.gameFolder), lines);
         }
-        const std::string displayName = DisplayNameFor(state.pluginCatalogue, entry.folder);
+        const std::string displayName = DisplayNameFor(state.startup.pluginCatalogue, entry.folder);
         if (!session.itemsBuilt) {
             for (std::string& line : lines) {
                 if (line.empty()) {
@@ -384,8 +381,8 @@ void RunPluginUpdate(UpdateContext& ctx) {
     session.runActive = true;
     view.SetStartGameEnabled(false);
 
-    const int laneCount = std::max(1, std::min(ctx.settings.parallelDownloads,
-                                               static_cast<int>(session.downloadItems.size())));
+    const int laneCount = std::max(
+        1, std::min(ctx.settings.parallelDownloads, static_cast<int>(ctx.downloadItems.size())));
     RunLanes lanes(session, laneCount, ctx.settings);
     LargestFileBar fileBar(view, session, laneCount);
     std::vector<std::unique_ptr<NotifyScope>> notify;
@@ -402,7 +399,7 @@ void RunPluginUpdate(UpdateContext& ctx) {
     // Folders, archives and the version record are one file system state:
     // the lanes change it one at a time. Downloads go on side by side.
     std::mutex diskMutex;
-    PluginRecords records(session.downloadItems);
+    PluginRecords records(ctx.downloadItems);
 
     const auto runLane = [&](int lane) {
         for (;;) {
@@ -410,10 +407,10 @@ void RunPluginUpdate(UpdateContext& ctx) {
                 return;
             }
             const std::size_t index = next++;
-            if (index >= session.downloadItems.size()) {
+            if (index >= ctx.downloadItems.size()) {
                 return;
             }
-            const DownloadItem& item = session.downloadItems[index];
+            const DownloadItem& item = ctx.downloadItems[index];
             const std::string firstBase = FillNumberPattern(patterns.first, item.id) + "/";
             const std::string secondBase = FillNumberPattern(patterns.second, item.id) + "/";
             const ItemTarget target =

@@ -34,7 +34,7 @@ struct AddressPatterns {
 };
 AddressPatterns PatternsForServer(const ClientState& state, int server);
 
-// Fills session.downloadItems from state.updatePlan (fetching each plugin's
+// Fills session.downloadItems from ctx.updatePlan (fetching each plugin's
 // file list) unless itemsBuilt is set. Returns the number of items; 0 at
 // once, with itemsBuilt unchanged, when a file list cannot be had.
 int PrepareDownloadItems(UpdateContext& ctx);

@@ -6,7 +6,6 @@
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "net/CHttpDownloader.h"
-#include "net/FetchFile.h"
 #include "platform/FileSystem.h"
 #include "support/FileCipher.h"
 #include "update/ListFormats.h"
@@ -21,17 +20,18 @@ bool HasFolder(const VersionList& list, const std::string& folder) {
 
 // Records the first failure of this fetch: a second list must not hide it.
 void ListFailed(ClientState& state, int result, std::string cause) {
-    if (state.lastListResult == 0) {
-        state.lastListResult = result;
-        state.lastListError = std::move(cause);
+    if (state.lists.lastListResult == 0) {
+        state.lists.lastListResult = result;
+        state.lists.lastListError = std::move(cause);
     }
 }
 
 // Downloads, deciphers and parses one list; appends to the state's lists.
-void FetchOneList(ClientState& state, const std::string& url, const std::string& key) {
+void FetchOneList(ClientState& state, Fetcher& fetcher, const std::string& url,
+                  const std::string& key) {
     const std::string cipherPath = platform::JoinPath(state.programFolder, kListCipherFile);
     const std::string plainPath = platform::JoinPath(state.programFolder, kListPlainFile);
-    const int result = FetchFile(state.programFolder, url, cipherPath, /*force=*/false);
+    const DownloadResult result = fetcher.Fetch(url, cipherPath, /*force=*/false);
     // Only a list fetched now may count: a failed download or decipher would
     // otherwise re-read the previous list's temporary.dat and count it twice.
     if (result != kDownloadDone && result != kDownloadCurrent) {
@@ -48,7 +48,7 @@ void FetchOneList(ClientState& state, const std::string& url, const std::string&
     platform::DeleteFileAt(plainPath);
     std::string why;
     const bool deciphered =
-        platform::FileExists(cipherPath) && DecryptFile(cipherPath, plainPath, key, &why) == 1;
+        platform::FileExists(cipherPath) && DecryptFile(cipherPath, plainPath, key, &why);
     platform::DeleteFileAt(cipherPath);
     const auto text = deciphered ? platform::ReadWholeFile(plainPath) : std::nullopt;
     if (!text) {
@@ -63,20 +63,20 @@ void FetchOneList(ClientState& state, const std::string& url, const std::string&
         return;
     }
     ParsedVersionList parsed = ParseVersionList(*text);
-    state.serverVersions.insert(state.serverVersions.end(), parsed.entries.begin(),
-                                parsed.entries.end());
-    state.forcedEntries.insert(state.forcedEntries.end(), parsed.forced.begin(),
-                               parsed.forced.end());
+    state.lists.serverVersions.insert(state.lists.serverVersions.end(), parsed.entries.begin(),
+                                      parsed.entries.end());
+    state.lists.forcedEntries.insert(state.lists.forcedEntries.end(), parsed.forced.begin(),
+                                     parsed.forced.end());
 }
 
 }  // namespace
 
-int FetchCatalogue(ClientState& state, const std::string& url) {
+int FetchCatalogue(ClientState& state, Fetcher& fetcher, const std::string& url) {
     if (url.empty()) {
         return 0;
     }
     const std::string path = platform::JoinPath(state.programFolder, kCatalogueFile);
-    if (FetchFile(state.programFolder, url, path, /*force=*/false) == kDownloadEmptyUrl) {
+    if (fetcher.Fetch(url, path, /*force=*/false) == kDownloadEmptyUrl) {
         return 0;
     }
     const auto text = platform::ReadWholeFile(path);
@@ -84,27 +84,27 @@ int FetchCatalogue(ClientState& state, const std::string& url) {
         return 0;
     }
     for (PluginInfo& info : ParseCatalogue(*text)) {
-        state.pluginCatalogue.push_back(std::move(info));
+        state.startup.pluginCatalogue.push_back(std::move(info));
     }
     return 1;
 }
 
-int FetchServerVersions(ClientState& state) {
-    state.serverVersions.clear();
-    state.forcedEntries.clear();
+int FetchServerVersions(ClientState& state, Fetcher& fetcher) {
+    state.lists.serverVersions.clear();
+    state.lists.forcedEntries.clear();
     const std::string key =
         install::ReadInstallSetting(state.programFolder, install::kPluginListKey);
     // A failed first list must not be hidden by a good second one: its
     // plugins would be missing from the known folders and look unknown.
-    state.lastListResult = 0;
-    state.lastListError.clear();
-    FetchOneList(state, state.remoteSettings.versionUrl9, key);
-    FetchOneList(state, state.remoteSettings.Get(remote::kVersionUrl), key);
-    state.knownFolders.clear();
-    for (const VersionEntry& entry : state.serverVersions) {
-        state.knownFolders.push_back(entry.folder);
+    state.lists.lastListResult = 0;
+    state.lists.lastListError.clear();
+    FetchOneList(state, fetcher, state.startup.remoteSettings.versionUrl9, key);
+    FetchOneList(state, fetcher, state.startup.remoteSettings.Get(remote::kVersionUrl), key);
+    state.startup.knownFolders.clear();
+    for (const VersionEntry& entry : state.lists.serverVersions) {
+        state.startup.knownFolders.push_back(entry.folder);
     }
-    return static_cast<int>(state.serverVersions.size());
+    return static_cast<int>(state.lists.serverVersions.size());
 }
 
 bool LooksDeciphered(std::string_view plain) {
@@ -125,21 +125,21 @@ bool LooksDeciphered(std::string_view plain) {
 }
 
 int SelectEntries(ClientState& state) {
-    state.selectedEntries.clear();
+    state.lists.selectedEntries.clear();
     // One read of GameSet.ini for every plugin's choice.
     const settings::Snapshot gameSet(settings::GameSetPath(state.programFolder));
-    for (const VersionEntry& entry : state.serverVersions) {
+    for (const VersionEntry& entry : state.lists.serverVersions) {
         const settings::IntRead read{{settings::kUpdatePlugSection, entry.folder},
                                      settings::kUpdatePlugDefault};
         const int choice = gameSet.ReadInt(read);
         if (choice == 1) {
-            state.selectedEntries.push_back(entry);
+            state.lists.selectedEntries.push_back(entry);
         } else if (choice == -1) {
-            const auto it =
-                std::find_if(state.pluginCatalogue.begin(), state.pluginCatalogue.end(),
-                             [&](const PluginInfo& info) { return info.folder == entry.folder; });
-            if (it != state.pluginCatalogue.end() && it->defaultSelected == 1) {
-                state.selectedEntries.push_back(entry);
+            const auto it = std::find_if(
+                state.startup.pluginCatalogue.begin(), state.startup.pluginCatalogue.end(),
+                [&](const PluginInfo& info) { return info.folder == entry.folder; });
+            if (it != state.startup.pluginCatalogue.end() && it->defaultSelected == 1) {
+                state.lists.selectedEntries.push_back(entry);
             }
         }
     }
@@ -147,17 +147,17 @@ int SelectEntries(ClientState& state) {
 }
 
 int BuildUpdatePlan(ClientState& state, const std::string& gameFolder) {
-    state.updatePlan.clear();
+    state.lists.updatePlan.clear();
     const std::string verList = settings::VerListPath(gameFolder);
     if (!platform::FileExists(verList)) {
         // First installation: everything selected plus every forced plugin.
-        state.updatePlan = state.selectedEntries;
-        if (state.updatePlan.empty()) {
-            state.updatePlan = state.forcedEntries;
+        state.lists.updatePlan = state.lists.selectedEntries;
+        if (state.lists.updatePlan.empty()) {
+            state.lists.updatePlan = state.lists.forcedEntries;
         } else {
-            for (const VersionEntry& forced : state.forcedEntries) {
-                if (!HasFolder(state.updatePlan, forced.folder)) {
-                    state.updatePlan.push_back(forced);
+            for (const VersionEntry& forced : state.lists.forcedEntries) {
+                if (!HasFolder(state.lists.updatePlan, forced.folder)) {
+                    state.lists.updatePlan.push_back(forced);
                 }
             }
         }
@@ -169,7 +169,7 @@ int BuildUpdatePlan(ClientState& state, const std::string& gameFolder) {
     };
     std::vector<Installed> installed;
     const settings::Snapshot verListText(verList);
-    for (const VersionEntry& entry : state.serverVersions) {
+    for (const VersionEntry& entry : state.lists.serverVersions) {
         const settings::IntRead read{{settings::kVerListSection, entry.folder},
                                      settings::kInstalledVersionDefault};
         const int local = verListText.ReadInt(read);
@@ -177,14 +177,14 @@ int BuildUpdatePlan(ClientState& state, const std::string& gameFolder) {
             installed.push_back({entry.folder, local});
         }
     }
-    for (const VersionEntry& entry : state.selectedEntries) {
+    for (const VersionEntry& entry : state.lists.selectedEntries) {
         const auto it = std::find_if(installed.begin(), installed.end(),
                                      [&](const Installed& i) { return i.folder == entry.folder; });
         if (it == installed.end() || entry.version > it->version) {
-            state.updatePlan.push_back(entry);
+            state.lists.updatePlan.push_back(entry);
         }
     }
-    return state.updatePlan.empty() ? 0 : 1;
+    return state.lists.updatePlan.empty() ? 0 : 1;
 }
 
 }  // namespace kaldra

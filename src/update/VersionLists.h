@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/ClientState.h"
+#include "update/Fetcher.h"
 
 namespace kaldra {
 
@@ -22,13 +23,13 @@ inline constexpr int kListNotDeciphered = -2;
 // Downloads the catalogue to ProgramFolder + "plugInfo.txt" and appends its
 // records to pluginCatalogue. A failed download goes on with the copy on
 // disk. 1 when a catalogue was read, 0 for an empty url or no file.
-int FetchCatalogue(ClientState& state, const std::string& url);
+int FetchCatalogue(ClientState& state, Fetcher& fetcher, const std::string& url);
 
 // Fetches and deciphers both server lists (VERSION_URL with 9, then with the
 // partner number) into serverVersions and forcedEntries, sets lastListResult,
 // lastListError and knownFolders. A list that was not fetched and deciphered
 // this time adds nothing and counts as failed. Returns the number of entries.
-int FetchServerVersions(ClientState& state);
+int FetchServerVersions(ClientState& state, Fetcher& fetcher);
 
 // Fills selectedEntries from serverVersions by the user's "UpdatePlug" choice
 // or else the catalogue's default. Always 1.

@@ -88,9 +88,9 @@ protected:
         platform::CreateFolders(state.gameFolder);
         dir.WriteFile("program/InstallSet.ini",
                       std::string("[Install]\r\nSavedPasswordKey=") + kTestPasswordKey + "\r\n");
-        state.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] = server.Host();
-        state.remoteSettings.slots["URL_USER_LOGIN"] = "/user/login.php";
-        state.remoteSettings.slots["URL_DATA_POST"] = "/user/data.php";
+        state.startup.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] = server.Host();
+        state.startup.remoteSettings.slots["URL_USER_LOGIN"] = "/user/login.php";
+        state.startup.remoteSettings.slots["URL_DATA_POST"] = "/user/data.php";
     }
 
     std::string GameSet() const { return dir.ReadFile("program/GameSet.ini"); }

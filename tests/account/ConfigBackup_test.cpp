@@ -54,12 +54,7 @@ std::vector<std::string> ArchiveNames(const std::string& archive) {
 
 class BackupTest : public AccountFixture {
 protected:
-    BackupTest() {
-        std::lock_guard lock(state.sessionMutex);
-        state.loggedIn = true;
-        state.sessionUser = "player";
-        state.sessionPassword = "secret";
-    }
+    BackupTest() { state.account.LogIn("player", "secret"); }
 
     // A configuration with sub-folders, Chinese names and a dot folder.
     void WriteUserData() {
@@ -219,7 +214,7 @@ TEST_F(BackupTest, LoggedOutSendsNothing) {
     ClientState loggedOut;
     loggedOut.programFolder = state.programFolder;
     loggedOut.gameFolder = state.gameFolder;
-    loggedOut.remoteSettings = state.remoteSettings;
+    loggedOut.startup.remoteSettings = state.startup.remoteSettings;
     EXPECT_EQ(account::UploadBackup(loggedOut, prompter, {}).outcome, BackupOutcome::NotLoggedIn);
     EXPECT_EQ(account::DownloadBackup(loggedOut, prompter, {}).outcome, BackupOutcome::NotLoggedIn);
     EXPECT_TRUE(server.Requests().empty());

@@ -55,7 +55,7 @@ TEST_F(LoginTest, ReplyCodesGiveTheirMessagesAndOnlyOneHundredAndOneLogsIn) {
         SCOPED_TRACE(c.name);
         ClientState fresh;
         fresh.programFolder = state.programFolder;
-        fresh.remoteSettings = state.remoteSettings;
+        fresh.startup.remoteSettings = state.startup.remoteSettings;
         RecordingPrompter prompts;
         if (c.reply.empty()) {
             server.DropConnections();
@@ -68,9 +68,9 @@ TEST_F(LoginTest, ReplyCodesGiveTheirMessagesAndOnlyOneHundredAndOneLogsIn) {
         EXPECT_TRUE(result.requestSent);
         EXPECT_EQ(result.LoggedIn(), c.loggedIn);
         EXPECT_EQ(notified, c.loggedIn ? 1 : 0);
-        EXPECT_EQ(fresh.loggedIn, c.loggedIn);
-        EXPECT_EQ(fresh.sessionUser, c.loggedIn ? "player" : "");
-        EXPECT_EQ(fresh.sessionPassword, c.loggedIn ? "secret" : "");
+        EXPECT_EQ(fresh.account.LoggedIn(), c.loggedIn);
+        EXPECT_EQ(fresh.account.Read().user, c.loggedIn ? "player" : "");
+        EXPECT_EQ(fresh.account.Read().password, c.loggedIn ? "secret" : "");
         if (c.message == nullptr) {
             EXPECT_TRUE(prompts.prompts.empty());
         } else {
@@ -106,7 +106,7 @@ TEST_F(LoginTest, NamesThatCannotTravelRawAreRefusedBeforeSending) {
         const LoginResult result = SubmitLogin(state, prompts, {user, "secret", true}, true);
         EXPECT_TRUE(result.userNameRefused);
         EXPECT_FALSE(result.requestSent);
-        EXPECT_FALSE(state.loggedIn);
+        EXPECT_FALSE(state.account.LoggedIn());
         ASSERT_EQ(prompts.prompts.size(), 1u);
         EXPECT_EQ(prompts.prompts[0].text, kUserNameNotSendableText);
     }
@@ -125,7 +125,7 @@ TEST_F(LoginTest, EmptyFieldsSendNothing) {
         EXPECT_EQ(prompts.prompts[0].caption, kClientTitle);
     }
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_FALSE(state.loggedIn);
+    EXPECT_FALSE(state.account.LoggedIn());
 }
 
 TEST_F(LoginTest, RememberedAccountFollowsTheCheckBox) {
@@ -169,15 +169,15 @@ TEST_F(LoginTest, NothingIsSavedForGuestFailuresOrWithoutTheSaveStep) {
     server.Reply("101");
     ClientState guest;
     guest.programFolder = state.programFolder;
-    guest.remoteSettings = state.remoteSettings;
+    guest.startup.remoteSettings = state.startup.remoteSettings;
     EXPECT_TRUE(SubmitLogin(guest, prompter, {"guest", "pw", true}, true).LoggedIn());
-    EXPECT_EQ(guest.sessionUser, "guest");
+    EXPECT_EQ(guest.account.Read().user, "guest");
 }
 
 TEST_F(LoginTest, WithoutACipherKeyThePasswordIsNeverStored) {
     dir.WriteFile("program/InstallSet.ini", "[Install]\r\n");
     SubmitLogin(state, prompter, {"player", "secret", true}, true);
-    EXPECT_TRUE(state.loggedIn);
+    EXPECT_TRUE(state.account.LoggedIn());
     EXPECT_EQ(GameSet().find("secret"), std::string::npos);
     EXPECT_EQ(Read(settings::kLoginLastUserPwd), "");
     EXPECT_EQ(AutoLogin(), 0);
@@ -186,9 +186,9 @@ TEST_F(LoginTest, WithoutACipherKeyThePasswordIsNeverStored) {
 TEST_F(LoginTest, MainFormIsToldBeforeTheSessionIsSet) {
     bool sessionSetWhenTold = true;
     SubmitLogin(state, prompter, {"player", "secret", false}, false,
-                [&] { sessionSetWhenTold = account::ReadSession(state).loggedIn; });
+                [&] { sessionSetWhenTold = state.account.Read().loggedIn; });
     EXPECT_FALSE(sessionSetWhenTold);
-    EXPECT_TRUE(account::ReadSession(state).loggedIn);
+    EXPECT_TRUE(state.account.Read().loggedIn);
 }
 
 TEST_F(LoginTest, PasswordNeverReachesTheTrace) {
@@ -245,13 +245,13 @@ TEST_F(LoginTest, LogoutAsksFirstAndForgetsTheAccountOnlyWithAutoLogin) {
     EXPECT_EQ(no.prompts[0].caption, account::kLogoutCaption);
     EXPECT_EQ(no.prompts[0].text, account::kLogoutQuestion);
     EXPECT_EQ(no.prompts[0].buttons, PromptButtons::YesNo);
-    EXPECT_TRUE(state.loggedIn);
+    EXPECT_TRUE(state.account.LoggedIn());
 
     RecordingPrompter yes;
     EXPECT_TRUE(account::Logout(state, yes));
-    EXPECT_FALSE(state.loggedIn);
-    EXPECT_EQ(state.sessionUser, "");
-    EXPECT_EQ(state.sessionPassword, "");
+    EXPECT_FALSE(state.account.LoggedIn());
+    EXPECT_EQ(state.account.Read().user, "");
+    EXPECT_EQ(state.account.Read().password, "");
     EXPECT_EQ(AutoLogin(), 0);
     EXPECT_EQ(Read(settings::kLoginLastUserName), "");
     EXPECT_EQ(Read(settings::kLoginLastUserPwd), "");

@@ -86,9 +86,9 @@ protected:
     RefServerAccountTest() : ref(dir, "ref") { PointAt(ref, state); }
 
     static void PointAt(const RefServer& server, ClientState& s) {
-        s.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] = server.Host();
-        s.remoteSettings.slots["URL_USER_LOGIN"] = "/account/login.php";
-        s.remoteSettings.slots["URL_DATA_POST"] = "/account/data.php";
+        s.startup.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] = server.Host();
+        s.startup.remoteSettings.slots["URL_USER_LOGIN"] = "/account/login.php";
+        s.startup.remoteSettings.slots["URL_DATA_POST"] = "/account/data.php";
     }
 
     void SetUp() override {
@@ -100,7 +100,7 @@ protected:
     void Fresh(ClientState& s, const std::string& gameFolder) const {
         s.programFolder = state.programFolder;
         s.gameFolder = gameFolder;
-        s.remoteSettings = state.remoteSettings;
+        s.startup.remoteSettings = state.startup.remoteSettings;
     }
 
     std::string GameSetPath() const { return settings::GameSetPath(state.programFolder); }
@@ -126,7 +126,7 @@ TEST_F(RefServerAccountTest, LoginReplies) {
         Fresh(s, state.gameFolder);
         RecordingPrompter prompts;
         EXPECT_EQ(SubmitLogin(s, prompts, c.form, true).LoggedIn(), c.loggedIn);
-        EXPECT_EQ(s.loggedIn, c.loggedIn);
+        EXPECT_EQ(s.account.LoggedIn(), c.loggedIn);
         if (c.message == nullptr) {
             EXPECT_TRUE(prompts.prompts.empty());
         } else {
@@ -166,10 +166,10 @@ TEST_F(RefServerAccountTest, BusyServer) {
     Fresh(s, state.gameFolder);
     PointAt(busy, s);
     const auto result = SubmitLogin(s, prompter, {"player", "secret", true}, true);
-    EXPECT_EQ(result.code, account::kLoginBusy);
+    EXPECT_EQ(result.code, account::LoginReply::Busy);
     ASSERT_EQ(prompter.prompts.size(), 1u);
     EXPECT_EQ(prompter.prompts[0].text, account::kServerBusyText);
-    EXPECT_FALSE(s.loggedIn);
+    EXPECT_FALSE(s.account.LoggedIn());
     EXPECT_FALSE(platform::PathExists(GameSetPath()));
 }
 
@@ -206,7 +206,7 @@ TEST_F(RefServerAccountTest, RememberGuestAndLogout) {
     const std::string before = GameSet();
     EXPECT_TRUE(account::Logout(state, prompter));
     EXPECT_EQ(GameSet(), before);
-    EXPECT_FALSE(state.loggedIn);
+    EXPECT_FALSE(state.account.LoggedIn());
 
     // ... and with it forgets the account.
     EXPECT_TRUE(SubmitLogin(state, prompter, {"player", "secret", true}, true).LoggedIn());
@@ -288,12 +288,7 @@ TEST_F(RefServerAccountTest, LargeBackupRoundTrip) {
 TEST_F(RefServerAccountTest, RefusedExchangesAreFailures) {
     dir.WriteFile("game/userdata/config.ini", "x");
     // A session whose password the server does not accept: the reply is not 101.
-    {
-        std::lock_guard lock(state.sessionMutex);
-        state.loggedIn = true;
-        state.sessionUser = "player";
-        state.sessionPassword = "not the password";
-    }
+    { state.account.LogIn("player", "not the password"); }
     const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}};
     EXPECT_EQ(account::UploadBackup(state, prompter, noPause).outcome,
               BackupOutcome::NetworkFailure);

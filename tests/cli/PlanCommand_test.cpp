@@ -44,7 +44,7 @@ TEST(PlanCommand, PrintsThePlanOfTheServerLists) {
     const auto publish = [&](std::string_view name, std::string_view plain) {
         const std::string source = scratch.WriteFile("plain.txt", plain);
         ASSERT_TRUE(platform::CreateFolders(site / "ver"));
-        ASSERT_EQ(EncryptFile(source, site / name, "tolvanir"), 1);
+        ASSERT_TRUE(EncryptFile(source, site / name, "tolvanir"));
     };
     publish("ver/list9.dat", "1=Base=10\r\n2=Quest=5\r\n3=Skip=1\r\n");
     publish("ver/list0.dat", "9=MORVIK_Map=3+\r\n");

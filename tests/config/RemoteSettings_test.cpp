@@ -81,7 +81,7 @@ TEST(RemoteSettings, ReadFillsPartnerKeysAndCutsLongValues) {
         dir.WriteFile("URLInfo.ini", "[URLInfo]\r\n" + c.key + "=" + c.value +
                                          "\r\nPLUGINFO_URL=http://p/plugInfo.txt\r\n");
         RemoteSettings settings;
-        EXPECT_EQ(ReadRemoteSettings(dir.Path(), settings), 1);
+        ReadRemoteSettings(dir.Path(), settings);
         EXPECT_EQ(settings.Get(c.key), c.want);
         if (c.key == "VERSION_URL") {
             EXPECT_EQ(settings.versionUrl9, c.wantVersion9);
@@ -98,7 +98,7 @@ TEST(RemoteSettings, ReadFillsPartnerKeysAndCutsLongValues) {
 TEST(RemoteSettings, MissingFileGivesEmptySlots) {
     test::TempDir dir;
     RemoteSettings settings;
-    EXPECT_EQ(ReadRemoteSettings(dir.Path(), settings), 1);
+    ReadRemoteSettings(dir.Path(), settings);
     EXPECT_EQ(settings.slots.size(), 27u);
     for (const auto& [key, value] : settings.slots) {
         EXPECT_EQ(value, "") << key;

@@ -12,6 +12,7 @@
 #include "kit/ModalGuard.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
+#include "update/PluginSiteKit.h"
 
 namespace kaldra::gui {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(StartupTest, FirstRunShowsServerSplashWizardInOrderThenTheFrame) {
                                   QStringLiteral("wizard")}));
     ASSERT_NE(app.Frame(), nullptr);
     EXPECT_TRUE(app.Frame()->isVisible());
-    EXPECT_EQ(app.State().remoteSettingsState.load(), -1);
+    EXPECT_EQ(app.State().startup.remoteSettingsState.load(), RemoteSettingsState::Unavailable);
     EXPECT_EQ(settings::ReadInt(GameSet(), settings::kStartupIsRun), 1);
 }
 
@@ -102,6 +103,32 @@ TEST_F(StartupTest, ExitStopsTheDriverThenClosesTheFrame) {
     app.Frame()->ExitProcedure();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
     EXPECT_FALSE(app.Frame()->isVisible());
+}
+
+// The splash and the frame's driver take their small files from the fetcher
+// the start-up is given, not from the network.
+TEST_F(StartupTest, SplashAndDriverFetchThroughTheGivenFetcher) {
+    test::FakeSite site;
+    site.Publish({{2, "Common", 5, false, "公共库", {{"common.lua.zip", "common v5"}}}});
+    site.WriteInstallSettings(m_dir.Path());
+    settings::WriteText(GameSet(), settings::kIsRun, "1");
+    settings::WriteInt(GameSet(), settings::kPathType, 1);
+    settings::WriteText(GameSet(), settings::kPathText, m_dir / "game/gameupdater.exe");
+    m_dir.WriteFile("game/interface/verlist.ini", "[PlugVersionInfo]\r\nCommon=5\r\n");
+    StartupWindows windows = Recording();
+    windows.fetch = [&](ClientState& state) {
+        steps << QStringLiteral("splash");
+        return FetchStartupSettings(state, site.fetcher, [](std::uint32_t) {});
+    };
+    windows.fetcher = &site.fetcher;
+    Application app(m_dir.Path(), std::move(windows));
+    int exitCode = -1;
+    ASSERT_TRUE(app.Start(exitCode));
+    EXPECT_EQ(app.State().startup.remoteSettingsState.load(), RemoteSettingsState::Read);
+    EXPECT_EQ(site.fetcher.Count(site.Url("/inf/URLInfo.dat")), 1);
+    const std::string list = site.Url("/ver/verlist9.dat");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return site.fetcher.Count(list) == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.Driver()->Busy(); }, 30000));
 }
 
 }  // namespace

@@ -37,12 +37,10 @@ protected:
         state.gameFolder = dir / "game";
         platform::CreateFolders(state.programFolder);
         platform::CreateFolders(state.gameFolder);
-        state.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] =
+        state.startup.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] =
             "127.0.0.1:" + std::to_string(server.Port());
-        state.remoteSettings.slots["URL_DATA_POST"] = "/user/data.php";
-        state.sessionUser = "player";
-        state.sessionPassword = "secret";
-        state.loggedIn = true;
+        state.startup.remoteSettings.slots["URL_DATA_POST"] = "/user/data.php";
+        state.account.LogIn("player", "secret");
         MessageBoxScript::Begin();
     }
     ~BackupDialogTest() override {

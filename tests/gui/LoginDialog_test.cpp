@@ -45,10 +45,10 @@ protected:
           }) {
         state.programFolder = dir.Path();
         dir.WriteFile("InstallSet.ini", "[Install]\r\nSavedPasswordKey=VELMORAN\r\n");
-        state.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] =
+        state.startup.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] =
             "127.0.0.1:" + std::to_string(server.Port());
-        state.remoteSettings.slots["URL_USER_LOGIN"] = "/user/login.php";
-        state.remoteSettings.slots["URL_USER_REGISTER"] = "http://127.0.0.1/register.php";
+        state.startup.remoteSettings.slots["URL_USER_LOGIN"] = "/user/login.php";
+        state.startup.remoteSettings.slots["URL_USER_REGISTER"] = "http://127.0.0.1/register.php";
     }
     ~LoginDialogTest() override {
         if (gate) {
@@ -126,7 +126,7 @@ TEST_F(LoginDialogTest, WrongPasswordShowsTheMessageAndStaysOpenForAnotherTry) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].body.find("secret"), std::string::npos) << "only the digest travels";
     EXPECT_NE(requests[0].body.find("p=" + account::PasswordDigest("secret")), std::string::npos);
-    EXPECT_FALSE(account::ReadSession(state).loggedIn);
+    EXPECT_FALSE(state.account.Read().loggedIn);
     EXPECT_EQ(loggedInCalls, 0);
 }
 
@@ -140,7 +140,7 @@ TEST_F(LoginDialogTest, SuccessClosesTheDialogOpensTheSessionAndRemembersTheAcco
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->isVisible());
     ASSERT_TRUE(WaitUntil([&] { return loggedInCalls == 1; }));
-    const auto session = account::ReadSession(state);
+    const auto session = state.account.Read();
     EXPECT_TRUE(session.loggedIn);
     EXPECT_EQ(session.user, "player");
     EXPECT_EQ(Stored(settings::kLoginLastUserName), "player");
@@ -190,7 +190,7 @@ TEST_F(LoginDialogTest, ClosingDuringTheAttemptStillReportsTheOpenedSession) {
     dialog.reset();
     gate->Open();
     ASSERT_TRUE(WaitUntil([&] { return loggedInCalls == 1; }));
-    EXPECT_TRUE(account::ReadSession(state).loggedIn);
+    EXPECT_TRUE(state.account.Read().loggedIn);
 }
 
 TEST_F(LoginDialogTest, RegisterButtonOpensOnlyAWebAddress) {
@@ -208,7 +208,7 @@ TEST_F(LoginDialogTest, RegisterButtonOpensOnlyAWebAddress) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         opened.clear();
-        state.remoteSettings.slots["URL_USER_REGISTER"] = c.address;
+        state.startup.remoteSettings.slots["URL_USER_REGISTER"] = c.address;
         auto dialog = Open();
         auto* button = Child<QPushButton>(*dialog, "registerButton");
         EXPECT_EQ(button->isEnabled(), c.opens);
@@ -231,7 +231,7 @@ TEST_F(LoginDialogTest, AutoLoginUsesTheRememberedAccountWithoutAWindow) {
     }));
     ASSERT_TRUE(WaitUntil([&] { return finished; }));
     EXPECT_TRUE(loggedIn);
-    EXPECT_TRUE(account::ReadSession(state).loggedIn);
+    EXPECT_TRUE(state.account.Read().loggedIn);
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_NE(server.Requests()[0].body.find("p=" + account::PasswordDigest("secret")),
               std::string::npos);

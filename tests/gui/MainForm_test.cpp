@@ -1,9 +1,11 @@
 // The main form: its controls as a player first sees them, the view's calls
-// reaching them, and real runs through the driver against nginx while the
-// event loop keeps going.
+// reaching them, the event loop going on while a fetch hangs on the driver's
+// thread (fake fetcher), and real runs through the driver against nginx.
 #include "app/MainForm.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <QAccessible>
 #include <QComboBox>
@@ -199,7 +201,7 @@ TEST(MainForm, NotesTakeTheWebPanesPlaceAfterARun) {
 
 TEST(MainForm, ReducedModeShowsThePictureAndTheLinks) {
     MainFormHost host(
-        -1, "", "",
+        RemoteSettingsState::Unavailable, "", "",
         {QStringLiteral("http://127.0.0.1/home"), QStringLiteral("javascript:alert(1)")});
     host.show();
     // Without remote settings the web pane never shows or navigates.
@@ -273,69 +275,157 @@ TEST(MainForm, ToolbarButtonsAskTheShellAndFollowTheLogin) {
     EXPECT_FALSE(Find<QWidget>(host, "backupUploadButton")->isEnabled());
 }
 
-TEST(MainForm, LatencyLabelShowsTheChosenLineOnceItsProbeAnswered) {
+TEST(MainForm, LatencyLabelFollowsTheProbesWithoutPolling) {
     MainFormHost host;
     host.show();
     auto* label = Find<QLabel>(host, "latencyLabel");
     auto* line = Find<QComboBox>(host, "lineComboBox");
-    auto* timer = host.form->findChild<QTimer*>(QStringLiteral("latencyTimer"));
-    ASSERT_NE(timer, nullptr);
-    EXPECT_TRUE(timer->isActive());
+    // Nothing ticks in the form while it waits for the probes.
+    for (const QTimer* timer : host.form->findChildren<QTimer*>()) {
+        EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
+    }
+    // A probe publishes on its own thread; the label follows as soon as the
+    // GUI thread handles what was posted to the form, with no interval.
+    const auto publishFromProbe = [&](int probeLine, const char* text) {
+        std::thread([&] { host.state.latency.Set(probeLine, text); }).join();
+        QCoreApplication::sendPostedEvents(host.form);
+    };
 
     // Only the netcom probe has answered: the telecom line still measures.
-    PublishLatency(host.state, kNetcomLine, "48ms");
-    QSignalSpy ticks(timer, &QTimer::timeout);
-    ASSERT_TRUE(ticks.wait(60000));
+    publishFromProbe(kNetcomLine, "48ms");
     EXPECT_EQ(label->text(), Text("正在获取网络延迟..."));
-    EXPECT_TRUE(timer->isActive());
     line->setCurrentIndex(1);
     EXPECT_EQ(label->text(), Text("网络延迟：48ms"));
     line->setCurrentIndex(0);
     EXPECT_EQ(label->text(), Text("正在获取网络延迟..."));
 
-    PublishLatency(host.state, kTelecomLine, "31ms");
-    ASSERT_TRUE(WaitFor([&] { return label->text() == Text("网络延迟：31ms"); }))
-        << label->text().toStdString();
-    EXPECT_FALSE(timer->isActive());
+    publishFromProbe(kTelecomLine, "31ms");
+    EXPECT_EQ(label->text(), Text("网络延迟：31ms"));
+    // A later measurement of the shown line replaces it.
+    publishFromProbe(kTelecomLine, "29ms");
+    EXPECT_EQ(label->text(), Text("网络延迟：29ms"));
     // Choosing a line shows its text; the download line is not the form's.
     line->setCurrentIndex(1);
     EXPECT_EQ(label->text(), Text("网络延迟：48ms"));
 }
 
-// Real runs: the driver's thread, the maker's site on nginx, the form's
-// widgets as the only thing the test reads.
-class MainFormRunTest : public ::testing::Test {
+TEST(MainForm, LatencyPublishedBeforeTheFormExistsShowsAtOnce) {
+    ShellHooks hooks;
+    hooks.sleep = [](std::uint32_t) {};
+    hooks.exitProcess = [](int) {};
+    MainFormHost host(
+        MainFormHost::Prefilled{}, "",
+        [](ClientState& state) {
+            state.startup.remoteSettingsState = RemoteSettingsState::Read;
+            state.latency.Set(kTelecomLine, "31ms");
+        },
+        hooks);
+    EXPECT_EQ(Find<QLabel>(host, "latencyLabel")->text(), Text("网络延迟：31ms"));
+}
+
+// A client of the maker's site: the driver's thread, the form's widgets, and
+// the small files from the given fetcher (null: the network).
+template <typename Site>
+class MainFormSiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_site.Nginx().Running()) << m_site.Nginx().ErrorLog();
         m_site.WriteInstallSettings(m_program.Path());
         m_game = m_gameDir / "game";
         platform::CreateFolders(m_game);
     }
 
-    std::unique_ptr<MainFormHost> StartClient() {
+    std::unique_ptr<MainFormHost> StartClient(Fetcher* fetcher) {
         ShellHooks hooks;
         hooks.sleep = [](std::uint32_t) {};
         hooks.exitProcess = [](int) {};
         auto host = std::make_unique<MainFormHost>(
             MainFormHost::Prefilled{}, m_program.Path(),
-            [](ClientState& state) { FetchStartupSettings(state, [](std::uint32_t) {}); }, hooks);
-        EXPECT_EQ(host->state.remoteSettingsState.load(), 1);
+            [fetcher](ClientState& state) {
+                const auto noPause = [](std::uint32_t) {};
+                if (fetcher != nullptr) {
+                    FetchStartupSettings(state, *fetcher, noPause);
+                } else {
+                    FetchStartupSettings(state, noPause);
+                }
+            },
+            hooks, fetcher);
+        EXPECT_EQ(host->state.startup.remoteSettingsState.load(), RemoteSettingsState::Read);
         host->show();
         return host;
     }
 
-    static QString Updated(int count) {
-        return Text(kStatusUpdatedBefore) + QString::number(count) + Text(kStatusUpdatedAfter);
-    }
-
-    ::kaldra::test::PluginSite m_site;
+    Site m_site;
     ::kaldra::test::TempDir m_program;
     ::kaldra::test::TempDir m_gameDir;
     std::string m_game;
 };
 
-TEST_F(MainFormRunTest, FromAnEmptyGameFolderToUpdatedWhileTheLoopTicks) {
+// The small files from a fake fetcher, and a list fetch held as long as the
+// test likes.
+class MainFormFakeTest : public MainFormSiteTest<::kaldra::test::FakeSite> {
+protected:
+    std::unique_ptr<MainFormHost> StartClient() {
+        return MainFormSiteTest::StartClient(&m_site.fetcher);
+    }
+};
+
+TEST_F(MainFormFakeTest, WindowStaysResponsiveWhileAListFetchHangs) {
+    const std::vector<::kaldra::test::SitePlugin> plugins = {
+        {2, "Common", 5, false, "公共库", {{"common.lua.zip", "common v5"}}},
+    };
+    m_site.Publish(plugins);
+    m_gameDir.WriteFile("game/interface/Common/common.lua", "common v5");
+    m_gameDir.WriteFile("game/interface/verlist.ini", "[PlugVersionInfo]\r\nCommon=5\r\n");
+    const std::string list = m_site.Url("/ver/verlist9.dat");
+    m_site.fetcher.Hold(list);
+    ModalGuard guard;
+    auto host = StartClient();
+    const ::kaldra::test::FakeFetcher::ReleaseOnExit release{m_site.fetcher};
+    auto* status = Find<QLabel>(*host, "statusLabel");
+    auto* update = Find<QPushButton>(*host, "updateButton");
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { ++ticks; });
+    ticker.start(5);
+
+    host->driver->RequestInitialise(m_game);
+    ASSERT_TRUE(m_site.fetcher.WaitUntilHeld(list));
+    // The fetch hangs on the driver's thread; the loop goes on, and the form
+    // shows the busy driver.
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 5 && !update->isEnabled(); }));
+    EXPECT_TRUE(host->driver->Busy());
+    EXPECT_FALSE(Find<QWidget>(*host, "cleanupButton")->isEnabled());
+
+    m_site.fetcher.Release(list);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == Text(kStatusNothingToUpdate); }))
+        << status->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !host->driver->Busy() && update->isEnabled(); }));
+    EXPECT_EQ(Find<QProgressBar>(*host, "fileProgressBar")->value(), 100);
+    EXPECT_EQ(Find<QProgressBar>(*host, "overallProgressBar")->value(), 100);
+    EXPECT_TRUE(Find<QPushButton>(*host, "startGameButton")->isEnabled());
+    EXPECT_EQ(m_site.fetcher.Count(list), 1);
+    EXPECT_TRUE(guard.Closed().isEmpty());
+}
+
+// Real runs: the maker's site on nginx, the form's widgets as the only thing
+// the test reads.
+class MainFormRunTest : public MainFormSiteTest<::kaldra::test::PluginSite> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_site.Nginx().Running()) << m_site.Nginx().ErrorLog();
+        MainFormSiteTest::SetUp();
+    }
+
+    std::unique_ptr<MainFormHost> StartClient() { return MainFormSiteTest::StartClient(nullptr); }
+
+    static QString Updated(int count) {
+        return Text(kStatusUpdatedBefore) + QString::number(count) + Text(kStatusUpdatedAfter);
+    }
+};
+
+// The whole road on real nginx, archives included; that the loop keeps
+// going while the driver works is shown with a held fetch above.
+TEST_F(MainFormRunTest, FromAnEmptyGameFolderToUpdatedOnRealNginx) {
     std::vector<::kaldra::test::SitePlugin> plugins = {
         {2, "Common", 5, false, "公共库", {{"common.lua.zip", "common v5"}}},
         {11,
@@ -346,27 +436,14 @@ TEST_F(MainFormRunTest, FromAnEmptyGameFolderToUpdatedWhileTheLoopTicks) {
          {{"bag.lua.zip", "bag v103"}, {"readme.txt", std::string(300000, 'r')}}},
     };
     m_site.Publish(plugins, "插件更新说明\n- 背包整理");
-    // A slow line, so the run lasts long enough to watch the loop tick.
-    m_site.SetSlow(true);
     ModalGuard guard;
     auto host = StartClient();
-    int ticksWhileBusy = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        if (host->driver->Busy()) {
-            ++ticksWhileBusy;
-        }
-    });
-    ticker.start(10);
-
     host->driver->RequestInitialise(m_game);
     auto* status = Find<QLabel>(*host, "statusLabel");
     ASSERT_TRUE(WaitFor([&] { return status->text() == Updated(3); }))
         << status->text().toStdString();
     ASSERT_TRUE(WaitFor([&] { return !host->driver->Busy(); }));
     ASSERT_TRUE(WaitFor([&] { return Find<QPushButton>(*host, "updateButton")->isEnabled(); }));
-    // The loop ran all along: the run happened off the GUI thread.
-    EXPECT_GT(ticksWhileBusy, 0);
     EXPECT_EQ(Find<QProgressBar>(*host, "fileProgressBar")->value(), 100);
     EXPECT_EQ(Find<QProgressBar>(*host, "overallProgressBar")->value(), 100);
     EXPECT_EQ(Find<QPushButton>(*host, "updateButton")->text(), Text("更新插件"));

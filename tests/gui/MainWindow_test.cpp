@@ -193,7 +193,7 @@ TEST_F(FrameTest, RemoteAddressesOpenOnlyOverHttp) {
     };
     for (const Case& c : cases) {
         opened.clear();
-        state.remoteSettings.slots["HOME_URL"] = c.address;
+        state.startup.remoteSettings.slots["HOME_URL"] = c.address;
         frame->findChild<QAction*>(QStringLiteral("homePageAction"))->trigger();
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.address;
     }

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "config/LocalSettings.h"
+#include "controls/WebAddress.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/CannotUpdateNotice.h"
 #include "dialogs/ExitConfirmDialog.h"
@@ -103,7 +104,7 @@ TEST_F(NoticeTest, LinksRefuseAnythingButWebAddresses) {
         EXPECT_TRUE(opened.urls.empty());
         EXPECT_FALSE(CannotUpdateText({}).contains(QStringLiteral("群号")));
     }
-    EXPECT_FALSE(WebAddress(QStringLiteral("HTTP://Example.org/x")).isEmpty());
+    EXPECT_FALSE(CheckedWebAddress(QStringLiteral("HTTP://Example.org/x")).isEmpty());
 }
 
 TEST_F(NoticeTest, CannotUpdateModelComesFromTheInstallationSettings) {

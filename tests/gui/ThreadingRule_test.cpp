@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <thread>
 
@@ -19,6 +20,7 @@ class ScriptedWindows : public PromptWindows {
 public:
     PromptAnswer Ask(const std::string&, const std::string&, PromptButtons, PromptIcon) override {
         ++shown;
+        shownOn = QThread::currentThread();
         return answer;
     }
     UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>&,
@@ -31,6 +33,7 @@ public:
 
     PromptAnswer answer = PromptAnswer::Yes;
     int shown = 0;
+    QThread* shownOn = nullptr;
 };
 
 TEST(QtUpdateView, TenThousandProgressCallsMakeABoundedNumberOfPosts) {
@@ -93,6 +96,23 @@ TEST(QtPrompter, AQuestionFromAWorkerWaitsForTheAnswer) {
     worker.join();
     EXPECT_EQ(answer, PromptAnswer::Yes);
     EXPECT_EQ(windows.shown, 1);
+}
+
+TEST(QtPrompter, OneMadeOnTheAskingWorkerShowsItsQuestionOnTheGuiThread) {
+    // The dialogs' core calls make their prompter on the pool's worker.
+    ScriptedWindows windows;
+    std::atomic<bool> returned{false};
+    PromptAnswer answer = PromptAnswer::Cancel;
+    std::thread worker([&] {
+        QtPrompter prompter(windows);
+        answer = prompter.Ask("t", "q", PromptButtons::YesNo, PromptIcon::Question);
+        returned = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 30000));
+    worker.join();
+    EXPECT_EQ(answer, PromptAnswer::Yes);
+    EXPECT_EQ(windows.shown, 1);
+    EXPECT_EQ(windows.shownOn, QCoreApplication::instance()->thread());
 }
 
 TEST(QtPrompter, AQuestionOnTheGuiThreadIsShownDirectly) {

@@ -213,11 +213,11 @@ TEST(LatencyProbe, StartupProbesPublishBothLines) {
     ProbeOptions options;
     options.program = WriteFakePing(dir);
     {
-        StartupProbes probes(state, options);
+        StartupProbes probes(state.programFolder, state.latency, options);
         probes.Wait();
     }
-    EXPECT_EQ(LatencyText(state, kTelecomLine), "30ms");
-    EXPECT_EQ(LatencyText(state, kNetcomLine), "61ms");
+    EXPECT_EQ(state.latency.Get(kTelecomLine), "30ms");
+    EXPECT_EQ(state.latency.Get(kNetcomLine), "61ms");
     EXPECT_EQ(DialogProbeAddress(dir.Path(), kTelecomLine), "127.0.0.21");
     EXPECT_EQ(DialogProbeAddress(dir.Path(), kNetcomLine), "");
 }
@@ -229,9 +229,9 @@ TEST(LatencyProbe, StartupProbeWithoutAddressStaysEmpty) {
     dir.WriteFile(install::kInstallSetFile, "[Install]\r\nProbeNetcom1=127.0.0.12\r\n");
     ProbeOptions options;
     options.program = WriteFakePing(dir);
-    StartupProbes(state, options).Wait();
-    EXPECT_EQ(LatencyText(state, kTelecomLine), "");
-    EXPECT_EQ(LatencyText(state, kNetcomLine), "61ms");
+    StartupProbes(state.programFolder, state.latency, options).Wait();
+    EXPECT_EQ(state.latency.Get(kTelecomLine), "");
+    EXPECT_EQ(state.latency.Get(kNetcomLine), "61ms");
 }
 
 TEST(LatencyProbe, RealPingOfLoopback) {

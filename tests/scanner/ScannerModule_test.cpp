@@ -31,35 +31,37 @@ std::string Calls(const test::TempDir& dir) {
 TEST(ScannerModule, CallsFollowTheSettingsAndTheUse) {
     struct Case {
         const char* gameSet;  // nullptr: no GameSet.ini, every default applies
-        int mode;
+        ScannerUse mode;
         const char* calls;
     };
     const Case cases[] = {
-        {"FastCheck=1\r\nAutoUpload=1", kScannerStartup,
+        {"FastCheck=1\r\nAutoUpload=1", ScannerUse::Startup,
          "load\nBackgroundUpdate 100\nMiniScan 100\nGetSettings 16 0 0 0\n"
          "SetSettings 16 7 9 1\nunload\n"},
-        {"FastCheck=1\r\nAutoUpload=1", kScannerManual,
+        {"FastCheck=1\r\nAutoUpload=1", ScannerUse::Manual,
          "load\nBackgroundUpdate 100\nFullScan 100\nGetSettings 16 0 0 0\n"
          "SetSettings 16 7 9 1\nunload\n"},
-        {"FastCheck=1\r\nAutoUpload=0", kScannerStartup,
+        {"FastCheck=1\r\nAutoUpload=0", ScannerUse::Startup,
          "load\nBackgroundUpdate 100\nMiniScan 100\nunload\n"},
-        {"FastCheck=1\r\nAutoUpload=0", kScannerManual,
+        {"FastCheck=1\r\nAutoUpload=0", ScannerUse::Manual,
          "load\nBackgroundUpdate 100\nFullScan 100\nunload\n"},
-        {"FastCheck=0\r\nAutoUpload=1", kScannerStartup,
+        {"FastCheck=0\r\nAutoUpload=1", ScannerUse::Startup,
          "load\nBackgroundUpdate 100\nGetSettings 16 0 0 0\nSetSettings 16 7 9 1\nunload\n"},
-        {"FastCheck=0\r\nAutoUpload=1", kScannerManual,
+        {"FastCheck=0\r\nAutoUpload=1", ScannerUse::Manual,
          "load\nBackgroundUpdate 100\nGetSettings 16 0 0 0\nSetSettings 16 7 9 1\nunload\n"},
-        {"FastCheck=0\r\nAutoUpload=0", kScannerStartup, "load\nBackgroundUpdate 100\nunload\n"},
-        {"FastCheck=0\r\nAutoUpload=0", kScannerManual, "load\nBackgroundUpdate 100\nunload\n"},
-        {nullptr, kScannerManual,
+        {"FastCheck=0\r\nAutoUpload=0", ScannerUse::Startup,
+         "load\nBackgroundUpdate 100\nunload\n"},
+        {"FastCheck=0\r\nAutoUpload=0", ScannerUse::Manual, "load\nBackgroundUpdate 100\nunload\n"},
+        {nullptr, ScannerUse::Manual,
          "load\nBackgroundUpdate 100\nFullScan 100\nGetSettings 16 0 0 0\n"
          "SetSettings 16 7 9 1\nunload\n"},
         // Only 1 switches an option on.
-        {"FastCheck=2\r\nAutoUpload=2", kScannerStartup, "load\nBackgroundUpdate 100\nunload\n"},
+        {"FastCheck=2\r\nAutoUpload=2", ScannerUse::Startup,
+         "load\nBackgroundUpdate 100\nunload\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.gameSet != nullptr ? c.gameSet : "(no GameSet.ini)") + " mode " +
-                     std::to_string(c.mode));
+                     std::to_string(static_cast<int>(c.mode)));
         test::TempDir dir;
         InstallScanner(dir, KALDRA_SCANNER_STANDIN);
         if (c.gameSet != nullptr) {
@@ -86,7 +88,7 @@ TEST(ScannerModule, NothingLoadedUnlessBothFilesArePresent) {
         test::TempDir dir;
         InstallScanner(dir, KALDRA_SCANNER_STANDIN, c.library, c.program);
         EXPECT_FALSE(ScannerFilesPresent(dir.Path()));
-        RunScannerModule(dir.Path(), kScannerManual);
+        RunScannerModule(dir.Path(), ScannerUse::Manual);
         EXPECT_EQ(Calls(dir), "");
     }
     test::TempDir both;
@@ -108,7 +110,7 @@ TEST(ScannerModule, SettingsNeedBothExports) {
         test::TempDir dir;
         InstallScanner(dir, c.standIn);
         dir.WriteFile("GameSet.ini", "[BKSafe]\r\nFastCheck=1\r\nAutoUpload=1\r\n");
-        RunScannerModule(dir.Path(), kScannerStartup);
+        RunScannerModule(dir.Path(), ScannerUse::Startup);
         EXPECT_EQ(Calls(dir), "load\nBackgroundUpdate 100\nMiniScan 100\nunload\n");
     }
 }
@@ -131,7 +133,7 @@ TEST(ScannerModule, LibraryThatCannotBeLoadedIsSkipped) {
     test::TempDir dir;
     dir.WriteFile(kScannerLibraryFile, "not a library");
     dir.WriteFile(kScannerProgramFile, "MZ placeholder");
-    RunScannerModule(dir.Path(), kScannerManual);
+    RunScannerModule(dir.Path(), ScannerUse::Manual);
     EXPECT_EQ(Calls(dir), "");
     EXPECT_EQ(dir.ReadFile(kScannerLibraryFile), "not a library");
 }

@@ -44,7 +44,7 @@ TEST_F(FileCipherTest, RoundTripSizes) {
         SCOPED_TRACE(c.source);
         const std::string plain = Pattern(c.source);
         const std::string src = m_dir.WriteFile("plain.bin", plain);
-        ASSERT_EQ(EncryptFile(src, m_dir / "cipher.bin", m_key), 1);
+        ASSERT_TRUE(EncryptFile(src, m_dir / "cipher.bin", m_key));
         const std::string cipher = m_dir.ReadFile("cipher.bin");
         ASSERT_EQ(cipher.size(), c.cipher);
 
@@ -55,7 +55,7 @@ TEST_F(FileCipherTest, RoundTripSizes) {
         reference.Encrypt(reinterpret_cast<unsigned char*>(padded.data()), padded.size());
         EXPECT_TRUE(cipher == padded);
 
-        ASSERT_EQ(DecryptFile(m_dir / "cipher.bin", m_dir / "back.bin", m_key), 1);
+        ASSERT_TRUE(DecryptFile(m_dir / "cipher.bin", m_dir / "back.bin", m_key));
         std::string expected = plain;
         expected.resize(c.cipher, '\0');
         EXPECT_TRUE(m_dir.ReadFile("back.bin") == expected);
@@ -68,7 +68,7 @@ TEST_F(FileCipherTest, OpensslDeciphersTheSameBytes) {
     ASSERT_TRUE(platform::FindInPath("openssl")) << "scripts/install-deps.sh installs openssl";
     const std::string plain = Pattern(2345);
     const std::string src = m_dir.WriteFile("plain.bin", plain);
-    ASSERT_EQ(EncryptFile(src, m_dir / "cipher.bin", m_key), 1);
+    ASSERT_TRUE(EncryptFile(src, m_dir / "cipher.bin", m_key));
     // openssl enc takes a 16-byte key; the key schedule repeats the key
     // bytes, so a key that divides 16 gives the same cipher repeated.
     ASSERT_EQ(16 % m_key.size(), 0u);
@@ -96,10 +96,10 @@ TEST_F(FileCipherTest, OpensslDeciphersTheSameBytes) {
 TEST_F(FileCipherTest, ShortCiphertextKeepsItsLength) {
     const std::string plain = Pattern(1500);
     const std::string src = m_dir.WriteFile("plain.bin", plain);
-    ASSERT_EQ(EncryptFile(src, m_dir / "cipher.bin", m_key), 1);
+    ASSERT_TRUE(EncryptFile(src, m_dir / "cipher.bin", m_key));
     const std::string cut = m_dir.ReadFile("cipher.bin").substr(0, 1203);
     m_dir.WriteFile("cut.bin", cut);
-    ASSERT_EQ(DecryptFile(m_dir / "cut.bin", m_dir / "back.bin", m_key), 1);
+    ASSERT_TRUE(DecryptFile(m_dir / "cut.bin", m_dir / "back.bin", m_key));
     const std::string back = m_dir.ReadFile("back.bin");
     ASSERT_EQ(back.size(), 1203u);
     EXPECT_TRUE(back.substr(0, 1200) == plain.substr(0, 1200));
@@ -108,8 +108,8 @@ TEST_F(FileCipherTest, ShortCiphertextKeepsItsLength) {
 TEST_F(FileCipherTest, SourceMayBeTheTarget) {
     const std::string plain = Pattern(1234);
     const std::string path = m_dir.WriteFile("list.txt", plain);
-    ASSERT_EQ(EncryptFile(path, path, m_key), 1);
-    ASSERT_EQ(DecryptFile(path, path, m_key), 1);
+    ASSERT_TRUE(EncryptFile(path, path, m_key));
+    ASSERT_TRUE(DecryptFile(path, path, m_key));
     std::string expected = plain;
     expected.resize(2000, '\0');
     EXPECT_TRUE(m_dir.ReadFile("list.txt") == expected);
@@ -141,9 +141,9 @@ TEST_F(FileCipherTest, FailuresChangeNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        EXPECT_EQ(EncryptFile(c.src, c.dst, c.key, &error), 0);
+        EXPECT_FALSE(EncryptFile(c.src, c.dst, c.key, &error));
         EXPECT_EQ(error, c.encryptError);
-        EXPECT_EQ(DecryptFile(c.src, c.dst, c.key, &error), 0);
+        EXPECT_FALSE(DecryptFile(c.src, c.dst, c.key, &error));
         EXPECT_EQ(error, c.decryptError);
         EXPECT_EQ(m_dir.ReadFile("target.bin"), "keep me");
         const auto entries = platform::ListDirectory(m_dir.Path());

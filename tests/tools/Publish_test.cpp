@@ -35,6 +35,7 @@
 #include "support/ZipTestKit.h"
 #include "update/ListFormats.h"
 #include "update/MapCheck.h"
+#include "update/NetFetcher.h"
 #include "update/StartupFetch.h"
 #include "update/VersionLists.h"
 
@@ -230,9 +231,8 @@ protected:
         CHttpDownloader loader;
         platform::DeleteFileAt(m_dir / "client/encryption.txt");
         EXPECT_EQ(loader.Download(url, m_dir / "client/encryption.txt", false), kDownloadDone);
-        EXPECT_EQ(DecryptFile(m_dir / "client/encryption.txt", m_dir / "client/temporary.dat",
-                              "tolvanir"),
-                  1);
+        EXPECT_TRUE(DecryptFile(m_dir / "client/encryption.txt", m_dir / "client/temporary.dat",
+                                "tolvanir"));
         const std::string text = m_dir.ReadFile("client/temporary.dat");
         return text.substr(0, text.find('\0'));
     }
@@ -305,10 +305,11 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
     state.programFolder = m_dir / "client/";
     ASSERT_TRUE(platform::WritePrivateProfileString("PartnerSet", "Partners", "3",
                                                     settings::PartnerSetPath(state.programFolder)));
-    ASSERT_EQ(FetchStartupSettings(state, [](std::uint32_t) {}).mirror, 1);
-    ASSERT_EQ(state.remoteSettingsState, 1);
+    NetFetcher fetcher(state.programFolder);
+    ASSERT_EQ(FetchStartupSettings(state, fetcher, [](std::uint32_t) {}).mirror, 1);
+    ASSERT_EQ(state.startup.remoteSettingsState, RemoteSettingsState::Read);
     for (const auto& key : remote::kKeys) {
-        EXPECT_FALSE(state.remoteSettings.Get(key.name).empty()) << key.name;
+        EXPECT_FALSE(state.startup.remoteSettings.Get(key.name).empty()) << key.name;
     }
     struct Record {
         std::string folder, name, size, description;
@@ -320,16 +321,16 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
         {"MORVIK_Map", platform::Utf8ToGbk("地图"), "1KB", "", 1},
         {"PlugP", platform::Utf8ToGbk("伙伴"), "1KB", "", 0},
     };
-    ASSERT_EQ(state.pluginCatalogue.size(), std::size(records));
+    ASSERT_EQ(state.startup.pluginCatalogue.size(), std::size(records));
     for (std::size_t i = 0; i < std::size(records); ++i) {
-        const PluginInfo& got = state.pluginCatalogue[i];
+        const PluginInfo& got = state.startup.pluginCatalogue[i];
         EXPECT_EQ(got.folder, records[i].folder);
         EXPECT_EQ(got.name, records[i].name);
         EXPECT_EQ(got.size, records[i].size);
         EXPECT_EQ(got.description, records[i].description);
         EXPECT_EQ(got.defaultSelected, records[i].defaultSelected);
     }
-    ASSERT_EQ(FetchServerVersions(state), 4);
+    ASSERT_EQ(FetchServerVersions(state, fetcher), 4);
     auto folders = [](const VersionList& list) {
         std::vector<std::string> out;
         for (const auto& e : list) {
@@ -338,12 +339,12 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
         return out;
     };
     EXPECT_EQ(
-        folders(state.serverVersions),
+        folders(state.lists.serverVersions),
         (std::vector<std::string>{"1=Main=100", "2=PlugA=7", "20=MORVIK_Map=1", "30=PlugP=2"}));
-    EXPECT_EQ(folders(state.forcedEntries), (std::vector<std::string>{"1=Main=100"}));
+    EXPECT_EQ(folders(state.lists.forcedEntries), (std::vector<std::string>{"1=Main=100"}));
     SelectEntries(state);
     EXPECT_EQ(BuildUpdatePlan(state, m_dir / "game"), 1);
-    EXPECT_EQ(folders(state.updatePlan),
+    EXPECT_EQ(folders(state.lists.updatePlan),
               (std::vector<std::string>{"1=Main=100", "2=PlugA=7", "20=MORVIK_Map=1"}));
     // The partner-0 list exists and is empty.
     EXPECT_TRUE(ParseVersionList(DecipherList(Format(Remote("VERSION_URL"), 0))).entries.empty());
@@ -377,10 +378,10 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
               kDownloadDone);
     std::vector<std::string> lines = SplitLines(m_dir.ReadFile("client/MORVIK_Map.txt"));
     std::vector<std::string> kept = lines;
-    CheckMapFiles(state, MapsFolderOf(m_dir / "game"), kept);
+    CheckMapFiles(state, fetcher, MapsFolderOf(m_dir / "game"), kept);
     EXPECT_TRUE(kept.empty());
     m_dir.WriteFile("game/interface/MORVIK_Map/maps/sub/m2.map", "damaged");
-    CheckMapFiles(state, MapsFolderOf(m_dir / "game"), lines);
+    CheckMapFiles(state, fetcher, MapsFolderOf(m_dir / "game"), lines);
     EXPECT_EQ(lines, (std::vector<std::string>{"\\maps\\sub\\m2.map.zip"}));
 }
 

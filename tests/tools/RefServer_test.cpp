@@ -366,10 +366,10 @@ TEST_F(AccountTest, ClientLogsInBacksUpAndRestoresWithRealAccounts) {
     state.programFolder = m_dir / "client/";
     state.gameFolder = m_dir / "game";
     platform::CreateFolders(state.programFolder);
-    state.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] =
+    state.startup.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] =
         "127.0.0.1:" + std::to_string(m_server->Port());
-    state.remoteSettings.slots["URL_USER_LOGIN"] = std::string(kLoginPath);
-    state.remoteSettings.slots["URL_DATA_POST"] = std::string(kDataPath);
+    state.startup.remoteSettings.slots["URL_USER_LOGIN"] = std::string(kLoginPath);
+    state.startup.remoteSettings.slots["URL_DATA_POST"] = std::string(kDataPath);
     const account::BackupDialogHooks hooks{[](std::uint32_t) {}, [] {}};
 
     // The GBK name travels raw; the server reads it as sent.
@@ -377,9 +377,9 @@ TEST_F(AccountTest, ClientLogsInBacksUpAndRestoresWithRealAccounts) {
         SCOPED_TRACE(user);
         YesPrompter prompter;
         EXPECT_EQ(account::SubmitLogin(state, prompter, {user, "wrong", false}, false).code,
-                  account::kLoginWrongPassword);
+                  account::LoginReply::WrongPassword);
         ASSERT_EQ(account::SubmitLogin(state, prompter, {user, password, false}, false).code,
-                  account::kLoginOk);
+                  account::LoginReply::Ok);
 
         const test::Tree saved = {{"Default/config.wtf", "SET uiScale \"0.9\"\n"},
                                   {"sub/a.lua", "x = 1 -- " + user + "\n"}};

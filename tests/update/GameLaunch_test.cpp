@@ -12,6 +12,7 @@
 #include "platform/Process.h"
 #include "platform/ProgramStart.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeFetcher.h"
 #include "support/fakes/RecordingFakes.h"
 #include "update/UpdateContext.h"
 
@@ -52,7 +53,8 @@ protected:
     }
 
     LaunchOutcome Launch() {
-        UpdateContext ctx = UpdateContext::Make(m_state, m_session, m_view, m_prompter, m_hooks);
+        UpdateContext ctx =
+            UpdateContext::Make(m_state, m_session, m_view, m_prompter, m_fetcher, m_hooks);
         return LaunchGame(ctx);
     }
 
@@ -64,6 +66,7 @@ protected:
     RecordingView m_view;
     RecordingPrompter m_prompter;
     ShellHooks m_hooks;
+    test::FakeFetcher m_fetcher;
 };
 
 TEST_F(GameLaunchTest, LauncherInTheProgramFolderStartsAndTheWindowHides) {

@@ -10,6 +10,7 @@
 #include "support/Md5.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "update/NetFetcher.h"
 
 namespace kaldra {
 namespace {
@@ -98,15 +99,17 @@ TEST(MapCheck, KeepsOnlyLinesOfOutdatedMaps) {
         }
         ClientState state;
         state.programFolder = program.Path();
-        state.serverVersions = {{7, 1, "Other"}, {42, 3, "MORVIK_Map"}, {43, 3, "MORVIK_Map"}};
+        state.lists.serverVersions = {
+            {7, 1, "Other"}, {42, 3, "MORVIK_Map"}, {43, 3, "MORVIK_Map"}};
         if (c.emptyPattern) {
             // An empty address stops the check even with a list left on disk.
             program.WriteFile("KaldramapMd5.txt", good);
         } else {
-            state.remoteSettings.slots["KALDRAMAP_FILES_MD5"] = nginx.Url("/md5/%d.txt");
+            state.startup.remoteSettings.slots["KALDRAMAP_FILES_MD5"] = nginx.Url("/md5/%d.txt");
         }
         std::vector<std::string> lines = kPluginLines;
-        CheckMapFiles(state, maps, lines);
+        NetFetcher fetcher(state.programFolder);
+        CheckMapFiles(state, fetcher, maps, lines);
         EXPECT_EQ(lines, c.wantLines);
     }
 }
@@ -115,9 +118,10 @@ TEST(MapCheck, MissingMapsFolderLeavesListAlone) {
     test::TempDir game;
     ClientState state;
     state.programFolder = game.Path();
-    state.remoteSettings.slots["KALDRAMAP_FILES_MD5"] = "http://127.0.0.1:1/%d.txt";
+    state.startup.remoteSettings.slots["KALDRAMAP_FILES_MD5"] = "http://127.0.0.1:1/%d.txt";
     std::vector<std::string> lines = kPluginLines;
-    CheckMapFiles(state, MapsFolderOf(game / "nowhere"), lines);
+    NetFetcher fetcher(state.programFolder);
+    CheckMapFiles(state, fetcher, MapsFolderOf(game / "nowhere"), lines);
     EXPECT_EQ(lines, kPluginLines);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// A maker's site built by the test and served by real nginx: remote settings,
-// catalogue, enciphered version lists, per-plugin file lists, zipped files
-// and update notes, laid out as the publisher lays them out. The client's
-// installation settings point at it.
+// A maker's site built by the test and served by real nginx or a fake
+// fetcher: remote settings, catalogue, enciphered version lists, per-plugin
+// file lists, zipped files and update notes, laid out as the publisher lays
+// them out. The client's installation settings point at it.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
 #include "support/ZipArchive.h"
+#include "support/fakes/FakeFetcher.h"
 #include "update/DownloadItems.h"
 
 namespace kaldra::test {
@@ -86,13 +87,11 @@ inline FilePlaces PlacesOf(const SitePlugin& plugin, const SiteFile& file) {
     return out;
 }
 
-class PluginSite {
+// The site's files in a folder of their own, addressed below a base URL.
+class SiteTree {
 public:
-    PluginSite() : m_nginx(m_site.Path(), kSlowSwitch) {}
-
-    NginxServer& Nginx() { return m_nginx; }
     const TempDir& Site() const { return m_site; }
-    std::string Url(std::string_view path) const { return m_nginx.Url(path); }
+    std::string Url(std::string_view path) const { return m_base + std::string(path); }
 
     void SetSlow(bool slow) {
         if (slow) {
@@ -171,7 +170,7 @@ private:
         const std::string source = m_scratch.WriteFile("plain.txt", plain);
         const std::string target = m_site / relative;
         platform::CreateFolders(platform::ParentFolderOf(target));
-        ASSERT_EQ(EncryptFile(source, target, kSiteKey), 1);
+        ASSERT_TRUE(EncryptFile(source, target, kSiteKey));
     }
 
     void PublishFile(const SitePlugin& plugin, const SiteFile& file) {
@@ -201,9 +200,39 @@ private:
         }
     }
 
+protected:
+    void SetBase(std::string base) { m_base = std::move(base); }
+
+private:
     TempDir m_site;
     TempDir m_scratch;
+    std::string m_base;
+};
+
+// The site served by real nginx.
+class PluginSite : public SiteTree {
+public:
+    PluginSite() : m_nginx(Site().Path(), kSlowSwitch) { SetBase(m_nginx.Url("")); }
+
+    NginxServer& Nginx() { return m_nginx; }
+
+private:
     NginxServer m_nginx;
+};
+
+// The same site answered from its folder by a FakeFetcher: settings, lists
+// and notes without a server. Plugin archives go through the real engines
+// and find nobody listening at the address.
+inline constexpr std::string_view kFakeSiteBase = "http://127.0.0.1:9";
+
+class FakeSite : public SiteTree {
+public:
+    FakeSite() {
+        SetBase(std::string(kFakeSiteBase));
+        fetcher.ServeFolder(Url("/"), Site().Path());
+    }
+
+    FakeFetcher fetcher;
 };
 
 // Every file below root with its content, by relative path.

@@ -14,6 +14,7 @@
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
 #include "support/fakes/RecordingFakes.h"
+#include "update/NetFetcher.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdateContext.h"
 #include "update/UpdateRun.h"
@@ -75,7 +76,7 @@ protected:
                                                   "\r\nDownloadPieceDelayMs=0\r\n");
         m_state.programFolder = m_program.Path();
         m_state.gameFolder = m_program / "game";
-        auto& slots = m_state.remoteSettings.slots;
+        auto& slots = m_state.startup.remoteSettings.slots;
         slots["SOFT_VERSION"] = m_nginx.Url("/soft/version.txt");
         slots["UPDATE_URL"] = m_nginx.Url("/soft/update.exe");
         slots["SOFT_DOWNLOAD_URL"] = m_nginx.Url("/soft/MorvikCj_p.exe");
@@ -107,7 +108,7 @@ protected:
     }
 
     UpdateContext Context() {
-        return UpdateContext::Make(m_state, m_session, m_view, m_prompter, m_hooks);
+        return UpdateContext::Make(m_state, m_session, m_view, m_prompter, m_fetcher, m_hooks);
     }
 
     // Waits for the stand-in's output; the guard only stops a hang.
@@ -132,6 +133,7 @@ protected:
     RecordingView m_view;
     RecordingPrompter m_prompter;
     ShellHooks m_hooks;
+    NetFetcher m_fetcher{m_program.Path()};
     std::vector<int> m_exitCodes;
 };
 
@@ -162,7 +164,8 @@ TEST_F(SelfUpdateServer, EqualHigherAndForcedBuilds) {
         }
         RecordingPrompter prompter;
         prompter.yesNoAnswer = c.answer;
-        UpdateContext ctx = UpdateContext::Make(m_state, m_session, m_view, prompter, m_hooks);
+        UpdateContext ctx =
+            UpdateContext::Make(m_state, m_session, m_view, prompter, m_fetcher, m_hooks);
         EXPECT_EQ(CheckClientVersion(ctx), c.result);
         EXPECT_EQ(prompter.asked, c.asked);
     }
@@ -217,7 +220,7 @@ TEST_F(SelfUpdateServer, UncheckedUpdaterStartsNothing) {
 }
 
 TEST_F(SelfUpdateServer, EmptyUpdateAddressGivesUpTheRun) {
-    m_state.remoteSettings.slots["UPDATE_URL"] = "";
+    m_state.startup.remoteSettings.slots["UPDATE_URL"] = "";
     UpdateContext ctx = Context();
     EXPECT_EQ(RunSelfUpdate(ctx), 0);
     EXPECT_FALSE(platform::PathExists(m_program / "update.exe"));

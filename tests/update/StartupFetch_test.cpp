@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeFetcher.h"
 #include "support/fakes/FakeHttpServer.h"
 
 namespace kaldra {
@@ -135,30 +136,64 @@ TEST(StartupFetch, MirrorOrderPausesAndOutcomes) {
         std::vector<std::uint32_t> pauses;
         auto sleep = [&](std::uint32_t ms) {
             // Everything the splash's owner reads is in place before the pause.
-            EXPECT_EQ(state.remoteSettingsState.load(), c.wantState);
-            EXPECT_EQ(state.pluginCatalogue.size(), c.wantCatalogue.size());
+            EXPECT_EQ(static_cast<int>(state.startup.remoteSettingsState.load()), c.wantState);
+            EXPECT_EQ(state.startup.pluginCatalogue.size(), c.wantCatalogue.size());
             pauses.push_back(ms);
         };
         const StartupReport report = FetchStartupSettings(state, sleep);
         EXPECT_EQ(report.outcome, c.wantOutcome);
         EXPECT_EQ(report.mirror, c.wantMirror);
         EXPECT_EQ(pauses, c.wantPauses);
-        EXPECT_EQ(state.remoteSettingsState.load(), c.wantState);
+        EXPECT_EQ(static_cast<int>(state.startup.remoteSettingsState.load()), c.wantState);
         std::vector<std::string> folders;
-        for (const auto& info : state.pluginCatalogue) {
+        for (const auto& info : state.startup.pluginCatalogue) {
             folders.push_back(info.folder);
         }
         EXPECT_EQ(folders, c.wantCatalogue);
         if (c.wantState == 1) {
-            EXPECT_EQ(state.remoteSettings.Get("HELP_URL"), nginx.Url("/help7.htm"));
+            EXPECT_EQ(state.startup.remoteSettings.Get("HELP_URL"), nginx.Url("/help7.htm"));
             // Read and gone, an old copy included.
             EXPECT_FALSE(platform::PathExists(program / "URLInfo.ini"));
         } else {
-            EXPECT_TRUE(state.remoteSettings.slots.empty());
+            EXPECT_TRUE(state.startup.remoteSettings.slots.empty());
             // An old file is not read, and stays for the next start.
             EXPECT_EQ(platform::FileExists(program / "URLInfo.ini"), c.oldSettingsFile);
         }
     }
+}
+
+// What the start-up asks of its fetcher: each mirror's file forced to
+// URLInfo.ini, the second only after the first failed, then the partner's
+// catalogue to plugInfo.txt, not forced.
+TEST(StartupFetch, RequestsThroughTheFetcher) {
+    const std::string base = "http://127.0.0.1:9";
+    test::TempDir program;
+    program.WriteFile("InstallSet.ini", "[Install]\r\nMirrorUrl1=" + base + "/m1/URLInfo.dat" +
+                                            "\r\nMirrorUrl2=" + base + "/m2/URLInfo.dat\r\n");
+    program.WriteFile("PartnerSet.ini", "[PartnerSet]\r\nPartners=7\r\n");
+    test::FakeFetcher fetcher;
+    fetcher.Answer(base + "/m1/URLInfo.dat", kDownloadNetFailure);
+    fetcher.Serve(base + "/m2/URLInfo.dat",
+                  "[URLInfo]\r\nPLUGINFO_URL_1=" + base + "/cat%d.txt\r\n");
+    fetcher.Serve(base + "/cat7.txt", "Seven=s=1k=x=1\r\n");
+    ClientState state;
+    state.programFolder = program.Path();
+    const StartupReport report = FetchStartupSettings(state, fetcher, [](std::uint32_t) {});
+    EXPECT_EQ(report.outcome, StartupOutcome::Done);
+    EXPECT_EQ(report.mirror, 2);
+    ASSERT_EQ(state.startup.pluginCatalogue.size(), 1u);
+    EXPECT_EQ(state.startup.pluginCatalogue[0].folder, "Seven");
+    const auto requests = fetcher.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].url, base + "/m1/URLInfo.dat");
+    EXPECT_EQ(requests[1].url, base + "/m2/URLInfo.dat");
+    EXPECT_EQ(requests[2].url, base + "/cat7.txt");
+    for (int i : {0, 1}) {
+        EXPECT_EQ(requests[i].localPath, program / "URLInfo.ini");
+        EXPECT_TRUE(requests[i].force);
+    }
+    EXPECT_EQ(requests[2].localPath, program / "plugInfo.txt");
+    EXPECT_FALSE(requests[2].force);
 }
 
 }  // namespace

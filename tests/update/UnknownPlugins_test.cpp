@@ -5,6 +5,7 @@
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeFetcher.h"
 #include "support/fakes/RecordingFakes.h"
 #include "update/UpdateContext.h"
 
@@ -206,7 +207,7 @@ TEST(UnknownPluginsTest, PolicyCountRuleAndIsolation) {
         platform::CreateFolders(state.programFolder);
         state.gameFolder = dir / "game";
         platform::CreateFolders(state.gameFolder);
-        state.knownFolders = c.known;
+        state.startup.knownFolders = c.known;
         for (const auto& [path, content] : c.files) {
             if (path.back() == '/') {
                 platform::CreateFolders(dir / ("game/" + path));
@@ -225,8 +226,9 @@ TEST(UnknownPluginsTest, PolicyCountRuleAndIsolation) {
         prompter.remember = c.remember;
         int sleeps = 0;
         ShellHooks hooks;
+        test::FakeFetcher fetcher;
         hooks.sleep = [&](std::uint32_t) { ++sleeps; };
-        UpdateContext ctx = UpdateContext::Make(state, session, view, prompter, hooks);
+        UpdateContext ctx = UpdateContext::Make(state, session, view, prompter, fetcher, hooks);
 
         EXPECT_EQ(UnknownPluginCheck(ctx), 0);
 
@@ -243,7 +245,7 @@ TEST(UnknownPluginsTest, QuestionNamesOnlyUnknownFoldersAndWaitsAfterAStart) {
     ClientState state;
     state.programFolder = dir / "client/";
     state.gameFolder = dir / "game";
-    state.knownFolders = {"A"};
+    state.startup.knownFolders = {"A"};
     dir.WriteFile("game/interface/A/a.lua", "a");
     dir.WriteFile("game/interface/Zed/z.lua", "z");
     dir.WriteFile("game/interface/Bee/b.lua", "b");
@@ -253,8 +255,9 @@ TEST(UnknownPluginsTest, QuestionNamesOnlyUnknownFoldersAndWaitsAfterAStart) {
     RecordingPrompter prompter;
     std::vector<std::uint32_t> sleeps;
     ShellHooks hooks;
+    test::FakeFetcher fetcher;
     hooks.sleep = [&](std::uint32_t ms) { sleeps.push_back(ms); };
-    UpdateContext ctx = UpdateContext::Make(state, session, view, prompter, hooks);
+    UpdateContext ctx = UpdateContext::Make(state, session, view, prompter, fetcher, hooks);
     UnknownPluginCheck(ctx);
     ASSERT_EQ(prompter.unknownAsked.size(), 1u);
     EXPECT_EQ(prompter.unknownAsked[0], (std::vector<std::string>{"Bee", "Zed"}));

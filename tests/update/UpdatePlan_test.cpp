@@ -51,10 +51,10 @@ TEST(UpdatePlan, SelectionFollowsUpdatePlugThenCatalogueDefault) {
         dir.WriteFile("GameSet.ini", c.gameSet);
         ClientState state;
         state.programFolder = dir.Path();
-        state.pluginCatalogue = ParseCatalogue(c.catalogue);
-        state.serverVersions = ParseVersionList(c.server).entries;
+        state.startup.pluginCatalogue = ParseCatalogue(c.catalogue);
+        state.lists.serverVersions = ParseVersionList(c.server).entries;
         EXPECT_EQ(SelectEntries(state), 1);
-        EXPECT_EQ(Describe(state.selectedEntries), c.want);
+        EXPECT_EQ(Describe(state.lists.selectedEntries), c.want);
     }
 }
 
@@ -102,14 +102,14 @@ TEST(UpdatePlan, PlanComparesWithLocalVersionList) {
         }
         ClientState state;
         state.programFolder = dir.Path();
-        state.pluginCatalogue = ParseCatalogue(c.catalogue);
+        state.startup.pluginCatalogue = ParseCatalogue(c.catalogue);
         const ParsedVersionList parsed = ParseVersionList(c.server);
-        state.serverVersions = parsed.entries;
-        state.forcedEntries = parsed.forced;
-        state.updatePlan = parsed.entries;  // must be replaced, not appended to
+        state.lists.serverVersions = parsed.entries;
+        state.lists.forcedEntries = parsed.forced;
+        state.lists.updatePlan = parsed.entries;  // must be replaced, not appended to
         SelectEntries(state);
         EXPECT_EQ(BuildUpdatePlan(state, game), c.wantResult);
-        EXPECT_EQ(Describe(state.updatePlan), c.wantPlan);
+        EXPECT_EQ(Describe(state.lists.updatePlan), c.wantPlan);
     }
 }
 

@@ -1,5 +1,7 @@
 // The plugin update end to end: a site built by the test, real nginx, the
 // main form's start-up path and update button driven as the GUI drives them.
+// Decisions that need only the small files run on a fake fetcher in
+// MainFormController_test.cpp.
 #include "update/UpdateRun.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +25,11 @@
 #include "support/Md5.h"
 #include "support/fakes/RecordingFakes.h"
 #include "update/MainFormController.h"
+#include "update/NetFetcher.h"
 #include "update/PluginSiteKit.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"
+#include "update/VersionLists.h"
 
 namespace kaldra {
 namespace {
@@ -458,36 +462,6 @@ TEST_F(UpdateRunTest, MapPackageFetchesOnlyOutdatedMaps) {
     EXPECT_NE(log.find("area02.map.zip"), std::string::npos) << log;
 }
 
-TEST_F(UpdateRunTest, UpdateButtonStates) {
-    m_site.Publish(Catalogue());
-    Client client(m_program.Path());
-    client.Start(m_game);
-    // Nothing left to do: the button reports it and starts the check.
-    client.PressUpdate();
-    EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
-    EXPECT_EQ(client.controller->Session().noUpdateDelay.load(), 0);
-    // The lists cannot be had: failure, not "nothing to update".
-    m_site.Nginx().Kill();
-    client.PressUpdate();
-    EXPECT_EQ(client.view.LastStatus().rfind(kStatusFailed, 0), 0u) << client.view.LastStatus();
-    EXPECT_NE(client.view.LastStatus().find("版本列表下载失败"), std::string::npos);
-    EXPECT_EQ(client.view.fileProgress.back(), 0);
-    // Without remote settings only the failure is shown.
-    client.state.remoteSettingsState = -1;
-    client.PressUpdate();
-    EXPECT_EQ(client.view.LastStatus(), kStatusFailed);
-}
-
-TEST_F(UpdateRunTest, OtherServerValueFormsNoAddresses) {
-    settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kServer, 5);
-    m_site.Publish(Catalogue());
-    Client client(m_program.Path());
-    client.Start(m_game);
-    // The file lists cannot be fetched either: no items, and the run fails.
-    EXPECT_EQ(client.view.LastStatus(), kStatusFailed);
-    EXPECT_TRUE(Installed().empty());
-}
-
 TEST_F(UpdateRunTest, PluginCleanupTrashesInterfaceAndInstallsAgain) {
     const char* old = std::getenv("XDG_DATA_HOME");
     const std::string oldValue = old != nullptr ? old : "";
@@ -514,63 +488,6 @@ TEST_F(UpdateRunTest, PluginCleanupTrashesInterfaceAndInstallsAgain) {
     EXPECT_EQ(m_gameDir.ReadFile("data/Trash/files/interface/Mine/mine.lua"), "my own plugin");
     EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
     EXPECT_EQ(client.view.LastStatus(), Updated(7));
-}
-
-TEST_F(UpdateRunTest, NothingToUpdateAtStartWithAutoRunStartsTheGame) {
-    m_site.Publish(Catalogue());
-    {
-        Client client(m_program.Path());
-        client.Start(m_game);
-    }
-    const std::string marker = m_gameDir / "game-started";
-    const std::string launcher =
-        m_program.WriteFile("gameupdater.exe", "#!/bin/sh\ntouch '" + marker + "'\n");
-    platform::MarkExecutable(launcher);
-    const std::string gameSet = settings::GameSetPath(m_program.Path());
-    settings::WriteInt(gameSet, settings::kAutoRun, 1);
-    settings::WriteInt(gameSet, settings::kPathType, 0);
-    Client client(m_program.Path());
-    client.Start(m_game);
-    EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
-    EXPECT_EQ(client.controller->Session().noUpdateDelay.load(), 1);
-    EXPECT_TRUE(client.view.hidden);
-    EXPECT_TRUE(client.view.startGameEnabled);
-    const std::uint64_t guard = platform::MonotonicMilliseconds() + 30000;
-    while (!platform::FileExists(marker) && platform::MonotonicMilliseconds() < guard) {
-        platform::SleepMilliseconds(20);
-    }
-    EXPECT_TRUE(platform::FileExists(marker));
-}
-
-// With a version list gone, its plugins are not unknown: nothing is isolated,
-// whatever the policy, and the start says the update failed.
-TEST_F(UpdateRunTest, MissingVersionListFailsAndIsolatesNothing) {
-    m_site.Publish(Catalogue());
-    {
-        Client client(m_program.Path());
-        client.Start(m_game);
-    }
-    const auto before = Installed();
-    ASSERT_FALSE(before.empty());
-    settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kOtherPlug, 1);
-    platform::DeleteFileAt(m_site.Site() / "ver/verlist9.dat");
-    Client client(m_program.Path());
-    client.Start(m_game);
-    EXPECT_NE(client.state.lastListResult, 0);
-    EXPECT_EQ(client.view.LastStatus().rfind(kStatusFailed, 0), 0u) << client.view.LastStatus();
-    EXPECT_NE(client.view.LastStatus().find("版本列表下载失败"), std::string::npos);
-    EXPECT_EQ(Installed(), before);
-    EXPECT_FALSE(platform::PathExists(m_game + "/interface.obsoleted"));
-}
-
-TEST_F(UpdateRunTest, ReducedModeWithoutRemoteSettings) {
-    Client client(m_program.Path());
-    client.state.remoteSettingsState = -1;
-    client.controller->Initialise(m_game);
-    EXPECT_TRUE(client.view.reducedMode);
-    EXPECT_TRUE(client.view.startGameEnabled);
-    EXPECT_EQ(client.view.Statuses(), std::vector<std::string>{kStatusFailed});
-    EXPECT_EQ(m_site.Nginx().AccessLog().find("verlist"), std::string::npos);
 }
 
 // Faults that must end as a failure with the old installation intact and
@@ -703,30 +620,6 @@ TEST_F(UpdateRunFailureTest, ACorruptArchiveIsFetchedAgainNextTime) {
     EXPECT_EQ(client.view.LastStatus(), Updated(1));
     EXPECT_EQ(RecordedVersion("MorvikMeter"), 211);
     EXPECT_TRUE(platform::ReadWholeFile(Interface() + "/MorvikMeter/meter.lua") == meter);
-}
-
-// A launcher path into a folder that does not exist: nothing is created
-// there, no list is fetched, and the status says which folder is missing.
-TEST_F(UpdateRunTest, AMissingGameFolderIsAnErrorAndNothingIsCreated) {
-    m_site.Publish(Catalogue());
-    const std::string missing = m_gameDir / "moved/game";
-    const std::string gameSet = settings::GameSetPath(m_program.Path());
-    settings::WriteInt(gameSet, settings::kPathType, 1);
-    settings::WriteText(gameSet, settings::kPathText, missing + "/gameupdater.exe");
-    const auto before = test::FilesOf(m_gameDir.Path());
-    Client client(m_program.Path());
-    client.Start(missing);
-    const std::string status = client.view.LastStatus();
-    EXPECT_EQ(status.rfind(kStatusFailed, 0), 0u) << status;
-    EXPECT_NE(status.find("游戏文件夹不存在"), std::string::npos) << status;
-    EXPECT_NE(status.find(missing), std::string::npos) << status;
-    EXPECT_FALSE(platform::PathExists(m_gameDir / "moved"));
-    EXPECT_EQ(test::FilesOf(m_gameDir.Path()), before);
-    EXPECT_EQ(m_site.Nginx().AccessLog().find("verlist"), std::string::npos);
-    // The update button says the same.
-    client.PressUpdate();
-    EXPECT_NE(client.view.LastStatus().find("游戏文件夹不存在"), std::string::npos);
-    EXPECT_FALSE(platform::PathExists(m_gameDir / "moved"));
 }
 
 // Isolating an unknown plugin leaves the client's own verlist.ini, so the
@@ -871,6 +764,51 @@ TEST_F(UpdateRunTest, ParallelRunSurvivesTheServerDyingAndResumes) {
     EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
     EXPECT_TRUE(Installed() == PluginSite::Expected(plugins));
     EXPECT_EQ(Records().size(), plugins.size());
+}
+
+// The worker holds copies of the plan, its items and the game folder: the
+// driver thread may check again (and empty or change its lists) while a
+// run goes on, and the run still installs what it was given, where it was
+// told to.
+TEST_F(UpdateRunTest, TheRunKeepsThePlanAndItemsItWasHanded) {
+    const std::vector<SitePlugin> plugins = {
+        {31, "Kept", 4, false, "", {{"k.lua.zip", "k"}, {"notes.txt", "plain"}}},
+    };
+    m_site.Publish(plugins);
+    ClientState state;
+    state.programFolder = m_program.Path();
+    ASSERT_EQ(FetchStartupSettings(state, [](std::uint32_t) {}).outcome, StartupOutcome::Done);
+    state.gameFolder = m_game;
+    NetFetcher fetcher(state.programFolder);
+    FetchServerVersions(state, fetcher);
+    SelectEntries(state);
+    ASSERT_EQ(BuildUpdatePlan(state, state.gameFolder), 1);
+
+    UpdateSession session;
+    RecordingView view;
+    RecordingPrompter prompter;
+    ShellHooks hooks;
+    hooks.sleep = [](std::uint32_t) {};
+    const RunSettings settings = ReadRunSettings(state.programFolder);
+    UpdateContext preparation =
+        UpdateContext::Make(state, session, view, prompter, fetcher, hooks, settings);
+    // The plan changes after the preparation's copy was taken: it still
+    // prepares the plan it was handed.
+    state.lists.updatePlan.clear();
+    ASSERT_EQ(PrepareDownloadItems(preparation), 2);
+
+    UpdateContext worker =
+        UpdateContext::Make(state, session, view, prompter, fetcher, hooks, settings);
+    state.lists = {};
+    state.gameFolder = (m_gameDir / "elsewhere");
+    session.downloadItems.clear();
+    RunPluginUpdate(worker);
+
+    EXPECT_EQ(session.lastOutcome.load(), RunOutcome::Updated);
+    EXPECT_EQ(session.lastSucceeded.load(), 2);
+    EXPECT_TRUE(Installed() == PluginSite::Expected(plugins));
+    EXPECT_EQ(RecordedVersion("Kept"), 4);
+    EXPECT_FALSE(platform::PathExists(m_gameDir / "elsewhere"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/FileCipher.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "update/NetFetcher.h"
 
 namespace kaldra {
 namespace {
@@ -32,8 +33,8 @@ protected:
         m_program.WriteFile("InstallSet.ini", "[Install]\r\nPluginListKey=" + std::string(kKey) +
                                                   "\r\nDownloadPieceDelayMs=0\r\n");
         m_state.programFolder = m_program.Path();
-        m_state.remoteSettings.versionUrl9 = m_nginx.Url("/ver/list9.dat");
-        m_state.remoteSettings.slots["VERSION_URL"] = m_nginx.Url("/ver/list7.dat");
+        m_state.startup.remoteSettings.versionUrl9 = m_nginx.Url("/ver/list9.dat");
+        m_state.startup.remoteSettings.slots["VERSION_URL"] = m_nginx.Url("/ver/list7.dat");
     }
 
     // Publishes plain text enciphered under the site's relative name.
@@ -41,7 +42,7 @@ protected:
         const std::string source = m_scratch.WriteFile("plain.txt", plain);
         const std::string target = m_site / relative;
         ASSERT_TRUE(platform::CreateFolders(platform::ParentFolderOf(target)));
-        ASSERT_EQ(EncryptFile(source, target, kKey), 1);
+        ASSERT_TRUE(EncryptFile(source, target, kKey));
     }
 
     test::TempDir m_site;
@@ -49,6 +50,7 @@ protected:
     test::TempDir m_scratch;
     test::NginxServer m_nginx{m_site.Path()};
     ClientState m_state;
+    NetFetcher m_fetcher{m_program.Path()};
 };
 
 struct FetchCase {
@@ -89,14 +91,14 @@ TEST_F(ListServer, BothListsInOrderWithForcedEntries) {
         if (c.list7) {
             PublishList("ver/list7.dat", *c.list7);
         }
-        m_state.knownFolders = {"stale"};
-        EXPECT_EQ(FetchServerVersions(m_state), c.wantCount);
-        EXPECT_EQ(Describe(m_state.serverVersions), c.wantEntries);
-        EXPECT_EQ(Describe(m_state.forcedEntries), c.wantForced);
-        EXPECT_EQ(m_state.lastListResult, c.wantLastResult);
-        ASSERT_EQ(m_state.knownFolders.size(), m_state.serverVersions.size());
-        for (std::size_t i = 0; i < m_state.knownFolders.size(); ++i) {
-            EXPECT_EQ(m_state.knownFolders[i], m_state.serverVersions[i].folder);
+        m_state.startup.knownFolders = {"stale"};
+        EXPECT_EQ(FetchServerVersions(m_state, m_fetcher), c.wantCount);
+        EXPECT_EQ(Describe(m_state.lists.serverVersions), c.wantEntries);
+        EXPECT_EQ(Describe(m_state.lists.forcedEntries), c.wantForced);
+        EXPECT_EQ(m_state.lists.lastListResult, c.wantLastResult);
+        ASSERT_EQ(m_state.startup.knownFolders.size(), m_state.lists.serverVersions.size());
+        for (std::size_t i = 0; i < m_state.startup.knownFolders.size(); ++i) {
+            EXPECT_EQ(m_state.startup.knownFolders[i], m_state.lists.serverVersions[i].folder);
         }
         EXPECT_FALSE(platform::PathExists(m_program / "encryption.txt"));
     }
@@ -105,17 +107,17 @@ TEST_F(ListServer, BothListsInOrderWithForcedEntries) {
 TEST_F(ListServer, PlainFileStaysAndAMissingKeyReadsNothing) {
     PublishList("ver/list9.dat", "1=A=1\n");
     PublishList("ver/list7.dat", "2=B=1\n");
-    EXPECT_EQ(FetchServerVersions(m_state), 2);
+    EXPECT_EQ(FetchServerVersions(m_state, m_fetcher), 2);
     EXPECT_TRUE(platform::FileExists(m_program / "temporary.dat"));
 
     // Without the deployment's key nothing can be deciphered; the plain file
     // left from the run before must not stand in for the lists.
     m_program.WriteFile("InstallSet.ini", "[Install]\r\nDownloadPieceDelayMs=0\r\n");
-    EXPECT_EQ(FetchServerVersions(m_state), 0);
-    EXPECT_TRUE(m_state.serverVersions.empty());
-    EXPECT_TRUE(m_state.knownFolders.empty());
-    EXPECT_EQ(m_state.lastListResult, kListNotDeciphered);
-    EXPECT_NE(m_state.lastListError.find("PluginListKey"), std::string::npos);
+    EXPECT_EQ(FetchServerVersions(m_state, m_fetcher), 0);
+    EXPECT_TRUE(m_state.lists.serverVersions.empty());
+    EXPECT_TRUE(m_state.startup.knownFolders.empty());
+    EXPECT_EQ(m_state.lists.lastListResult, kListNotDeciphered);
+    EXPECT_NE(m_state.lists.lastListError.find("PluginListKey"), std::string::npos);
 }
 
 // What a wrong key makes of a list is told from a list.
@@ -123,10 +125,10 @@ TEST(LooksDecipheredTest, TextOrNoise) {
     test::TempDir dir;
     const std::string plain = dir.WriteFile("plain.txt", "31=Small1=1\r\n32=Large=4+\r\n");
     const std::string empty = dir.WriteFile("empty.txt", "");
-    ASSERT_EQ(EncryptFile(plain, dir / "list.dat", kKey), 1);
-    ASSERT_EQ(EncryptFile(empty, dir / "empty.dat", kKey), 1);
+    ASSERT_TRUE(EncryptFile(plain, dir / "list.dat", kKey));
+    ASSERT_TRUE(EncryptFile(empty, dir / "empty.dat", kKey));
     const auto decipher = [&](const char* name, std::string_view key) {
-        EXPECT_EQ(DecryptFile(dir / name, dir / "out.txt", key), 1);
+        EXPECT_TRUE(DecryptFile(dir / name, dir / "out.txt", key));
         return platform::ReadWholeFile(dir / "out.txt").value_or("");
     };
     struct Case {
@@ -150,25 +152,26 @@ TEST(LooksDecipheredTest, TextOrNoise) {
 
 TEST_F(ListServer, CatalogueFromServerOrFromTheCopyOnDisk) {
     m_site.WriteFile("cat/plugInfo.txt", "Base\r\nQuest=任务=1M=helper=0\r\n\r\nLate=l=1k=x=1\r\n");
-    EXPECT_EQ(FetchCatalogue(m_state, ""), 0);
-    EXPECT_TRUE(m_state.pluginCatalogue.empty());
+    EXPECT_EQ(FetchCatalogue(m_state, m_fetcher, ""), 0);
+    EXPECT_TRUE(m_state.startup.pluginCatalogue.empty());
 
-    EXPECT_EQ(FetchCatalogue(m_state, m_nginx.Url("/cat/plugInfo.txt")), 1);
-    ASSERT_EQ(m_state.pluginCatalogue.size(), 2u);
-    EXPECT_EQ(m_state.pluginCatalogue[0].folder, "Base");
-    EXPECT_EQ(m_state.pluginCatalogue[0].defaultSelected, 1);
-    EXPECT_EQ(m_state.pluginCatalogue[1].name, "任务");
+    EXPECT_EQ(FetchCatalogue(m_state, m_fetcher, m_nginx.Url("/cat/plugInfo.txt")), 1);
+    ASSERT_EQ(m_state.startup.pluginCatalogue.size(), 2u);
+    EXPECT_EQ(m_state.startup.pluginCatalogue[0].folder, "Base");
+    EXPECT_EQ(m_state.startup.pluginCatalogue[0].defaultSelected, 1);
+    EXPECT_EQ(m_state.startup.pluginCatalogue[1].name, "任务");
     EXPECT_TRUE(platform::FileExists(m_program / "plugInfo.txt"));
 
     // A failed download goes on with the copy on disk, and appends.
-    EXPECT_EQ(FetchCatalogue(m_state, m_nginx.Url("/cat/missing.txt")), 1);
-    EXPECT_EQ(m_state.pluginCatalogue.size(), 4u);
+    EXPECT_EQ(FetchCatalogue(m_state, m_fetcher, m_nginx.Url("/cat/missing.txt")), 1);
+    EXPECT_EQ(m_state.startup.pluginCatalogue.size(), 4u);
 
     test::TempDir fresh;
     ClientState other;
     other.programFolder = fresh.Path();
-    EXPECT_EQ(FetchCatalogue(other, m_nginx.Url("/cat/missing.txt")), 0);
-    EXPECT_TRUE(other.pluginCatalogue.empty());
+    NetFetcher fetcher(other.programFolder);
+    EXPECT_EQ(FetchCatalogue(other, fetcher, m_nginx.Url("/cat/missing.txt")), 0);
+    EXPECT_TRUE(other.startup.pluginCatalogue.empty());
 }
 
 }  // namespace

@@ -660,7 +660,7 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
             text += line + std::string(kCrLf);
         }
         if (!platform::WriteFileAtomically(plain, text) ||
-            EncryptFile(plain, ciphered, manifest->listKey) != 1) {
+            !EncryptFile(plain, ciphered, manifest->listKey)) {
             return fail("the version list " + std::to_string(list));
         }
         const std::string rel = root + "/ver/verlist" + std::to_string(list) + ".dat";

@@ -43,25 +43,30 @@ public:
 
 class MainFormHost : public QWidget {
 public:
-    // remoteState: what the start-up fetch found (1 read, -1 missing).
+    // remoteState: what the start-up fetch found.
     // programFolder: empty for a form that never runs the driver's work.
-    explicit MainFormHost(int remoteState = 1, const std::string& programFolder = "",
+    explicit MainFormHost(RemoteSettingsState remoteState = RemoteSettingsState::Read,
+                          const std::string& programFolder = "",
                           const std::string& adWeb = "http://127.0.0.1/ad.html",
                           MainFormLinks links = {QStringLiteral("http://127.0.0.1/"),
                                                  QStringLiteral("http://127.0.0.1/bbs/")}) {
         if (!programFolder.empty()) {
             state.programFolder = programFolder;
         }
-        state.remoteSettingsState = remoteState;
-        if (remoteState == 1 && state.remoteSettings.slots.empty()) {
-            state.remoteSettings.slots["AD_WEB"] = adWeb;
+        state.startup.remoteSettingsState = remoteState;
+        if (remoteState == RemoteSettingsState::Read &&
+            state.startup.remoteSettings.slots.empty()) {
+            state.startup.remoteSettings.slots["AD_WEB"] = adWeb;
         }
         Build(links);
     }
-    // For a state filled by the real start-up fetch before the form exists.
+    // For a state filled by the start-up fetch before the form exists;
+    // fetcher: the driver's small files (null for the network).
     struct Prefilled {};
     MainFormHost(Prefilled, const std::string& programFolder,
-                 const std::function<void(ClientState&)>& fill, ShellHooks hooks) {
+                 const std::function<void(ClientState&)>& fill, ShellHooks hooks,
+                 Fetcher* fetcher = nullptr)
+        : m_fetcher(fetcher) {
         state.programFolder = programFolder;
         fill(state);
         m_hooks = std::move(hooks);
@@ -83,11 +88,12 @@ public:
 
 private:
     void Build(const MainFormLinks& links) {
-        driver = std::make_unique<UpdateDriver>(state, view, prompter, events, m_hooks);
+        driver = std::make_unique<UpdateDriver>(state, view, prompter, events, m_hooks, m_fetcher);
         form = new MainForm(state, *driver, view, events, links, this);
         setFixedSize(form->size());
     }
 
+    Fetcher* m_fetcher = nullptr;
     ShellHooks m_hooks = Quiet();
     static ShellHooks Quiet() {
         ShellHooks hooks;

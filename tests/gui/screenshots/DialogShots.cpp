@@ -30,7 +30,7 @@ ClientState& ShotState() {
     static ClientState state;
     if (state.programFolder.empty()) {
         state.programFolder = ScratchFolder();
-        state.remoteSettings.slots["URL_USER_REGISTER"] = "http://127.0.0.1/register";
+        state.startup.remoteSettings.slots["URL_USER_REGISTER"] = "http://127.0.0.1/register";
     }
     return state;
 }
@@ -108,7 +108,7 @@ void AddDialogShots(ShotList& shots) {
                      [] {
                          auto dialog = Login();
                          TypeLogin(*dialog);
-                         dialog->FinishLogin(true, 100, {});
+                         dialog->FinishLogin(true, account::LoginReply::WrongPassword, {});
                          return dialog;
                      },
                      {}});

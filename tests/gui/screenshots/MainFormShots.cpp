@@ -1,7 +1,6 @@
 // The main form in its states, reached by feeding the view what the driver
 // would report.
 #include <QCoreApplication>
-#include <QTest>
 
 #include "Shots.h"
 #include "kit/MainFormRig.h"
@@ -15,14 +14,14 @@ using test::MainFormHost;
 // A form after start-up: the probes answered, nothing to update.
 std::unique_ptr<MainFormHost> Idle() {
     auto host = std::make_unique<MainFormHost>();
-    PublishLatency(host->state, kTelecomLine, "31ms");
-    PublishLatency(host->state, kNetcomLine, "48ms");
+    host->state.latency.Set(kTelecomLine, "31ms");
+    host->state.latency.Set(kNetcomLine, "48ms");
     host->view.SetStatusText("没有需要更新的文件。");
     host->view.SetFileProgress(100);
     host->view.SetOverallProgress(100);
     host->view.SetStartGameEnabled(true);
-    // The latency label looks twice a second.
-    QTest::qWait(600);
+    // The label and the view's calls arrive as posted events.
+    QCoreApplication::processEvents();
     return host;
 }
 
@@ -41,7 +40,7 @@ void AddMainFormShots(ShotList& shots) {
     shots.push_back({"mainform-running",
                      [] {
                          auto host = std::make_unique<MainFormHost>();
-                         PublishLatency(host->state, kTelecomLine, "31ms");
+                         host->state.latency.Set(kTelecomLine, "31ms");
                          host->events.OnBusyChanged(true);
                          host->view.SetUpdateMenuEnabled(false);
                          host->view.SetUpdateButton(true, "取消更新");
@@ -67,7 +66,8 @@ void AddMainFormShots(ShotList& shots) {
                      nullptr});
     shots.push_back({"mainform-reduced",
                      [] {
-                         auto host = std::make_unique<MainFormHost>(-1);
+                         auto host =
+                             std::make_unique<MainFormHost>(RemoteSettingsState::Unavailable);
                          host->view.ShowReducedMode();
                          host->view.SetStatusText("插件更新失败。");
                          host->view.SetStartGameEnabled(true);

@@ -113,6 +113,14 @@ class Desktop:
         window.send_event(ev)
         self.dpy.flush()
 
+    def title(self, window):
+        try:
+            name = window.get_full_property(self.dpy.intern_atom("_NET_WM_NAME"),
+                                            self.dpy.intern_atom("UTF8_STRING"))
+        except xerror.XError:
+            return ""
+        return name.value.decode("utf-8", "replace") if name else ""
+
     def xdotool(self, *args):
         subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True)
 
@@ -201,8 +209,9 @@ class Rig:
             f.write("[Upload]\r\nIsRun=1\r\n[Exit]\r\nIsTips=1\r\n[Path]\r\nPathType=1\r\n"
                     f"PathText={self.game}/gameupdater.exe\r\n" + extra)
 
-    def start_client(self):
-        return self.start([os.path.join(self.client, "MorvikCj")], env=self.env, cwd=self.work,
+    def start_client(self, *args):
+        return self.start([os.path.join(self.client, "MorvikCj"), *args], env=self.env,
+                          cwd=self.work,
                           stdout=open(os.path.join(self.work, "out.txt"), "w"),
                           stderr=subprocess.STDOUT)
 
