@@ -178,6 +178,12 @@ CHttpDownloader::~CHttpDownloader() {
 
 void CHttpDownloader::Stop() {
     m_stopRequested.store(1);
+    // A silent server would otherwise keep the engine in its wait until the
+    // time-out; the woken wait ends as a network failure, which reads the flag.
+    std::lock_guard lock(m_socketMutex);
+    if (m_socket != -1) {
+        platform::SockShutdown(m_socket);
+    }
 }
 
 void CHttpDownloader::SetNotify(ProgressSink* sink, std::int32_t user1, std::int32_t user2,
@@ -382,6 +388,7 @@ void CHttpDownloader::CloseConnection() {
     if (m_reader) {
         SockReaderFree(std::move(m_reader), false);
     }
+    std::lock_guard lock(m_socketMutex);
     if (m_socket != -1) {
         platform::SockClose(m_socket, true);
         m_socket = -1;
@@ -648,7 +655,12 @@ CHttpDownloader::RequestOutcome CHttpDownloader::RunRequest(const char* method, 
         m_resuming = 0;
 
         CloseConnection();
-        m_socket = platform::SockCreate(platform::kSockAfInet, platform::kSockStream, 0);
+        {
+            const int socket =
+                platform::SockCreate(platform::kSockAfInet, platform::kSockStream, 0);
+            std::lock_guard lock(m_socketMutex);
+            m_socket = socket;
+        }
         if (m_socket == -1) {
             return RequestOutcome::Refused;
         }

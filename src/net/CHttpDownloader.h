@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -234,7 +235,10 @@ private:
     std::string m_path;
     std::string m_fileName;
     std::uint16_t m_port = 80;
+    // Written only by the downloading thread, under m_socketMutex so that
+    // Stop can wake a wait on it from another thread.
     int m_socket = -1;
+    std::mutex m_socketMutex;
     std::unique_ptr<SockReader> m_reader;
     std::uint32_t m_pieceDelayMs = kDefaultPieceDelayMs;
     bool m_syncEachFile = true;

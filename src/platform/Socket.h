@@ -62,6 +62,9 @@ SockHandle SockCreate(int family = kSockAfInet, int type = kSockStream, int prot
 // immediate: close at once. Otherwise an orderly close: shut down sending,
 // drain what the peer still sends (each wait up to 4 s), then close.
 int SockClose(SockHandle socket, bool immediate);
+// Ends both directions at once, from any thread: a wait on the socket in
+// another thread returns now instead of at its time-out.
+void SockShutdown(SockHandle socket);
 // A dotted IPv4 address at once, otherwise a name lookup (no time-out). The
 // address in network byte order, or kSockNoAddress. The lookup always runs on
 // the calling thread here: the caller waited for the resolver thread anyway.

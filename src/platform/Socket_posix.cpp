@@ -154,6 +154,10 @@ SockHandle SockCreate(int family, int type, int protocol) {
     return fd;
 }
 
+void SockShutdown(SockHandle socket) {
+    ::shutdown(socket, SHUT_RDWR);
+}
+
 int SockClose(SockHandle socket, bool immediate) {
     if (!immediate) {
         ::shutdown(socket, SHUT_WR);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <optional>
 #include <string>
@@ -564,6 +565,21 @@ TEST_F(EngineFake, PartialFileInUseByAnotherWriter) {
     server.AddReply(Partial("cd", 2));
     EXPECT_EQ(Get("/f"), 12);
     EXPECT_EQ(Read(partial), "ab");
+}
+
+// A server that takes the request and then says nothing: the stop wakes the
+// engine's wait at once instead of at the receive time-out.
+TEST_F(EngineFake, StopWakesAWaitOnASilentServer) {
+    server.AddConnection(
+        {FakeStep::ReadRequest(), FakeStep::Mark("asked"), FakeStep::StallUntilPeerCloses()});
+    engine.SetTimeouts(10000, 20000, 10000);
+    std::future<int> result = std::async(std::launch::async, [&] { return Get("/list.txt"); });
+    ASSERT_TRUE(server.WaitMark("asked"));
+    engine.Stop();
+    // Far below the 20 s time-out the wait would otherwise take.
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(result.get(), kDownloadStopped);
+    EXPECT_FALSE(platform::PathExists(target));
 }
 
 TEST_F(EngineFake, StopFromAnotherThreadThenResume) {
