@@ -27,11 +27,7 @@ AboutDialog::AboutDialog(const AboutModel& model, UrlOpener opener, QWidget* par
     auto* home = MakeLinkLabel(this, QStringLiteral("插件首页"), model.homeUrl, std::move(opener),
                                QStringLiteral("homeLinkLabel"));
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &AboutDialog::accept);
+    auto* buttons = MakeOkCancelButtons(this, /*okOnly=*/true);
 
     auto* texts = new QVBoxLayout;
     texts->addWidget(version);
@@ -46,7 +42,6 @@ AboutDialog::AboutDialog(const AboutModel& model, UrlOpener opener, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    ok->setFocus();
 }
 
 void RunAboutDialog(QWidget* parent, const QString& homeUrl) {

@@ -43,11 +43,7 @@ CannotUpdateNotice::CannotUpdateNotice(const CannotUpdateModel& model, UrlOpener
     auto* link = MakeLinkLabel(this, QStringLiteral("点此进行留言"), model.feedbackUrl,
                                std::move(opener), QStringLiteral("feedbackLinkLabel"));
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CannotUpdateNotice::accept);
+    auto* buttons = MakeOkCancelButtons(this, /*okOnly=*/true);
 
     auto* texts = new QVBoxLayout;
     texts->addWidget(text);
@@ -60,7 +56,6 @@ CannotUpdateNotice::CannotUpdateNotice(const CannotUpdateModel& model, UrlOpener
     layout->addLayout(top);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    ok->setFocus();
 }
 
 void RunCannotUpdateNotice(QWidget* parent, const std::string& programFolder) {

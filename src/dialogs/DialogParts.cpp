@@ -1,7 +1,11 @@
 #include "dialogs/DialogParts.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QPushButton>
 
 #include "app/Pictures.h"
 
@@ -15,6 +19,40 @@ QLabel* MakeIconLabel(QWidget* parent) {
     label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     label->setAccessibleName(QStringLiteral("KaldraMorvik"));
     return label;
+}
+
+QDialogButtonBox* MakeOkCancelButtons(QDialog* dialog, bool okOnly) {
+    auto* buttons = new QDialogButtonBox(dialog);
+    auto* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setDefault(true);
+    // Focus starts on OK; a dialog with a field to fill moves it there.
+    ok->setFocus();
+    if (!okOnly) {
+        auto* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+        cancel->setObjectName(QStringLiteral("cancelButton"));
+    }
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+QHBoxLayout* MakeQuietOkCancelRow(QDialog* dialog) {
+    auto* ok = new QPushButton(QStringLiteral("确定"), dialog);
+    ok->setObjectName(QStringLiteral("okButton"));
+    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    for (QPushButton* button : {ok, cancel}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
 }
 
 QFrame* MakeSeparatorLine(QWidget* parent, const QString& objectName) {

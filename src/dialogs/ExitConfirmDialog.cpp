@@ -25,14 +25,7 @@ ExitConfirmDialog::ExitConfirmDialog(std::string programFolder, QWidget* parent)
     m_dontAsk = new QCheckBox(QStringLiteral("以后不再提示我"), this);
     m_dontAsk->setObjectName(QStringLiteral("dontAskCheckBox"));
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    auto* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &ExitConfirmDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &ExitConfirmDialog::reject);
+    auto* buttons = MakeOkCancelButtons(this);
 
     auto* top = new QHBoxLayout;
     top->addWidget(MakeIconLabel(this), 0, Qt::AlignTop);
@@ -48,7 +41,6 @@ ExitConfirmDialog::ExitConfirmDialog(std::string programFolder, QWidget* parent)
     layout->addWidget(MakeSeparatorLine(this, QStringLiteral("separatorLine")));
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    ok->setFocus();
 }
 
 ExitConfirmModel ExitConfirmDialog::Model() const {

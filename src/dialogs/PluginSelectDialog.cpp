@@ -5,6 +5,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/DialogParts.h"
 #include "dialogs/PluginListPage.h"
 
 namespace kaldra::gui {
@@ -25,22 +26,8 @@ PluginSelectDialog::PluginSelectDialog(const std::vector<PluginInfo>& catalogue,
     holderLayout->addWidget(m_page);
     tabs->addTab(holder, QString::fromUtf8("基本插件"));
 
-    auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    auto* cancel = new QPushButton(QString::fromUtf8("取消"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    for (QPushButton* button : {ok, cancel}) {
-        // Enter inside the page does nothing.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    // Enter inside the page does nothing.
+    QHBoxLayout* buttons = MakeQuietOkCancelRow(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addLayout(buttons);

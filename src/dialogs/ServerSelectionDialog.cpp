@@ -59,14 +59,7 @@ ServerSelectionDialog::ServerSelectionDialog(std::string programFolder, LineProb
     grid->setColumnStretch(1, 1);
     grid->setHorizontalSpacing(18);
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    auto* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &ServerSelectionDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &ServerSelectionDialog::reject);
+    auto* buttons = MakeOkCancelButtons(this);
 
     auto* top = new QHBoxLayout;
     top->addWidget(MakeIconLabel(this), 0, Qt::AlignTop);

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/DialogParts.h"
 #include "dialogs/GameLocationControls.h"
 
 namespace kaldra::gui {
@@ -83,22 +84,8 @@ SettingsDialog::SettingsDialog(const SettingsChoices& model, QWidget* parent)
     m_tabs->addTab(BuildMiscPage(), Text("杂项"));
     m_tabs->setCurrentIndex(0);
 
-    auto* ok = new QPushButton(Text("确定"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    auto* cancel = new QPushButton(Text("取消"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    for (QPushButton* button : {ok, cancel}) {
-        // Enter inside a page does nothing.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    // Enter inside a page does nothing.
+    QHBoxLayout* buttons = MakeQuietOkCancelRow(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs, 1);
     layout->addLayout(buttons);

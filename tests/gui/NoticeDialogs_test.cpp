@@ -115,6 +115,19 @@ TEST_F(NoticeTest, CannotUpdateModelComesFromTheInstallationSettings) {
     EXPECT_EQ(model.supportGroup, QStringLiteral("778899"));
 }
 
+// Enter answers these boxes: the focus starts on their OK.
+TEST_F(NoticeTest, FocusStartsOnOk) {
+    test::TempDir folder;
+    ExitConfirmDialog exit(folder.Path());
+    CannotUpdateNotice notice({QStringLiteral("https://feedback.example/"), {}}, {});
+    AboutDialog about({QStringLiteral("http://plugins.example/")}, {});
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&exit, &notice, &about}) {
+        dialog->show();
+        EXPECT_EQ(dialog->focusWidget(), Child<QPushButton>(*dialog, "okButton"))
+            << dialog->windowTitle().toStdString();
+    }
+}
+
 TEST_F(NoticeTest, AboutBoxShowsTheVersionAndTheHomePage) {
     OpenedUrls opened;
     AboutDialog about({QStringLiteral("http://plugins.example/")}, opened.Opener());
