@@ -95,6 +95,10 @@ protected:
         platform::CreateFolders(m_game);
     }
 
+    void InterruptParallelRunThenResume(const std::function<void(Client&)>& interrupt,
+                                        const std::function<void(Client&)>& check,
+                                        const std::function<void()>& mend);
+
     void SetParallel(int lanes) const {
         settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kParallelDownloads,
                            lanes);
@@ -704,8 +708,13 @@ TEST_F(UpdateRunTest, ParallelRunGivesTheTreeAndRecordsOfTheOneEngineRun) {
     EXPECT_EQ(records[1].count("Plug6"), 1u);
 }
 
-TEST_F(UpdateRunTest, ParallelRunCancelledThenResumedEndsAsTheOneEngineRun) {
-    // One file a plugin, as in the one-engine cancel case.
+// A parallel run of one-file plugins on a slow server, interrupted once a
+// file is part-way in; after mend(), the next start ends with everything
+// installed and recorded, as a one-engine run does. check() judges the
+// interrupted run.
+void UpdateRunTest::InterruptParallelRunThenResume(const std::function<void(Client&)>& interrupt,
+                                                   const std::function<void(Client&)>& check,
+                                                   const std::function<void()>& mend) {
     auto plugins = ManyPlugins();
     for (SitePlugin& plugin : plugins) {
         plugin.files.resize(1);
@@ -715,19 +724,18 @@ TEST_F(UpdateRunTest, ParallelRunCancelledThenResumedEndsAsTheOneEngineRun) {
     m_site.SetSlow(true);
     {
         Client client(m_program.Path());
-        std::atomic<bool> cancelled{false};
+        std::atomic<bool> interrupted{false};
         client.view.onFileProgress = [&](int percent) {
-            if (percent > 0 && percent < 100 && !cancelled.exchange(true)) {
-                client.controller->Cancel();
+            if (percent > 0 && percent < 100 && !interrupted.exchange(true)) {
+                interrupt(client);
             }
         };
         client.Start(m_game);
-        ASSERT_TRUE(cancelled);
-        EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Stopped);
-        EXPECT_EQ(client.view.LastStatus(), kStatusStopped);
-        EXPECT_FALSE(client.controller->RunActive());
+        ASSERT_TRUE(interrupted);
+        check(client);
     }
     m_site.SetSlow(false);
+    mend();
     Client client(m_program.Path());
     client.Start(m_game);
     EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
@@ -735,35 +743,26 @@ TEST_F(UpdateRunTest, ParallelRunCancelledThenResumedEndsAsTheOneEngineRun) {
     EXPECT_EQ(Records().size(), plugins.size());
 }
 
+TEST_F(UpdateRunTest, ParallelRunCancelledThenResumedEndsAsTheOneEngineRun) {
+    InterruptParallelRunThenResume([](Client& client) { client.controller->Cancel(); },
+                                   [](Client& client) {
+                                       EXPECT_EQ(client.controller->Session().lastOutcome.load(),
+                                                 RunOutcome::Stopped);
+                                       EXPECT_EQ(client.view.LastStatus(), kStatusStopped);
+                                       EXPECT_FALSE(client.controller->RunActive());
+                                   },
+                                   [] {});
+}
+
+// A plugin's version is recorded by any of its files that succeeded, in a
+// parallel run as in a one-engine one.
 TEST_F(UpdateRunTest, ParallelRunSurvivesTheServerDyingAndResumes) {
-    // One file a plugin: a plugin's version is recorded by any of its files
-    // that succeeded, in a parallel run as in a one-engine one.
-    auto plugins = ManyPlugins();
-    for (SitePlugin& plugin : plugins) {
-        plugin.files.resize(1);
-    }
-    m_site.Publish(plugins);
-    SetParallel(4);
-    m_site.SetSlow(true);
-    {
-        Client client(m_program.Path());
-        std::atomic<bool> killed{false};
-        client.view.onFileProgress = [&](int percent) {
-            if (percent > 0 && percent < 100 && !killed.exchange(true)) {
-                m_site.Nginx().Kill();
-            }
-        };
-        client.Start(m_game);
-        ASSERT_TRUE(killed);
-        EXPECT_NE(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
-    }
-    m_site.SetSlow(false);
-    ASSERT_TRUE(m_site.Nginx().Restart()) << m_site.Nginx().ErrorLog();
-    Client client(m_program.Path());
-    client.Start(m_game);
-    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
-    EXPECT_TRUE(Installed() == PluginSite::Expected(plugins));
-    EXPECT_EQ(Records().size(), plugins.size());
+    InterruptParallelRunThenResume(
+        [this](Client&) { m_site.Nginx().Kill(); },
+        [](Client& client) {
+            EXPECT_NE(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
+        },
+        [this] { ASSERT_TRUE(m_site.Nginx().Restart()) << m_site.Nginx().ErrorLog(); });
 }
 
 // The worker holds copies of the plan, its items and the game folder: the
