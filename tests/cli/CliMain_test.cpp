@@ -7,28 +7,11 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "support/CliRun.h"
 #include "support/TempDir.h"
 
 namespace kaldra::test {
 namespace {
-
-struct CliRun {
-    int rc = 0;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunMorvikcj(const std::string& programFolder, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--program-folder", programFolder});
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    CliRun run;
-    run.rc = cli::RunCli(std::move(args), out, err, in);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
 
 struct HelpCase {
     std::vector<std::string> args;

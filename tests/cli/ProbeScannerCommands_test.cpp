@@ -5,27 +5,14 @@
 
 #include "cli/CliMain.h"
 #include "platform/FileSystem.h"
+#include "support/CliRun.h"
 #include "support/TempDir.h"
 
 namespace kaldra::test {
 namespace {
 
-struct CliRun {
-    int rc = 0;
-    std::string out;
-    std::string err;
-};
-
 CliRun RunMorvikcj(const TempDir& program, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--program-folder", program.Path()});
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    CliRun run;
-    run.rc = cli::RunCli(std::move(args), out, err, in);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return test::RunMorvikcj(program.Path(), std::move(args));
 }
 
 TEST(ProbeCommand, ProbesOneAddressOrTheInstallation) {

@@ -8,6 +8,7 @@
 #include "cli/CliMain.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "support/CliRun.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
 #include "update/PluginSiteKit.h"
@@ -152,23 +153,6 @@ TEST_F(UpdateCommandTest, UnknownPluginsByFlagOrTypedAnswer) {
     EXPECT_FALSE(platform::FileExists(m_game + "/interface.obsoleted/verlist.ini"));
 }
 
-struct CliRun {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunInProcess(const std::vector<std::string>& args) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    CliRun run;
-    run.status = RunCli(args, out, err, in);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
-
 // Broken installation settings: the command names the file and what is
 // missing instead of blaming the mirrors, and touches no game folder.
 TEST_F(UpdateCommandTest, InstallSettingsProblemsAreNamed) {
@@ -201,8 +185,8 @@ TEST_F(UpdateCommandTest, InstallSettingsProblemsAreNamed) {
             SCOPED_TRACE(command[0]);
             std::vector<std::string> args = {"--program-folder", m_program.Path()};
             args.insert(args.end(), command.begin(), command.end());
-            const CliRun run = RunInProcess(args);
-            EXPECT_EQ(run.status, 1);
+            const test::CliRun run = test::RunCliInProcess(args);
+            EXPECT_EQ(run.rc, 1);
             EXPECT_NE(run.err.find("InstallSet.ini"), std::string::npos) << run.err;
             EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
             EXPECT_EQ(run.err.find("no mirror answered"), std::string::npos) << run.err;
@@ -282,9 +266,9 @@ TEST_F(UpdateCommandTest, OneUpdateAtATimePerFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto before = test::FilesOf(otherGame);
-        const CliRun run = RunInProcess(
+        const test::CliRun run = test::RunCliInProcess(
             {"--program-folder", c.program, "update", "--game-folder", c.game, "--keep"});
-        EXPECT_EQ(run.status, 3) << run.out << run.err;
+        EXPECT_EQ(run.rc, 3) << run.out << run.err;
         EXPECT_NE(run.err.find("another update is running"), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("no mirror"), std::string::npos);
         EXPECT_EQ(test::FilesOf(otherGame), before);
