@@ -17,6 +17,10 @@ public:
         Append,     // create or open, position at the end
         ReadWrite,  // create or open, position at the start
         CreateNew,  // write only; fails when the name exists
+        // An existing pipe or device the caller named on purpose (an
+        // archive written to standard output): opened as it is, links
+        // followed, nothing created.
+        WriteStream,
     };
 
     // What one status query of an open file tells.
@@ -38,6 +42,8 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
+    // The modes that write files never follow a link at the name and open
+    // only a regular file (a FIFO there fails at once instead of waiting).
     static std::optional<File> Open(const std::string& path, Mode mode);
 
     bool IsOpen() const { return m_fd >= 0; }

@@ -25,7 +25,14 @@ File& File::operator=(File&& other) noexcept {
 }
 
 std::optional<File> File::Open(const std::string& path, Mode mode) {
+    // A writer never follows a link planted at the name, and a FIFO or a
+    // device there neither hangs the open nor takes the bytes: only a
+    // regular file is written.
+    const bool writes = mode != Mode::Read && mode != Mode::WriteStream;
     int flags = O_CLOEXEC;
+    if (writes) {
+        flags |= O_NOFOLLOW | O_NONBLOCK;
+    }
     switch (mode) {
         case Mode::Read:
             flags |= O_RDONLY;
@@ -42,13 +49,20 @@ std::optional<File> File::Open(const std::string& path, Mode mode) {
         case Mode::CreateNew:
             flags |= O_WRONLY | O_CREAT | O_EXCL;
             break;
+        case Mode::WriteStream:
+            flags |= O_WRONLY;
+            break;
     }
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (writes && !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (writes && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return std::nullopt;
     }

@@ -72,7 +72,7 @@ ZipStatus ZipWriter::Create(const std::string& path, std::unique_ptr<ZipWriter>&
     writer->m_path = path;
     if (platform::PathExists(path) && !platform::FileExists(path)) {
         // A pipe or a device: written in place, with data descriptors.
-        auto file = platform::File::Open(path, platform::File::Mode::Write);
+        auto file = platform::File::Open(path, platform::File::Mode::WriteStream);
         if (!file) {
             return ZipStatus::CannotOpenFile;
         }
