@@ -4,14 +4,20 @@
 
 namespace kaldra::refserver {
 
-ConnectionQueue::ConnectionQueue(std::size_t maxThreads)
-    : m_maxThreads(std::max<std::size_t>(maxThreads, 1)) {}
+ConnectionQueue::ConnectionQueue(std::size_t maxThreads, std::function<void()> full)
+    : m_maxThreads(std::max<std::size_t>(maxThreads, 1)), m_full(std::move(full)) {}
 
 ConnectionQueue::~ConnectionQueue() {
     shutdown();
 }
 
 void ConnectionQueue::enqueue(std::function<void()> fn) {
+    if (Enqueue(std::move(fn)) && m_full) {
+        m_full();
+    }
+}
+
+bool ConnectionQueue::Enqueue(std::function<void()> fn) {
     std::list<std::thread> done;
     std::lock_guard lock(m_mutex);
     // Threads that ended are joined here, so they never pile up.
@@ -28,10 +34,11 @@ void ConnectionQueue::enqueue(std::function<void()> fn) {
     }
     if (m_running >= m_maxThreads) {
         m_waiting.push_back(std::move(fn));
-        return;
+        return true;
     }
     ++m_running;
     m_threads.emplace_back([this, fn = std::move(fn)]() mutable { Run(std::move(fn)); });
+    return false;
 }
 
 void ConnectionQueue::Run(std::function<void()> fn) {
