@@ -2,6 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace kaldra::refserver {
 
 ConnectionWatch::Entry::Entry(ConnectionWatch& watch, int fd) : m_watch(watch) {
@@ -22,22 +25,33 @@ void ConnectionWatch::Entry::SetPhase(Phase phase) {
     state.since = Clock::now();
 }
 
-bool ConnectionWatch::CloseLongestWaiting() {
+std::size_t ConnectionWatch::CloseLongestWaiting(std::size_t count) {
+    // A request sent at once is in long before this; one still coming in
+    // after it trickles.
+    constexpr auto kHeadersGrace = std::chrono::milliseconds(250);
+    const auto now = Clock::now();
     std::lock_guard lock(m_mutex);
-    State* longest = nullptr;
+    std::vector<State*> candidates;
     for (auto& [id, state] : m_open) {
-        if (state.phase != Phase::Working && !state.closing &&
-            (longest == nullptr || state.since < longest->since)) {
-            longest = &state;
+        const bool waits = state.phase == Phase::Idle ||
+                           (state.phase == Phase::Headers && now - state.since >= kHeadersGrace);
+        if (waits && !state.closing) {
+            candidates.push_back(&state);
         }
     }
-    if (longest == nullptr) {
-        return false;
+    std::sort(candidates.begin(), candidates.end(),
+              [](const State* a, const State* b) { return a->since < b->since; });
+    std::size_t closed = 0;
+    for (State* state : candidates) {
+        if (closed == count) {
+            break;
+        }
+        // Its thread sees the end of the stream and lets the connection go.
+        ::shutdown(state->fd, SHUT_RDWR);
+        state->closing = true;
+        ++closed;
     }
-    // Its thread sees the end of the stream and lets the connection go.
-    ::shutdown(longest->fd, SHUT_RDWR);
-    longest->closing = true;
-    return true;
+    return closed;
 }
 
 void ConnectionWatch::CloseAll() {

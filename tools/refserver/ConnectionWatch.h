@@ -39,9 +39,11 @@ public:
         std::uint64_t m_id;
     };
 
-    // Closes the connection that has waited longest for a request or its
-    // headers; false when every connection is working.
-    bool CloseLongestWaiting();
+    // Closes up to `count` connections, those that have waited longest
+    // first: idle ones, and ones whose headers have been coming in for
+    // longer than a client that sends them at once would take. Returns how
+    // many it closed.
+    std::size_t CloseLongestWaiting(std::size_t count);
     void CloseAll();
     std::size_t Count();
 

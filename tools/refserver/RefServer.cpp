@@ -169,11 +169,12 @@ bool RefServer::Start(std::string* error) {
         ConnectionLimits{m_options.headerTimeoutMs, ConnectionLimits{}.maxHeaderBytes});
     const std::size_t maxConnections = m_options.maxConnections;
     BoundedServer* server = m_server.get();
-    // Every thread taken: the connection that waited longest for a request
-    // makes room for the new one.
+    // Every thread taken: the connections that waited longest for a request
+    // make room for the new ones.
     m_server->new_task_queue = [maxConnections, server] {
-        return new ConnectionQueue(maxConnections,
-                                   [server] { server->Watch().CloseLongestWaiting(); });
+        return new ConnectionQueue(maxConnections, [server](std::size_t waiting) {
+            server->Watch().CloseLongestWaiting(waiting);
+        });
     };
     m_server->set_read_timeout(std::chrono::milliseconds(m_options.readTimeoutMs));
     m_server->set_write_timeout(std::chrono::milliseconds(m_options.readTimeoutMs));
