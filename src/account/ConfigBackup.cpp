@@ -5,7 +5,6 @@
 #include "account/AccountTexts.h"
 #include "account/Login.h"
 #include "account/PostForm.h"
-#include "config/UpdateLock.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
@@ -310,9 +309,13 @@ BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
     }
     // The restore writes the program folder's work file and the game's
     // userdata: not while an update works on either.
-    const auto folderLock = UpdateLock::TryAcquire(state.programFolder, state.gameFolder);
-    if (!folderLock) {
-        return fail(BackupOutcome::Busy, kUpdateBusyText, {});
+    if (!hooks.holdFolders) {
+        return fail(BackupOutcome::CannotWrite, kDownloadCannotWriteText,
+                    "no way to hold the folders against an update");
+    }
+    const FolderHold folderLock = hooks.holdFolders(state.programFolder, state.gameFolder);
+    if (!folderLock.lock) {
+        return fail(BackupOutcome::Busy, folderLock.refusal.c_str(), {});
     }
     const std::string digest = PasswordDigest(session.password);
     const std::string body = "u=" + session.user + "&p=" + digest +

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,11 +50,21 @@ bool BuildBackupArchive(const std::string& userdataFolder, const std::string& ar
 // The same for the game folder's userdata into the program folder's work file.
 bool BuildBackupArchive(const ClientState& state, std::string* error = nullptr);
 
+// The program and game folders held against an update while the restore
+// writes them. The lock belongs to the update layer; the caller takes it.
+struct FolderHold {
+    std::shared_ptr<const void> lock;  // null: refused
+    std::string refusal;               // shown when refused (UTF-8)
+};
+using FolderHolder =
+    std::function<FolderHold(const std::string& programFolder, const std::string& gameFolder)>;
+
 // What the wait dialog does around the exchange; the defaults sleep and do
-// nothing.
+// nothing. The restore needs holdFolders: without it nothing is written.
 struct BackupDialogHooks {
     std::function<void(std::uint32_t ms)> pause;
     std::function<void()> hideDialog;
+    FolderHolder holdFolders;
 };
 
 enum class BackupOutcome {

@@ -7,6 +7,7 @@
 #include "config/ClientBuild.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
+#include "platform/FileSystem.h"
 #include "platform/InternetClient.h"
 #include "support/Md5.h"
 #include "support/SavedPassword.h"
@@ -108,7 +109,9 @@ bool SaveLoginSettings(const std::string& programFolder, std::string_view user,
     }
     const std::string key = install::ReadInstallSetting(programFolder, install::kSavedPasswordKey);
     const std::string stored = EncodeSavedPassword(password, key);
-    if (stored.empty()) {
+    // The saved password's key is no secret (InstallSet.ini is readable by
+    // all): only the file's permissions keep it from other users.
+    if (stored.empty() || !platform::MakeOwnerOnly(file)) {
         // Nothing safe to store: remember nothing rather than half an account.
         settings::WriteInt(file, settings::kAutoLogin, 0);
         settings::WriteText(file, settings::kLastUserName, "");
@@ -129,6 +132,10 @@ AutoLoginStart ReadAutoLogin(const std::string& programFolder) {
     }
     start.user = settings::ReadText(file, settings::kLoginLastUserName);
     const std::string stored = settings::ReadText(file, settings::kLoginLastUserPwd);
+    if (!stored.empty()) {
+        // Saved by an earlier version, readable by others: closed now.
+        platform::MakeOwnerOnly(file);
+    }
     const std::string key = install::ReadInstallSetting(programFolder, install::kSavedPasswordKey);
     start.password = DecodeSavedPassword(stored, key);
     start.start = !start.user.empty() && !start.password.empty();

@@ -1,24 +1,29 @@
 #include "app/StatusLog.h"
 
+#include <QFile>
+
 #include "app/QtUpdateView.h"
 
 namespace kaldra::gui {
 
 StatusLog::StatusLog(const QString& path, QtUpdateView& view, QObject* parent)
-    : QObject(parent), m_file(path) {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    : QObject(parent),
+      m_file(platform::File::Open(QFile::encodeName(path).toStdString(),
+                                  platform::File::Mode::Append)) {
+    if (!m_file) {
         return;
     }
     connect(&view, &QtUpdateView::statusTextChanged, this, &StatusLog::Append);
 }
 
 void StatusLog::Append(const QString& text) {
-    // One line a text, even for a text that holds a line break itself.
+    // One line a text, even for a text that holds a line break itself. One
+    // write a line, straight to the file: a reader polls it while the
+    // program runs.
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    m_file.write(line.toUtf8() + '\n');
-    // A reader polls the file while the program runs.
-    m_file.flush();
+    const QByteArray bytes = line.toUtf8() + '\n';
+    m_file->Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace kaldra::gui

@@ -2,11 +2,15 @@
 // A debugging aid for scripts that drive the real window (`--status-log
 // FILE`): every text the status line shows is appended to the file as one
 // UTF-8 line, at the moment it is shown. Nothing is written without the
-// option.
+// option. The file is opened like every file the client writes: never
+// through a link planted at its name, and only when it is a regular file (a
+// FIFO there would hold the window client before it starts).
 
-#include <QFile>
 #include <QObject>
 #include <QString>
+#include <optional>
+
+#include "platform/File.h"
 
 namespace kaldra::gui {
 
@@ -17,12 +21,12 @@ public:
     StatusLog(const QString& path, QtUpdateView& view, QObject* parent = nullptr);
 
     // False when the file could not be opened for appending.
-    bool IsOpen() const { return m_file.isOpen(); }
+    bool IsOpen() const { return m_file.has_value(); }
 
 private:
     void Append(const QString& text);
 
-    QFile m_file;
+    std::optional<platform::File> m_file;
 };
 
 }  // namespace kaldra::gui

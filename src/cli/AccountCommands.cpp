@@ -20,6 +20,7 @@
 #include "platform/TextCodec.h"
 #include "update/NetFetcher.h"
 #include "update/StartupFetch.h"
+#include "update/UpdateLock.h"
 
 namespace kaldra::cli {
 namespace {
@@ -238,7 +239,13 @@ int RunBackupCommand(CliContext& ctx, Args args) {
     }
     ctx.out << (upload ? account::kUploadWaitText : account::kDownloadWaitText) << "\n";
     // No wait dialog here: nothing to keep on screen.
-    const account::BackupDialogHooks hooks{[](std::uint32_t) {}, {}};
+    const account::BackupDialogHooks hooks{
+        [](std::uint32_t) {},
+        {},
+        [](const std::string& program, const std::string& game) {
+            auto attempt = UpdateLock::TryAcquire(program, game);
+            return account::FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
+        }};
     const auto result = upload ? account::UploadBackup(state, prompter, hooks)
                                : account::DownloadBackup(state, prompter, hooks);
     if (!result.detail.empty()) {

@@ -42,6 +42,10 @@ int RunPlanCommand(CliContext& ctx, Args args) {
         ctx.err << "morvikcj: " << report.problem << "\n";
         return 1;
     }
+    if (report.outcome == StartupOutcome::Busy && !report.problem.empty()) {
+        ctx.err << "morvikcj: " << report.problem << "\n";
+        return 1;
+    }
     if (report.outcome == StartupOutcome::Busy) {
         ctx.err << "morvikcj: another update is running on " << ctx.programFolder << "\n";
         return kExitBusy;

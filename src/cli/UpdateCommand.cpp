@@ -10,11 +10,12 @@
 #include "cli/Commands.h"
 #include "config/ClientState.h"
 #include "config/GameFolder.h"
-#include "config/UpdateLock.h"
+#include "config/InstallSettings.h"
 #include "platform/FileSystem.h"
 #include "update/SelfUpdate.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"
+#include "update/UpdateLock.h"
 #include "update/UpdateRun.h"
 
 namespace kaldra::cli {
@@ -221,9 +222,20 @@ int RunUpdateCommand(CliContext& ctx, Args args) {
         unknownAnswer = UnknownPluginsAnswer::Keep;
     }
 
+    // Broken installation settings are named before the lock files are
+    // made: a refusal leaves the folders as they were.
+    if (const std::string problem = install::InstallSettingsProblem(ctx.programFolder);
+        !problem.empty()) {
+        ctx.err << "morvikcj: " << problem << "\n";
+        return 1;
+    }
     // Held from the remote settings to the last worker: a second run on
     // either folder is told so instead of racing for the same files.
     const auto folderLock = UpdateLock::TryAcquire(ctx.programFolder, gameFolder);
+    if (!folderLock && !folderLock.busy) {
+        ctx.err << "morvikcj: " << folderLock.refusal << "\n";
+        return 1;
+    }
     if (!folderLock) {
         ctx.err << "morvikcj: another update is running on " << ctx.programFolder << " or "
                 << gameFolder << "; try again when it has ended\n";
@@ -239,6 +251,10 @@ int RunUpdateCommand(CliContext& ctx, Args args) {
             ctx.err << "morvikcj: " << report.problem << "\n";
             return 1;
         case StartupOutcome::Busy:
+            if (!report.problem.empty()) {
+                ctx.err << "morvikcj: " << report.problem << "\n";
+                return 1;
+            }
             ctx.err << "morvikcj: another update is running on " << ctx.programFolder << "\n";
             return kExitBusy;
         case StartupOutcome::CannotUpdate:

@@ -14,6 +14,7 @@
 #include "account/AccountTexts.h"
 #include "app/QtPrompter.h"
 #include "dialogs/Background.h"
+#include "update/UpdateLock.h"
 
 namespace kaldra::gui {
 
@@ -59,6 +60,10 @@ void BackupWaitDialog::Start() {
         // The result message stands alone: the wait window goes first.
         hooks.hideDialog = [dialog] {
             PostToGui(dialog, [](BackupWaitDialog& target) { target.hide(); });
+        };
+        hooks.holdFolders = [](const std::string& program, const std::string& game) {
+            auto attempt = UpdateLock::TryAcquire(program, game);
+            return account::FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
         };
         account::BackupResult result = direction == BackupDirection::Upload
                                            ? account::UploadBackup(client, prompter, hooks)

@@ -58,13 +58,29 @@ bool IsWritableFolder(const std::string& path);
 
 // True when the path itself is a symbolic link (wherever it points).
 bool IsLink(const std::string& path);
+// The absolute path with every link resolved (realpath(3)); the part that
+// does not exist yet is appended as written. nullopt when it cannot be told
+// where the path leads (a dangling link on the way, a loop, no access).
+std::optional<std::string> ResolvedPath(const std::string& path);
 // Makes link a symbolic link to target, replacing a link already there in
 // one step; a file or folder at link is left alone and gives false.
 bool PointLinkAt(const std::string& link, const std::string& target);
 
 std::optional<std::string> ReadWholeFile(const std::string& path);
 // Writes through a temporary file beside the target, flushed, then renamed.
+// The temporary file is new (never a name that was there, never through a
+// link) and has the target's permissions (a new target: the usual ones)
+// from its first byte on; none is left behind, whatever the outcome.
 bool WriteFileAtomically(const std::string& path, std::string_view data);
+// The temporary files of WriteFileAtomically and CopyFileTo begin with this;
+// a kill between create and rename can leave one.
+inline constexpr std::string_view kTempFilePrefix = ".~tmp";
+// True for a name WriteFileAtomically or CopyFileTo gives its temporary file.
+bool IsTemporaryFileName(std::string_view name);
+// Makes a file readable and writable by its owner alone (for a file that is
+// to hold a credential), creating it empty when missing; never through a
+// link, never anything but a regular file. True when it is so afterwards.
+bool MakeOwnerOnly(const std::string& path);
 // Puts every written file and name of the file system holding path on disk
 // (syncfs(2)): one call instead of a flush per file after many writes.
 bool SyncFileSystemOf(const std::string& path);

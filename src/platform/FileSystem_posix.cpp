@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/File.h"
@@ -20,12 +22,94 @@ bool StatPath(const std::string& path, struct stat& st) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// A unique name beside the target for write-then-rename. Short on its own,
-// so a target whose name is near the length limit still gets one.
+// A name beside the target for write-then-rename. Short on its own, so a
+// target whose name is near the length limit still gets one.
 std::string TempNameBeside(const std::string& path) {
     static std::uint64_t counter = 0;
-    return ParentFolderOf(path) + ".~tmp" + std::to_string(::getpid()) + "_" +
+    return ParentFolderOf(path) + std::string(kTempFilePrefix) + std::to_string(::getpid()) + "_" +
            std::to_string(__atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED));
+}
+
+// A new temporary file beside `target`, made by us alone: created with
+// O_EXCL and without following a link (a name left by a dead process with
+// our pid, or planted, is skipped). With a mode, it has exactly that mode
+// from the first byte on, whatever the umask; without, the usual one.
+class TempFile {
+public:
+    TempFile(const std::string& target, std::optional<mode_t> mode) {
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_path = TempNameBeside(target);
+            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          mode ? 0600 : 0644);
+            if (m_fd < 0 && errno != EEXIST) {
+                m_path.clear();
+                break;
+            }
+        }
+        if (m_fd < 0) {
+            m_path.clear();
+        } else if (mode && ::fchmod(m_fd, *mode) != 0) {
+            Discard();
+        }
+    }
+    ~TempFile() { Discard(); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+    const std::string& Path() const { return m_path; }
+
+    bool Write(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    // Closes the file; renames it over target when everything went well,
+    // else removes it. Either way no temporary file is left.
+    bool Finish(bool ok, const std::string& target) {
+        ok = ::close(m_fd) == 0 && ok;
+        m_fd = -1;
+        ok = ok && ::rename(m_path.c_str(), target.c_str()) == 0;
+        if (!ok) {
+            ::unlink(m_path.c_str());
+        }
+        m_path.clear();
+        return ok;
+    }
+
+private:
+    void Discard() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (!m_path.empty()) {
+            ::unlink(m_path.c_str());
+            m_path.clear();
+        }
+    }
+
+    int m_fd = -1;
+    std::string m_path;
+};
+
+// The mode a rewrite keeps: the target's own; none for a new one.
+std::optional<mode_t> ModeFor(const std::string& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        return st.st_mode & 07777;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -154,6 +238,37 @@ bool IsLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+std::optional<std::string> ResolvedPath(const std::string& path) {
+    std::string head = path;
+    std::string tail;
+    for (;;) {
+        while (head.size() > 1 && head.back() == kPathSeparator) {
+            head.pop_back();
+        }
+        char buffer[PATH_MAX];
+        if (::realpath(head.c_str(), buffer) != nullptr) {
+            return tail.empty() ? std::string(buffer) : JoinPath(buffer, tail);
+        }
+        if (errno != ENOENT || IsLink(head)) {
+            // Not missing but unreadable, or a link that leads nowhere: where
+            // a write would land cannot be told.
+            return std::nullopt;
+        }
+        const auto slash = head.find_last_of(kPathSeparator);
+        if (slash == std::string::npos || head == "/") {
+            return std::nullopt;
+        }
+        const std::string leaf = head.substr(slash + 1);
+        if (leaf == "..") {
+            return std::nullopt;
+        }
+        if (leaf != "." && !leaf.empty()) {
+            tail = tail.empty() ? leaf : JoinPath(leaf, tail);
+        }
+        head = slash == 0 ? std::string("/") : head.substr(0, slash);
+    }
+}
+
 bool PointLinkAt(const std::string& link, const std::string& target) {
     if (PathExists(link) && !IsLink(link)) {
         return false;
@@ -201,45 +316,32 @@ bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExist
     if (!in) {
         return false;
     }
-    const std::string temp = TempNameBeside(to);
-    bool ok = false;
-    {
-        auto out = File::Open(temp, File::Mode::Write);
-        if (!out) {
-            return false;
+    // The copy is never more open than its source, not even for a moment.
+    TempFile out(to, st.st_mode & 07777);
+    if (!out.IsOpen()) {
+        return false;
+    }
+    std::string buffer(1 << 20, '\0');
+    bool ok = true;
+    for (;;) {
+        const auto n = in->Read(buffer.data(), buffer.size());
+        if (n < 0) {
+            ok = false;
+            break;
         }
-        std::string buffer(1 << 20, '\0');
-        ok = true;
-        for (;;) {
-            const auto n = in->Read(buffer.data(), buffer.size());
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
-            if (!out->Write(buffer.data(), static_cast<std::size_t>(n))) {
-                ok = false;
-                break;
-            }
+        if (n == 0) {
+            break;
         }
-        ok = out->Close() && ok;
+        if (!out.Write(buffer.data(), static_cast<std::size_t>(n))) {
+            ok = false;
+            break;
+        }
     }
     if (ok) {
-        ok = ::chmod(temp.c_str(), st.st_mode & 07777) == 0;
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ok = ::futimens(out.Fd(), times) == 0;
     }
-    if (ok) {
-        timespec times[2] = {st.st_atim, st.st_mtim};
-        ok = ::utimensat(AT_FDCWD, temp.c_str(), times, 0) == 0;
-    }
-    if (ok) {
-        ok = ::rename(temp.c_str(), to.c_str()) == 0;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    return out.Finish(ok, to);
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
@@ -288,27 +390,40 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view data) {
-    const std::string temp = TempNameBeside(path);
-    bool ok = false;
-    {
-        auto out = File::Open(temp, File::Mode::Write);
-        if (!out) {
-            return false;
-        }
-        ok = out->Write(data.data(), data.size()) && out->Sync();
-        ok = out->Close() && ok;
+    // The new content is never more open than the file it replaces (a
+    // settings file made owner-only stays so), not even for a moment.
+    TempFile out(path, ModeFor(path));
+    if (!out.IsOpen()) {
+        return false;
     }
-    if (ok) {
-        struct stat st {};
-        if (StatPath(path, st)) {
-            ::chmod(temp.c_str(), st.st_mode & 07777);
-        }
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    const bool ok = out.Write(data.data(), data.size()) && ::fsync(out.Fd()) == 0;
+    return out.Finish(ok, path);
+}
+
+bool MakeOwnerOnly(const std::string& path) {
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
     }
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
+    ::close(fd);
     return ok;
+}
+
+bool IsTemporaryFileName(std::string_view name) {
+    // kTempFilePrefix, the writer's process id, "_", a counter.
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (name.substr(0, kTempFilePrefix.size()) != kTempFilePrefix) {
+        return false;
+    }
+    const std::string_view rest = name.substr(kTempFilePrefix.size());
+    const auto bar = rest.find('_');
+    return bar != std::string_view::npos && digits(rest.substr(0, bar)) &&
+           digits(rest.substr(bar + 1));
 }
 
 bool SyncFileSystemOf(const std::string& path) {

@@ -2,54 +2,74 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdint>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 
 #include "platform/FileSystem.h"
+#include "platform/Trace.h"
 
 namespace kaldra::platform {
 namespace {
 
-std::string LockFolder() {
+// A folder only this user can change: ours, a real folder (not a link), and
+// nobody else may write in it. Only there may a lock file be trusted.
+bool IsPrivateFolderOfOurs(const std::string& folder) {
+    struct stat st {};
+    return !folder.empty() && folder.front() == kPathSeparator &&
+           ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Where the instance locks of this user live: the runtime folder the session
+// gives us, else a folder of our own below the temp folder, made on first
+// use. "" when neither can be trusted (another user owns the name, a link
+// sits there): then there is no lock rather than one someone else controls.
+std::string InstanceLockFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0' && IsFolder(runtime)) {
+    if (runtime != nullptr && IsPrivateFolderOfOurs(runtime)) {
         return runtime;
     }
-    return "/tmp";
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp != nullptr && *tmp == kPathSeparator ? tmp : "/tmp";
+    const std::string own = JoinPath(base, "kaldra-" + std::to_string(::geteuid()));
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+        return {};
+    }
+    return IsPrivateFolderOfOurs(own) ? own : std::string();
 }
 
-// The folder as the kernel resolves it; as given when it does not exist.
-std::string ResolvedFolder(const std::string& folder) {
-    char buffer[PATH_MAX];
-    if (::realpath(folder.c_str(), buffer) != nullptr) {
-        return buffer;
+// Opens (creating when missing) a lock file without following a link at its
+// name; only a regular file is kept. O_NONBLOCK keeps a FIFO there from
+// hanging the open. -1 with errno set otherwise.
+int OpenLockFile(const std::string& path, bool& readOnly) {
+    readOnly = false;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        // A lock file another user made, or a read-only folder: a read-only
+        // descriptor locks as well.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        readOnly = fd >= 0;
     }
-    std::string out = folder;
-    while (out.size() > 1 && out.back() == kPathSeparator) {
-        out.pop_back();
+    if (fd < 0) {
+        return -1;
     }
-    return out;
-}
-
-// FNV-1a: stable across builds and programs, which must agree on the name.
-std::string NameHash(std::string_view text) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENOTSUP;
+        return -1;
     }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(16, '0');
-    for (int i = 15; i >= 0; --i) {
-        out[static_cast<std::size_t>(i)] = kDigits[hash & 0xF];
-        hash >>= 4;
+    // Every user who works on the folder must be able to open the file to
+    // lock it, whatever our umask made of it. It holds nothing.
+    if (!readOnly && st.st_uid == ::geteuid() && (st.st_mode & 0444) != 0444) {
+        ::fchmod(fd, (st.st_mode & 07777) | 0444);
     }
-    return out;
+    return fd;
 }
 
 // flock() locks belong to an open file: a second open in this process would
@@ -64,14 +84,19 @@ FolderLockRegistry& Registry() {
     return registry;
 }
 
+void CloseIfOpen(int fd) {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 FolderLock::~FolderLock() {
     // Released first: a holder that arrives meanwhile takes a fresh lock, and
     // its entry is then alive and stays.
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
+    CloseIfOpen(m_fileFd);
+    CloseIfOpen(m_folderFd);
     FolderLockRegistry& registry = Registry();
     std::lock_guard lock(registry.mutex);
     const auto it = registry.held.find(m_key);
@@ -80,56 +105,94 @@ FolderLock::~FolderLock() {
     }
 }
 
-namespace {
-
-std::string LockKey(const std::string& folder, std::string_view purpose) {
-    return "kaldra-" + std::string(purpose) + "-" + NameHash(ResolvedFolder(folder));
+std::string FolderLock::PathFor(const std::string& folder, std::string_view fileName) {
+    return JoinPath(folder, fileName);
 }
 
-}  // namespace
-
-std::string FolderLock::PathFor(const std::string& folder, std::string_view purpose) {
-    return JoinPath(LockFolder(), LockKey(folder, purpose) + ".lock");
-}
-
-std::shared_ptr<FolderLock> FolderLock::TryAcquire(const std::string& folder,
-                                                   std::string_view purpose) {
-    const std::string key = LockKey(folder, purpose);
+FolderLock::Attempt FolderLock::TryAcquire(const std::string& folder, std::string_view fileName) {
+    Attempt attempt;
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat folderStat {};
+    if (folderFd < 0 || ::fstat(folderFd, &folderStat) != 0) {
+        CloseIfOpen(folderFd);
+        attempt.problem = FolderLockProblem::NoFolder;
+        return attempt;
+    }
+    // Two spellings of one folder (a trailing separator, a link to it) are
+    // one folder.
+    const std::string key = std::to_string(folderStat.st_dev) + ":" +
+                            std::to_string(folderStat.st_ino) + "/" + std::string(fileName);
     FolderLockRegistry& registry = Registry();
     std::lock_guard lock(registry.mutex);
     if (const auto it = registry.held.find(key); it != registry.held.end()) {
         if (auto shared = it->second.lock()) {
-            return shared;
+            ::close(folderFd);
+            attempt.lock = std::move(shared);
+            return attempt;
         }
     }
-    const std::string path = JoinPath(LockFolder(), key + ".lock");
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        return nullptr;
+
+    bool readOnly = false;
+    int fileFd = OpenLockFile(PathFor(folder, fileName), readOnly);
+    if (fileFd < 0 && errno != ENOENT) {
+        // ELOOP: a link; ENOTSUP: not a regular file; anything else the name
+        // cannot be used for either.
+        ::close(folderFd);
+        attempt.problem = FolderLockProblem::NotAFile;
+        return attempt;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return nullptr;
+    if (fileFd >= 0 && ::flock(fileFd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fileFd);
+        fileFd = -1;
+        if (busy) {
+            ::close(folderFd);
+            attempt.problem = FolderLockProblem::Busy;
+            return attempt;
+        }
     }
-    std::shared_ptr<FolderLock> shared(new FolderLock(fd, key));
+    int heldFolderFd = folderFd;
+    if (::flock(folderFd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(folderFd);
+        heldFolderFd = -1;
+        if (busy) {
+            CloseIfOpen(fileFd);
+            attempt.problem = FolderLockProblem::Busy;
+            return attempt;
+        }
+    }
+    if (fileFd < 0 && heldFolderFd < 0) {
+        attempt.problem = FolderLockProblem::CannotLock;
+        return attempt;
+    }
+    std::shared_ptr<FolderLock> shared(new FolderLock(fileFd, heldFolderFd, key));
     registry.held[key] = shared;
-    return shared;
+    attempt.lock = std::move(shared);
+    return attempt;
 }
 
 InstanceLock::~InstanceLock() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
+    CloseIfOpen(m_fd);
+}
+
+std::string InstanceLock::PathFor(const std::string& name) {
+    const std::string folder = InstanceLockFolder();
+    return folder.empty() ? std::string() : JoinPath(folder, name + ".lock");
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name) {
-    const std::string path = JoinPath(LockFolder(), name + ".lock");
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const std::string path = PathFor(name);
+    bool readOnly = false;
+    const int fd = path.empty() ? -1 : OpenLockFile(path, readOnly);
     if (fd < 0) {
-        return nullptr;
+        // Nowhere safe to keep it: the client runs without the one-window
+        // rule rather than not at all. The update lock still keeps two
+        // updates apart.
+        DebugTrace("no safe place for the instance lock " + (path.empty() ? name : path) +
+                   "; running without it");
+        return std::unique_ptr<InstanceLock>(new InstanceLock(-1));
     }
-    // The kernel drops the lock when the holder dies, so a crash never leaves
-    // the client locked out.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return nullptr;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kaldra::zipformat {
 
@@ -29,6 +30,31 @@ inline constexpr std::uint16_t kMethodDeflated = 8;
 
 // Data moves in pieces of this size on both sides.
 inline constexpr std::size_t kChunkSize = 16384;
+
+// Temporary files beside what the reader unpacks (".~kz<n>.tmp") and what
+// the writer writes (".~kzw<n>.tmp"), renamed over their target when done. A
+// kill in between can leave one behind.
+inline constexpr std::string_view kReaderTempPrefix = ".~kz";
+inline constexpr std::string_view kWriterTempPrefix = ".~kzw";
+inline constexpr std::string_view kTempSuffix = ".tmp";
+
+inline std::string TempName(std::string_view prefix, int attempt) {
+    return std::string(prefix) + std::to_string(attempt) + std::string(kTempSuffix);
+}
+
+// True for a name the reader or the writer gives its temporary file.
+inline bool IsTemporaryName(std::string_view name) {
+    for (const std::string_view prefix : {kWriterTempPrefix, kReaderTempPrefix}) {
+        if (name.size() > prefix.size() + kTempSuffix.size() &&
+            name.substr(0, prefix.size()) == prefix &&
+            name.substr(name.size() - kTempSuffix.size()) == kTempSuffix) {
+            const std::string_view number =
+                name.substr(prefix.size(), name.size() - prefix.size() - kTempSuffix.size());
+            return number.find_first_not_of("0123456789") == std::string_view::npos;
+        }
+    }
+    return false;
+}
 
 inline std::uint16_t Get16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

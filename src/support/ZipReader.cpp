@@ -184,12 +184,13 @@ void ApplyExtendedTimestamp(const std::string& extra, ZipEntryInfo& info) {
 std::optional<platform::File> CreateTempBeside(const std::string& target, std::string& tempPath) {
     const std::string folder = platform::ParentFolderOf(target);
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        tempPath = folder + ".~kz" + std::to_string(attempt) + ".tmp";
+        tempPath = folder + zipformat::TempName(zipformat::kReaderTempPrefix, attempt);
         auto file = platform::File::Open(tempPath, platform::File::Mode::CreateNew);
         if (file) {
             return file;
         }
-        if (!platform::PathExists(tempPath)) {
+        // Taken (by a left-over, another unpack, or a link): the next name.
+        if (!platform::PathExists(tempPath) && !platform::IsLink(tempPath)) {
             return std::nullopt;
         }
     }

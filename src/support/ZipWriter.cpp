@@ -56,7 +56,8 @@ std::uint32_t ToStampSeconds(std::int64_t unixTime) {
 }
 
 std::string TempNameFor(const std::string& path, int attempt) {
-    return platform::ParentFolderOf(path) + ".~kzw" + std::to_string(attempt) + ".tmp";
+    return platform::ParentFolderOf(path) +
+           zipformat::TempName(zipformat::kWriterTempPrefix, attempt);
 }
 
 }  // namespace
@@ -85,7 +86,8 @@ ZipStatus ZipWriter::Create(const std::string& path, std::unique_ptr<ZipWriter>&
             if (auto file =
                     platform::File::Open(writer->m_tempPath, platform::File::Mode::CreateNew)) {
                 writer->m_file = std::move(*file);
-            } else if (!platform::PathExists(writer->m_tempPath)) {
+            } else if (!platform::PathExists(writer->m_tempPath) &&
+                       !platform::IsLink(writer->m_tempPath)) {
                 break;
             }
         }

@@ -96,11 +96,11 @@ std::shared_ptr<UpdateLock> MainFormController::BeginFolderWork() {
         m_view->SetStatusText(FailedStatusText(problem));
         return nullptr;
     }
-    auto lock = UpdateLock::TryAcquire(m_state.programFolder, m_state.gameFolder);
-    if (!lock) {
-        m_view->SetStatusText(FailedStatusText(kUpdateBusyText));
+    auto attempt = UpdateLock::TryAcquire(m_state.programFolder, m_state.gameFolder);
+    if (!attempt) {
+        m_view->SetStatusText(FailedStatusText(attempt.refusal));
     }
-    return lock;
+    return std::move(attempt.lock);
 }
 
 RunReport MainFormController::RunUpdateWorker() {

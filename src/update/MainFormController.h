@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "config/UpdateLock.h"
 #include "update/GameLaunch.h"
 #include "update/UpdateContext.h"
+#include "update/UpdateLock.h"
 
 namespace kaldra {
 

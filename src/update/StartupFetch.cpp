@@ -3,11 +3,11 @@
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
-#include "config/UpdateLock.h"
 #include "net/CHttpDownloader.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "update/NetFetcher.h"
+#include "update/UpdateLock.h"
 #include "update/VersionLists.h"
 
 namespace kaldra {
@@ -46,7 +46,11 @@ StartupReport FetchStartupSettings(ClientState& state, Fetcher& fetcher,
     // processes doing it at once would read each other's half file.
     const auto lock = UpdateLock::TryAcquire(state.programFolder, "");
     if (!lock) {
-        return {StartupOutcome::Busy, 0, {}};
+        StartupReport report{StartupOutcome::Busy, 0, {}};
+        if (!lock.busy) {
+            report.problem = lock.refusal;
+        }
+        return report;
     }
     if (DownloadRemoteSettings(fetcher, state.programFolder, 1) == kDownloadDone) {
         return UseMirror(state, fetcher, 1, remote::kPluginInfoUrl, kSplashPauseFirstMirrorMs,

@@ -26,8 +26,9 @@ enum class StartupOutcome {
     // fetched. Shown like CannotUpdate, with the problem instead of the
     // mirrors' silence.
     NoInstallSettings,
-    // Another update holds this program folder (another process); nothing
-    // was fetched or changed.
+    // Another update holds this program folder (another process), or the
+    // folder cannot be locked at all (problem says why); nothing was fetched
+    // or changed.
     Busy,
 };
 
@@ -35,7 +36,8 @@ struct StartupReport {
     StartupOutcome outcome = StartupOutcome::Done;
     // The mirror that answered, 0 when none did.
     int mirror = 0;
-    // For NoInstallSettings: which file and what is missing.
+    // For NoInstallSettings: which file and what is missing; for Busy, set
+    // only when the program folder could not be locked at all.
     std::string problem;
 };
 

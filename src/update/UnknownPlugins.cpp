@@ -9,6 +9,7 @@
 #include "platform/TextCodec.h"
 #include "platform/Trace.h"
 #include "support/DirectoryUtils.h"
+#include "update/RunFolders.h"
 #include "update/SelfUpdate.h"
 #include "update/UpdateContext.h"
 
@@ -202,14 +203,23 @@ void RemoveEmptyFolders(const std::vector<std::string>& paths) {
     }
 }
 
-void IsolateUnknownPlugins(const std::string& gameFolder,
-                           const std::vector<std::string>& knownFolders) {
+std::string IsolateUnknownPlugins(const std::string& gameFolder,
+                                  const std::vector<std::string>& knownFolders) {
     const std::string interfaceFolder = InterfaceFolderOf(gameFolder);
+    // Neither the folder emptied nor the one filled may lead out of the game
+    // folder: a move there would take the player's files elsewhere.
+    if (std::string problem =
+            FolderLeavingGameFolder(gameFolder, {interfaceFolder, IsolationFolderOf(gameFolder)});
+        !problem.empty()) {
+        platform::DebugTrace(problem);
+        return problem;
+    }
     std::vector<std::string> paths;
     std::vector<std::string> names;
     ListUnknownFolders(interfaceFolder, knownFolders, paths, names);
     MoveTreeExceptKnown(interfaceFolder, IsolationFolderOf(gameFolder), false, knownFolders);
     RemoveEmptyFolders(paths);
+    return {};
 }
 
 UnknownPluginAction DecideUnknownPluginAction(std::size_t presentFolders, std::size_t knownFolders,
@@ -226,7 +236,10 @@ void ApplyUnknownPluginsAnswer(const UpdateContext& ctx, UnknownPluginsAnswer an
                                bool remember) {
     const bool isolate = answer == UnknownPluginsAnswer::Isolate;
     if (isolate) {
-        IsolateUnknownPlugins(ctx.gameFolder, ctx.knownFolders);
+        if (const std::string problem = IsolateUnknownPlugins(ctx.gameFolder, ctx.knownFolders);
+            !problem.empty()) {
+            ctx.view.SetStatusText(problem);
+        }
     }
     SaveUnknownPluginPolicy(ctx.state.programFolder, isolate, remember);
 }
@@ -259,7 +272,10 @@ int UnknownPluginCheck(UpdateContext& ctx) {
             break;
         }
         case UnknownPluginAction::Isolate:
-            IsolateUnknownPlugins(ctx.gameFolder, ctx.knownFolders);
+            if (const std::string problem = IsolateUnknownPlugins(ctx.gameFolder, ctx.knownFolders);
+                !problem.empty()) {
+                ctx.view.SetStatusText(problem);
+            }
             break;
         case UnknownPluginAction::Nothing:
             break;

@@ -55,8 +55,10 @@ void RemoveEmptyFolders(const std::vector<std::string>& paths);
 
 // The isolation: list the unknown folders of interface, move everything but
 // the known folders into interface.obsoleted, remove what the move emptied.
-void IsolateUnknownPlugins(const std::string& gameFolder,
-                           const std::vector<std::string>& knownFolders);
+// Nothing moves when either folder leads out of the game folder through a
+// link; the returned text then says so (UTF-8), else it is empty.
+std::string IsolateUnknownPlugins(const std::string& gameFolder,
+                                  const std::vector<std::string>& knownFolders);
 
 // What the check does for a number of present add-on folders, the number of
 // known folders and the policy. Counts only, not names: when some known

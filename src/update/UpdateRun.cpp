@@ -19,6 +19,7 @@
 #include "update/DownloadItems.h"
 #include "update/GameLaunch.h"
 #include "update/MapCheck.h"
+#include "update/RunFolders.h"
 #include "update/SelfUpdate.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdatePreconditions.h"
@@ -369,6 +370,14 @@ void RunPluginUpdate(UpdateContext& ctx) {
         return;
     }
     const std::string interfaceFolder = InterfaceFolderOf(ctx.gameFolder);
+    const std::vector<std::string> folders = FoldersWrittenBy(ctx.downloadItems, interfaceFolder);
+    if (const std::string problem = FolderLeavingGameFolder(ctx.gameFolder, folders);
+        !problem.empty()) {
+        view.SetStatusText(FailedStatusText(problem));
+        session.lastOutcome = RunOutcome::Failed;
+        return;
+    }
+    SweepLeftoverTemporaries(folders);
     if (!FolderExists(interfaceFolder)) {
         platform::CreateFolder(interfaceFolder);
     }

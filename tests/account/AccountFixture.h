@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "account/ConfigBackup.h"
 #include "account/PostForm.h"
 #include "config/ClientState.h"
 #include "config/InstallSettings.h"
@@ -16,8 +17,17 @@
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 #include "support/fakes/LoopbackFormServer.h"
+#include "update/UpdateLock.h"
 
 namespace kaldra::test {
+
+// The restore's folder lock as the front ends take it: the update lock.
+inline account::FolderHolder UpdateLockHolder() {
+    return [](const std::string& program, const std::string& game) {
+        auto attempt = UpdateLock::TryAcquire(program, game);
+        return account::FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
+    };
+}
 
 struct PromptRecord {
     std::string caption;

@@ -7,7 +7,6 @@
 #include "AccountFixture.h"
 #include "account/AccountTexts.h"
 #include "account/Login.h"
-#include "config/UpdateLock.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/InstanceLock.h"
@@ -78,6 +77,7 @@ protected:
         account::BackupDialogHooks hooks;
         hooks.pause = [this](std::uint32_t ms) { events.push_back("pause:" + std::to_string(ms)); };
         hooks.hideDialog = [this] { events.push_back("hide"); };
+        hooks.holdFolders = test::UpdateLockHolder();
         prompter.events = &events;
         return hooks;
     }
@@ -273,8 +273,7 @@ TEST_F(BackupTest, DownloadRestoresKeepsThePreviousStateAndLeavesOtherFiles) {
 TEST_F(BackupTest, RestoreWaitsForNoUpdate) {
     server.Reply("101|00\r\n");
     WriteUserData();
-    const std::string lockPath =
-        platform::FolderLock::PathFor(state.gameFolder, kUpdateLockPurpose);
+    const std::string lockPath = platform::FolderLock::PathFor(state.gameFolder, kUpdateLockFile);
     test::ServerProcess holder;
     ASSERT_TRUE(holder.Start({"flock", lockPath, "sleep", "60"}, dir / "flock.log"));
     const std::uint64_t guard = platform::MonotonicMilliseconds() + 10000;
@@ -288,7 +287,8 @@ TEST_F(BackupTest, RestoreWaitsForNoUpdate) {
     }
     ASSERT_TRUE(held);
     const auto before = test::ReadTree(dir / "game/userdata");
-    const auto result = account::DownloadBackup(state, prompter, {});
+    const auto result =
+        account::DownloadBackup(state, prompter, {{}, {}, test::UpdateLockHolder()});
     EXPECT_EQ(result.outcome, BackupOutcome::Busy);
     ASSERT_EQ(prompter.prompts.size(), 1u);
     EXPECT_EQ(prompter.prompts[0].text, kUpdateBusyText);
@@ -301,7 +301,8 @@ TEST_F(BackupTest, RestoreWaitsForNoUpdate) {
 TEST_F(BackupTest, DownloadCreatesAMissingConfigurationFolder) {
     dir.WriteFile("server-side/userdata/sub/a.ini", "a");
     server.Reply(ReplyWithArchiveOf(dir / "server-side/userdata"));
-    const auto result = account::DownloadBackup(state, prompter, {[](std::uint32_t) {}, {}});
+    const auto result = account::DownloadBackup(
+        state, prompter, {[](std::uint32_t) {}, {}, test::UpdateLockHolder()});
     EXPECT_EQ(result.outcome, BackupOutcome::Done) << result.detail;
     EXPECT_EQ(dir.ReadFile("game/userdata/sub/a.ini"), "a");
     EXPECT_TRUE(result.previousState.empty());
@@ -370,7 +371,8 @@ TEST_F(BackupTest, BadRepliesChangeNothing) {
             server.Reply(c.reply);
         }
         RecordingPrompter prompts;
-        const auto result = account::DownloadBackup(state, prompts, {[](std::uint32_t) {}, {}});
+        const auto result = account::DownloadBackup(
+            state, prompts, {[](std::uint32_t) {}, {}, test::UpdateLockHolder()});
         EXPECT_EQ(result.outcome, c.outcome) << result.detail;
         ASSERT_EQ(prompts.prompts.size(), 1u);
         EXPECT_EQ(prompts.prompts[0].caption, account::kDownloadCaption);

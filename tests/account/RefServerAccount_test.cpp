@@ -219,7 +219,7 @@ TEST_F(RefServerAccountTest, RememberGuestAndLogout) {
 
 TEST_F(RefServerAccountTest, BackupRoundTrip) {
     ASSERT_TRUE(SubmitLogin(state, prompter, {"player", "secret", false}, false).LoggedIn());
-    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}};
+    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}, test::UpdateLockHolder()};
 
     // Nothing stored yet: "101|" and nothing changes.
     dir.WriteFile("game/userdata/keep.ini", "local");
@@ -272,7 +272,7 @@ TEST_F(RefServerAccountTest, LargeBackupRoundTrip) {
         dir.WriteFile("game/userdata/addons/a" + std::to_string(i) + ".lua",
                       "-- saved variables " + std::to_string(i) + "\n");
     }
-    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}};
+    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}, test::UpdateLockHolder()};
     ASSERT_EQ(account::UploadBackup(state, prompter, noPause).outcome, BackupOutcome::Done)
         << ref.Log();
 
@@ -289,7 +289,7 @@ TEST_F(RefServerAccountTest, RefusedExchangesAreFailures) {
     dir.WriteFile("game/userdata/config.ini", "x");
     // A session whose password the server does not accept: the reply is not 101.
     { state.account.LogIn("player", "not the password"); }
-    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}};
+    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}, test::UpdateLockHolder()};
     EXPECT_EQ(account::UploadBackup(state, prompter, noPause).outcome,
               BackupOutcome::NetworkFailure);
     EXPECT_EQ(prompter.prompts.back().text, account::kUploadNetworkText);

@@ -36,6 +36,7 @@
 #include "support/TempDir.h"
 #include "support/ZipArchive.h"
 #include "support/ZipTestKit.h"
+#include "update/UpdateLock.h"
 
 namespace kaldra::refserver {
 namespace {
@@ -370,7 +371,12 @@ TEST_F(AccountTest, ClientLogsInBacksUpAndRestoresWithRealAccounts) {
         "127.0.0.1:" + std::to_string(m_server->Port());
     state.startup.remoteSettings.slots["URL_USER_LOGIN"] = std::string(kLoginPath);
     state.startup.remoteSettings.slots["URL_DATA_POST"] = std::string(kDataPath);
-    const account::BackupDialogHooks hooks{[](std::uint32_t) {}, [] {}};
+    const account::BackupDialogHooks hooks{
+        [](std::uint32_t) {}, [] {},
+        [](const std::string& program, const std::string& game) {
+            auto attempt = UpdateLock::TryAcquire(program, game);
+            return account::FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
+        }};
 
     // The GBK name travels raw; the server reads it as sent.
     for (const auto& [user, password] : {std::pair{m_user, std::string("secret")}}) {

@@ -29,6 +29,7 @@
 #include "update/PluginSiteKit.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"
+#include "update/UpdateLock.h"
 #include "update/VersionLists.h"
 
 namespace kaldra {
@@ -257,6 +258,7 @@ TEST_F(UpdateRunTest, LinesThatWouldLeaveInterfaceFailUntouched) {
     EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::PartlyFailed);
     EXPECT_EQ(test::FilesOf(m_gameDir.Path()),
               (std::map<std::string, std::string>{
+                  {"game/" + std::string(kUpdateLockFile), ""},
                   {"game/interface/Plug/good.lua", "good"},
                   {"game/interface/verlist.ini", "[PlugVersionInfo]\r\nPlug=9\r\n"}}));
     const std::string log = m_site.Nginx().AccessLog();

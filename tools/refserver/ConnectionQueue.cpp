@@ -1,17 +1,35 @@
 #include "refserver/ConnectionQueue.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace kaldra::refserver {
+namespace {
 
-ConnectionQueue::ConnectionQueue(std::size_t maxThreads)
-    : m_maxThreads(std::max<std::size_t>(maxThreads, 1)) {}
+// How often room is made again while connections wait.
+constexpr auto kReliefEvery = std::chrono::milliseconds(50);
+
+}  // namespace
+
+ConnectionQueue::ConnectionQueue(std::size_t maxThreads, Relieve relieve)
+    : m_maxThreads(std::max<std::size_t>(maxThreads, 1)), m_relieve(std::move(relieve)) {
+    if (m_relieve) {
+        m_relief = std::thread([this] { ReliefLoop(); });
+    }
+}
 
 ConnectionQueue::~ConnectionQueue() {
     shutdown();
 }
 
 void ConnectionQueue::enqueue(std::function<void()> fn) {
+    const std::size_t waiting = Enqueue(std::move(fn));
+    if (waiting > 0 && m_relieve) {
+        m_relieve(waiting);
+    }
+}
+
+std::size_t ConnectionQueue::Enqueue(std::function<void()> fn) {
     std::list<std::thread> done;
     std::lock_guard lock(m_mutex);
     // Threads that ended are joined here, so they never pile up.
@@ -28,10 +46,12 @@ void ConnectionQueue::enqueue(std::function<void()> fn) {
     }
     if (m_running >= m_maxThreads) {
         m_waiting.push_back(std::move(fn));
-        return;
+        m_reliefWake.notify_all();
+        return m_waiting.size();
     }
     ++m_running;
     m_threads.emplace_back([this, fn = std::move(fn)]() mutable { Run(std::move(fn)); });
+    return 0;
 }
 
 void ConnectionQueue::Run(std::function<void()> fn) {
@@ -49,6 +69,23 @@ void ConnectionQueue::Run(std::function<void()> fn) {
     }
 }
 
+void ConnectionQueue::ReliefLoop() {
+    std::unique_lock lock(m_mutex);
+    while (!m_reliefStop) {
+        if (m_waiting.empty()) {
+            m_reliefWake.wait(lock);
+            continue;
+        }
+        m_reliefWake.wait_for(lock, kReliefEvery);
+        const std::size_t waiting = m_waiting.size();
+        if (waiting > 0 && !m_reliefStop) {
+            lock.unlock();
+            m_relieve(waiting);
+            lock.lock();
+        }
+    }
+}
+
 void ConnectionQueue::shutdown() {
     std::list<std::thread> threads;
     {
@@ -61,9 +98,14 @@ void ConnectionQueue::shutdown() {
         // read timeouts.
         m_idle.wait(lock, [this] { return m_running == 0; });
         threads.swap(m_threads);
+        m_reliefStop = true;
+        m_reliefWake.notify_all();
     }
     for (std::thread& t : threads) {
         t.join();
+    }
+    if (m_relief.joinable()) {
+        m_relief.join();
     }
 }
 

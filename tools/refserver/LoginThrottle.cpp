@@ -25,6 +25,10 @@ void LoginThrottle::Fail(std::map<std::string, Backoff, std::less<>>& table, con
         return;
     }
     Backoff& entry = table[key];
+    // Quiet for a whole ceiling since the last wait ended: a fresh start.
+    if (now - entry.until > std::chrono::milliseconds(ceilingMs)) {
+        entry.failures = 0;
+    }
     ++entry.failures;
     const int over = entry.failures - m_limits.freeFailures;
     if (over <= 0) {
@@ -39,6 +43,19 @@ void LoginThrottle::Fail(std::map<std::string, Backoff, std::less<>>& table, con
     entry.until = now + std::chrono::milliseconds(delay);
 }
 
+void LoginThrottle::Forgive(std::map<std::string, Backoff, std::less<>>& table,
+                            const std::string& key, int failures, Clock::time_point now) {
+    const auto it = table.find(key);
+    if (it == table.end()) {
+        return;
+    }
+    it->second.failures = std::max(0, it->second.failures - failures);
+    if (it->second.failures <= m_limits.freeFailures) {
+        // What is left is free: no wait for it.
+        it->second.until = std::min(it->second.until, now);
+    }
+}
+
 void LoginThrottle::Prune(Clock::time_point now) {
     if (now - m_lastPrune < kPruneEvery) {
         return;
@@ -49,6 +66,12 @@ void LoginThrottle::Prune(Clock::time_point now) {
             it = now - it->second.until > kIdleFor ? table->erase(it) : std::next(it);
         }
     }
+    // A pair whose account and address both went has nothing left to forgive.
+    for (auto it = m_pairs.begin(); it != m_pairs.end();) {
+        const bool gone = m_accounts.find(it->first.first) == m_accounts.end() &&
+                          m_addresses.find(it->first.second) == m_addresses.end();
+        it = gone ? m_pairs.erase(it) : std::next(it);
+    }
     const auto window = std::chrono::milliseconds(m_limits.registrationWindowMs);
     for (auto it = m_registrations.begin(); it != m_registrations.end();) {
         it = now - it->second.first > window ? m_registrations.erase(it) : std::next(it);
@@ -56,7 +79,7 @@ void LoginThrottle::Prune(Clock::time_point now) {
 }
 
 bool LoginThrottle::MayCheck(std::string_view address, std::string_view account) {
-    const auto now = Clock::now();
+    const auto now = m_now();
     std::lock_guard lock(m_mutex);
     Prune(now);
     if (Waiting(m_addresses, address, now)) {
@@ -68,22 +91,30 @@ bool LoginThrottle::MayCheck(std::string_view address, std::string_view account)
 }
 
 void LoginThrottle::Record(std::string_view address, std::string_view account, bool succeeded) {
-    const auto now = Clock::now();
+    const auto now = m_now();
     std::lock_guard lock(m_mutex);
+    std::pair<std::string, std::string> pair{std::string(account), std::string(address)};
     if (succeeded) {
-        m_addresses.erase(std::string(address));
-        m_accounts.erase(std::string(account));
+        // Only this pair's own failures (the owner's typing) are forgiven.
+        if (const auto it = m_pairs.find(pair); it != m_pairs.end()) {
+            Forgive(m_addresses, pair.second, it->second, now);
+            Forgive(m_accounts, pair.first, it->second, now);
+            m_pairs.erase(it);
+        }
         if (m_trusted.size() < kMaxEntries) {
-            m_trusted.emplace(std::string(account), std::string(address));
+            m_trusted.emplace(std::move(pair));
         }
         return;
     }
-    Fail(m_addresses, std::string(address), m_limits.maxAddressDelayMs, now);
-    Fail(m_accounts, std::string(account), m_limits.maxAccountDelayMs, now);
+    Fail(m_addresses, pair.second, m_limits.maxAddressDelayMs, now);
+    Fail(m_accounts, pair.first, m_limits.maxAccountDelayMs, now);
+    if (m_pairs.size() < kMaxEntries || m_pairs.find(pair) != m_pairs.end()) {
+        ++m_pairs[std::move(pair)];
+    }
 }
 
 bool LoginThrottle::MayRegister(std::string_view address) {
-    const auto now = Clock::now();
+    const auto now = m_now();
     std::lock_guard lock(m_mutex);
     Prune(now);
     const auto window = std::chrono::milliseconds(m_limits.registrationWindowMs);

@@ -11,6 +11,7 @@
 #include "platform/TextCodec.h"
 #include "refserver/AccountForms.h"
 #include "refserver/AccountPaths.h"
+#include "refserver/BoundedServer.h"
 #include "refserver/ConnectionQueue.h"
 #include "refserver/TreeFiles.h"
 #include "support/Md5.h"
@@ -31,6 +32,46 @@ std::string Page(std::string_view text) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>创建账号</title></head>"
            "<body><p>" +
            std::string(text) + "</p></body></html>";
+}
+
+bool IsDigits(const std::string& text) {
+    return !text.empty() && text.size() <= 19 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Every body is bounded before a byte of it is read: the packaged library's
+// payload limit covers only bodies with a Content-Length, and reads a
+// chunked body, or one without a length, into memory whatever its size. So
+// the data form counts what it reads, the small forms must state a length
+// within their limit, and nothing else may bring a body at all. 0 when the
+// request may go on, else the status that refuses it.
+int BodyRefusal(const httplib::Request& req, std::size_t dataLimit) {
+    const bool coded = req.has_header("Transfer-Encoding");
+    const bool hasLength = req.has_header("Content-Length");
+    const std::string lengthText = req.get_header_value("Content-Length");
+    if (hasLength && !IsDigits(lengthText)) {
+        return 400;
+    }
+    const std::uint64_t length = hasLength ? std::stoull(lengthText) : 0;
+    const bool post = req.method == "POST";
+    if (post && req.path == kDataPath) {
+        return length > dataLimit ? 413 : 0;
+    }
+    if (post && (req.path == kLoginPath || req.path == kRegisterPath)) {
+        if (coded || !hasLength) {
+            return 411;
+        }
+        return length > kFormBodyLimit ? 413 : 0;
+    }
+    if (post) {
+        return 404;
+    }
+    if (req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE" ||
+        req.method == "PRI") {
+        return 405;
+    }
+    // A body where none belongs would be read as the next request.
+    return coded || length > 0 ? 400 : 0;
 }
 
 void ServeFile(const std::string& root, const httplib::Request& req, httplib::Response& res) {
@@ -110,15 +151,31 @@ bool RefServer::Start(std::string* error) {
         }
         return false;
     }
+    // Password hashes and the players' backups: the operator's alone.
+    if (m_options.database != ":memory:" && !platform::MakeOwnerOnly(m_options.database)) {
+        if (error) {
+            *error = "cannot make the account database readable by its owner alone: " +
+                     m_options.database;
+        }
+        return false;
+    }
     m_store = AccountStore::Open(m_options.database, error);
     if (!m_store) {
         return false;
     }
     m_store->SetMaxConcurrentChecks(m_options.maxConcurrentChecks);
     m_throttle = std::make_unique<LoginThrottle>(m_options.limits);
-    m_server = std::make_unique<httplib::Server>();
+    m_server = std::make_unique<BoundedServer>(
+        ConnectionLimits{m_options.headerTimeoutMs, ConnectionLimits{}.maxHeaderBytes});
     const std::size_t maxConnections = m_options.maxConnections;
-    m_server->new_task_queue = [maxConnections] { return new ConnectionQueue(maxConnections); };
+    BoundedServer* server = m_server.get();
+    // Every thread taken: the connections that waited longest for a request
+    // make room for the new ones.
+    m_server->new_task_queue = [maxConnections, server] {
+        return new ConnectionQueue(maxConnections, [server](std::size_t waiting) {
+            server->Watch().CloseLongestWaiting(waiting);
+        });
+    };
     m_server->set_read_timeout(std::chrono::milliseconds(m_options.readTimeoutMs));
     m_server->set_write_timeout(std::chrono::milliseconds(m_options.readTimeoutMs));
     m_server->set_keep_alive_timeout(m_options.keepAliveSeconds);
@@ -152,8 +209,23 @@ bool RefServer::Start(std::string* error) {
 }
 
 void RefServer::InstallHandlers() {
-    httplib::Server& server = *m_server;
+    BoundedServer& server = *m_server;
     const std::size_t limit = m_options.backupLimit;
+    const std::size_t dataLimit = m_options.backupLimit * 2 + 64 * 1024;
+    server.set_pre_routing_handler(
+        [dataLimit](const httplib::Request& req, httplib::Response& res) {
+            BoundedServer::HeadersRead();
+            const int refusal = BodyRefusal(req, dataLimit);
+            if (refusal == 0) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            // The body is never read: the connection ends with this answer.
+            res.status = refusal;
+            res.set_header("Connection", "close");
+            res.set_content("Refused", "text/plain");
+            BoundedServer::CloseAfterThisAnswer();
+            return httplib::Server::HandlerResponse::Handled;
+        });
     server.Post(std::string(kLoginPath),
                 [this](const httplib::Request& req, httplib::Response& res) {
                     res.set_content(AnswerLogin(*m_store, *m_throttle, req.remote_addr, req.body),
@@ -161,18 +233,31 @@ void RefServer::InstallHandlers() {
                 });
     // Read through a content reader: the packaged httplib refuses a form body
     // above 8 KiB (413) before a plain handler runs, and a backup is far
-    // larger. The payload limit above still bounds it.
-    server.Post(std::string(kDataPath),
-                [this, limit](const httplib::Request& req, httplib::Response& res,
-                              const httplib::ContentReader& read) {
-                    std::string body;
-                    read([&body](const char* data, std::size_t size) {
-                        body.append(data, size);
-                        return true;
-                    });
-                    res.set_content(AnswerData(*m_store, *m_throttle, req.remote_addr, body, limit),
-                                    "text/plain");
-                });
+    // larger. The reader counts: a chunked body gets no further than a body
+    // with a length.
+    server.Post(std::string(kDataPath), [this, limit, dataLimit](
+                                            const httplib::Request& req, httplib::Response& res,
+                                            const httplib::ContentReader& read) {
+        std::string body;
+        bool tooLarge = false;
+        const bool complete = read([&](const char* data, std::size_t size) {
+            if (size > dataLimit - body.size()) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, size);
+            return true;
+        });
+        if (tooLarge || !complete) {
+            res.status = tooLarge ? 413 : 400;
+            res.set_header("Connection", "close");
+            res.set_content(tooLarge ? "Payload Too Large" : "Bad Request", "text/plain");
+            BoundedServer::CloseAfterThisAnswer();
+            return;
+        }
+        res.set_content(AnswerData(*m_store, *m_throttle, req.remote_addr, body, limit),
+                        "text/plain");
+    });
     server.Get(std::string(kRegisterPath), [](const httplib::Request&, httplib::Response& res) {
         res.set_content(kRegisterForm, "text/html; charset=utf-8");
     });
@@ -225,8 +310,14 @@ void RefServer::Wait() {
 void RefServer::Stop() {
     if (m_server) {
         m_server->stop();
+        // Kept-alive and slow connections end now, not at their timeouts.
+        m_server->Watch().CloseAll();
     }
     Wait();
+}
+
+std::size_t RefServer::OpenConnections() {
+    return m_server ? m_server->Watch().Count() : 0;
 }
 
 }  // namespace kaldra::refserver

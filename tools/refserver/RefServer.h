@@ -11,11 +11,12 @@
 #include "refserver/AccountStore.h"
 #include "refserver/LoginThrottle.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace kaldra::refserver {
+
+class BoundedServer;
+
+// The largest body of a login or registration form.
+inline constexpr std::size_t kFormBodyLimit = 8 * 1024;
 
 struct RefServerOptions {
     std::string root;  // the published tree
@@ -31,6 +32,9 @@ struct RefServerOptions {
     // connection after keepAliveSeconds.
     int readTimeoutMs = 5000;
     int keepAliveSeconds = 5;
+    // A request's line and headers must be in this long after its first
+    // byte, however steadily they trickle.
+    int headerTimeoutMs = 5000;
     // Password guessing and registration limits.
     ThrottleLimits limits;
 };
@@ -49,6 +53,8 @@ public:
     LoginThrottle& Throttle() { return *m_throttle; }
     // Blocks until Stop or until the listener ends.
     void Wait();
+    // Connections open right now (a test's bounded wait).
+    std::size_t OpenConnections();
     void Stop();
 
 private:
@@ -57,7 +63,7 @@ private:
     RefServerOptions m_options;
     std::unique_ptr<AccountStore> m_store;
     std::unique_ptr<LoginThrottle> m_throttle;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<BoundedServer> m_server;
     std::thread m_thread;
     int m_port = 0;
     std::atomic<bool> m_listenerEnded{false};

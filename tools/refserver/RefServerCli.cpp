@@ -17,6 +17,7 @@ constexpr const char* kUsage =
     "usage: refserver serve --root DIR [--bind ADDR] [--port N] [--port-file FILE]\n"
     "                       [--db FILE] [--backup-limit BYTES] [--max-checks N] [--log]\n"
     "                       [--max-connections N] [--read-timeout-ms MS]\n"
+    "                       [--header-timeout-ms MS]\n"
     "                       [--free-failures N] [--backoff-ms MS] [--max-account-backoff-ms MS]\n"
     "                       [--max-address-backoff-ms MS] [--registrations N]\n"
     "                       [--registration-window-ms MS]\n"
@@ -102,6 +103,7 @@ int Serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         !ReadNumber(options, "--max-checks", server.maxConcurrentChecks, err) ||
         !ReadNumber(options, "--max-connections", server.maxConnections, err) ||
         !ReadNumber(options, "--read-timeout-ms", server.readTimeoutMs, err) ||
+        !ReadNumber(options, "--header-timeout-ms", server.headerTimeoutMs, err) ||
         !ReadNumber(options, "--free-failures", server.limits.freeFailures, err) ||
         !ReadNumber(options, "--backoff-ms", server.limits.baseDelayMs, err) ||
         !ReadNumber(options, "--max-account-backoff-ms", server.limits.maxAccountDelayMs, err) ||
