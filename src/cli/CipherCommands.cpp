@@ -34,13 +34,12 @@ int RunFileCipher(CliContext& ctx, Args args, bool encrypt) {
                 << install::InstallSetPath(ctx.programFolder) << " (or give --key TEXT)\n";
         return 1;
     }
-    std::string error;
-    const bool ok = encrypt ? EncryptFile(args[0], args[1], key, &error)
-                            : DecryptFile(args[0], args[1], key, &error);
+    const Status done =
+        encrypt ? EncryptFile(args[0], args[1], key) : DecryptFile(args[0], args[1], key);
     // The operation's own result: 1 done, 0 failed.
-    ctx.out << (ok ? 1 : 0) << "\n";
-    if (!ok) {
-        ctx.err << "morvikcj: " << (encrypt ? "encrypt" : "decrypt") << " failed: " << error
+    ctx.out << (done ? 1 : 0) << "\n";
+    if (!done) {
+        ctx.err << "morvikcj: " << (encrypt ? "encrypt" : "decrypt") << " failed: " << done.error()
                 << "\n";
         return 1;
     }

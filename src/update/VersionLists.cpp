@@ -46,9 +46,10 @@ void FetchOneList(ClientState& state, Fetcher& fetcher, const std::string& url,
         return;
     }
     platform::DeleteFileAt(plainPath);
-    std::string why;
-    const bool deciphered =
-        platform::FileExists(cipherPath) && DecryptFile(cipherPath, plainPath, key, &why);
+    const Status deciphered = platform::FileExists(cipherPath)
+                                  ? DecryptFile(cipherPath, plainPath, key)
+                                  : Status(Fail(std::string()));
+    const std::string& why = deciphered.error();
     platform::DeleteFileAt(cipherPath);
     const auto text = deciphered ? platform::ReadWholeFile(plainPath) : std::nullopt;
     if (!text) {
