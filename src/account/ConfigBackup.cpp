@@ -43,37 +43,16 @@ std::string WorkFilePath(const ClientState& state) {
     return JoinPath(state.programFolder, kBackupWorkFile);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // Every file below folder, dot folders included: the copy kept before a
-// restore must hold everything the restore could overwrite.
+// restore must hold everything the restore could overwrite. A link out of
+// userdata or back into it is not ours to walk.
 void ListAllFiles(const std::string& folder, std::vector<std::string>& list) {
-    const auto entries = platform::ListDirectory(folder);
-    if (!entries) {
-        return;
-    }
-    for (const auto& entry : *entries) {
-        const std::string path = JoinPath(folder, entry.name);
-        if (entry.isLink && entry.isFolder) {
-            continue;  // a link out of userdata or back into it is not ours to walk
-        }
-        if (entry.isFolder) {
-            ListAllFiles(path, list);
-        } else {
-            list.push_back(path);
-        }
-    }
+    WalkRules rules;
+    rules.sorted = false;
+    rules.dotFolders = true;
+    rules.folderLinks = false;
+    WalkFiles(folder, rules,
+              [&](const std::string& path, const platform::DirEntry&) { list.push_back(path); });
 }
 
 // Packs the listed files (all below root) under their names relative to
@@ -167,22 +146,11 @@ bool KeepPreviousState(const std::string& userdata, const std::string& target, b
 }  // namespace
 
 void ListFilesRecursive(const std::string& folder, std::vector<std::string>& list) {
-    const auto entries = platform::ListDirectory(folder);
-    if (!entries) {
-        return;
-    }
-    for (const auto& entry : *entries) {
-        const std::string path = JoinPath(folder, entry.name);
-        if (!entry.isFolder) {
-            list.push_back(path);
-        } else if (entry.name.front() != '.' && !entry.isLink) {
-            ListFilesRecursive(path, list);
-        }
-    }
-}
-
-std::string HexEncode(std::string_view bytes) {
-    return HexUpper(bytes);
+    WalkRules rules;
+    rules.sorted = false;
+    rules.folderLinks = false;
+    WalkFiles(folder, rules,
+              [&](const std::string& path, const platform::DirEntry&) { list.push_back(path); });
 }
 
 std::string HexEncodeFile(const std::string& path) {
@@ -191,21 +159,7 @@ std::string HexEncodeFile(const std::string& path) {
         return {};
     }
     platform::DeleteFileAt(path);
-    return HexEncode(*bytes);
-}
-
-std::optional<std::string> HexDecode(std::string_view text) {
-    std::string out;
-    out.reserve((text.size() + 1) / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexValue(text[i]);
-        const int low = i + 1 < text.size() ? HexValue(text[i + 1]) : 0;
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        out.push_back(static_cast<char>((high << 4) | low));
-    }
-    return out;
+    return HexUpper(*bytes);
 }
 
 bool BuildBackupArchive(const std::string& userdataFolder, const std::string& archivePath,
@@ -333,7 +287,8 @@ BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
         return fail(BackupOutcome::NoConfiguration, kDownloadNoConfigText,
                     "the server holds no backup");
     }
-    auto bytes = HexDecode(data);
+    // An odd last digit has always been read as a high nibble here.
+    auto bytes = HexToBytes(data, OddHexDigit::HighNibbleOnly);
     reply.clear();
     reply.shrink_to_fit();
     if (!bytes) {

@@ -32,14 +32,9 @@ inline constexpr std::uint32_t kDownloadPauseMs = 500;
 // begin with "." are left out. Order: as the file system lists them.
 void ListFilesRecursive(const std::string& folder, std::vector<std::string>& list);
 
-// Two upper-case hex digits per byte, high nibble first.
-std::string HexEncode(std::string_view bytes);
-// The hex text of a file's bytes; the file is deleted once read. "" when it
-// cannot be read.
+// The upper-case hex text of a file's bytes (HexUpper); the file is deleted
+// once read. "" when it cannot be read.
 std::string HexEncodeFile(const std::string& path);
-// Two digits (either case) per byte; an odd last digit is taken with a low
-// nibble of 0. nullopt when the text holds anything but hex digits.
-std::optional<std::string> HexDecode(std::string_view text);
 
 // Packs every file of userdataFolder (relative names, GBK) into archivePath.
 // False for a missing or empty folder or a failed addition; no partial

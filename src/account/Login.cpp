@@ -1,13 +1,12 @@
 #include "account/Login.h"
 
-#include <cstdlib>
-
 #include "account/AccountTexts.h"
 #include "account/PostForm.h"
 #include "config/ClientBuild.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "platform/InternetClient.h"
+#include "platform/LeadingInteger.h"
 #include "support/Md5.h"
 #include "support/SavedPassword.h"
 
@@ -16,12 +15,6 @@ namespace {
 
 // The game id at the head of every signing text.
 constexpr std::string_view kGameId = "kaldra";
-
-// Leading decimal number of a reply line ("101 ok" is 101); 0 when none.
-int LeadingInteger(const std::string& line) {
-    const long value = std::strtol(line.c_str(), nullptr, 10);
-    return value < -2147483647L || value > 2147483647L ? 0 : static_cast<int>(value);
-}
 
 void Warn(Prompter& prompter, const char* text) {
     prompter.Ask(kClientTitle, text, PromptButtons::Ok, PromptIcon::Warning);
@@ -44,8 +37,7 @@ std::string AccountSignature(std::string_view user, std::string_view passwordDig
     md5.Update("vexil");
     md5.Update(tail);
     md5.Update(data);
-    const auto digest = md5.Final();
-    return ToLowerHex(digest.data(), digest.size());
+    return md5.FinalHex();
 }
 
 std::string BuildLoginBody(std::string_view user, std::string_view password) {
@@ -69,7 +61,8 @@ LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm&
     result.requestSent = true;
     if (const auto reply = PostForm(state.startup.remoteSettings, body,
                                     state.startup.remoteSettings.Get(kLoginPathKey))) {
-        result.code = static_cast<LoginReply>(LeadingInteger(*reply));
+        result.code = static_cast<LoginReply>(
+            platform::ParseLeadingInteger(*reply, platform::kReplyCodeRules));
     }
     switch (result.code) {
         case LoginReply::WrongPassword:

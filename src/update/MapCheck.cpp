@@ -6,6 +6,7 @@
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "support/DirectoryUtils.h"
 #include "support/Md5.h"
 #include "update/ListFormats.h"
 
@@ -20,24 +21,10 @@ struct LocalMap {
 // Every file below folder, depth first, skipping subfolders that begin with
 // '.'; sorted per folder so the walk does not depend on the file system.
 void ListMapsDeep(const std::string& folder, std::vector<LocalMap>& out) {
-    auto entries = platform::ListDirectory(folder);
-    if (!entries) {
-        return;
-    }
-    std::sort(
-        entries->begin(), entries->end(),
-        [](const platform::DirEntry& a, const platform::DirEntry& b) { return a.name < b.name; });
-    for (const platform::DirEntry& entry : *entries) {
-        const std::string path = platform::JoinPath(folder, entry.name);
-        if (entry.isFolder) {
-            if (entry.name.front() != '.') {
-                ListMapsDeep(path, out);
-            }
-            continue;
-        }
+    WalkFiles(folder, WalkRules{}, [&](const std::string& path, const platform::DirEntry& entry) {
         auto gbk = platform::TryUtf8ToGbk(entry.name);
         out.push_back({gbk ? std::move(*gbk) : entry.name, path});
-    }
+    });
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "update/SelfUpdate.h"
 
-#include <limits>
-
 #include "config/ClientBuild.h"
 #include "config/InstallSettings.h"
 #include "config/RemoteSettings.h"
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
+#include "platform/LeadingInteger.h"
 #include "platform/ProgramStart.h"
 #include "platform/SharedMemory.h"
 #include "platform/Trace.h"
@@ -17,29 +16,6 @@ namespace kaldra {
 namespace {
 
 constexpr std::uint32_t kVersionFileTimeoutMs = 15000;
-
-// Decimal value as the C library reads it: blanks, an optional sign, digits
-// up to the first other character; saturating.
-long long LeadingDecimal(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    constexpr long long kMax = std::numeric_limits<int>::max();
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > kMax) {
-            value = kMax;
-        }
-    }
-    return negative ? -value : value;
-}
 
 void DeleteIfThere(const std::string& path) {
     if (platform::PathExists(path)) {
@@ -63,7 +39,8 @@ ClientVersionOffer ParseClientVersionFile(std::string_view text) {
             continue;
         }
         offer.found = true;
-        offer.build = LeadingDecimal(line.substr(eq + 1));
+        offer.build =
+            platform::ParseLeadingInteger(line.substr(eq + 1), platform::kBuildNumberRules);
         offer.forced = line.find('+') != std::string_view::npos;
         break;
     }
@@ -80,7 +57,8 @@ int CheckClientVersion(UpdateContext& ctx) {
         return 0;
     }
     const ClientVersionOffer offer = ParseClientVersionFile(reply.body);
-    if (!offer.found || offer.build <= std::stoll(kClientBuild)) {
+    if (!offer.found ||
+        offer.build <= platform::ParseLeadingInteger(kClientBuild, platform::kBuildNumberRules)) {
         return 0;
     }
     if (offer.forced) {

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/InstanceLock.h"
+#include "support/Hex.h"
 #include "support/Md5.h"
 #include "support/ServerProcess.h"
 #include "support/ZipArchive.h"
@@ -84,26 +85,6 @@ protected:
 
     std::vector<std::string> events;
 };
-
-TEST(HexTest, EncodeAndDecode) {
-    EXPECT_EQ(account::HexEncode(std::string("\x00\x0F\xA5\xFF", 4)), "000FA5FF");
-    EXPECT_EQ(account::HexEncode(""), "");
-    const struct {
-        std::string text;
-        std::optional<std::string> bytes;
-    } cases[] = {
-        {"000FA5FF", std::string("\x00\x0F\xA5\xFF", 4)},
-        {"a5fF", std::string("\xA5\xFF")},
-        {"ABC", std::string("\xAB\xC0")},  // odd last digit: low nibble 0
-        {"", std::string()},
-        {"0G", std::nullopt},
-        {"12 4", std::nullopt},
-        {"12\r", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(account::HexDecode(c.text), c.bytes) << c.text;
-    }
-}
 
 TEST_F(BackupTest, HexEncodeFileReadsThenDeletes) {
     const std::string path = dir.WriteFile("f.bin", std::string("\x01\xAB", 2));
@@ -205,7 +186,7 @@ TEST_F(BackupTest, UploadSendsTheSignedArchiveAndNeedsExactlyOneHundredAndOne) {
     EXPECT_EQ(fields[4].first + "=" + fields[4].second,
               "s=" + Md5Hex("kaldrau=playerp=" + digest + "vexil0" + hex));
     // The hex is a real archive of the configuration.
-    const std::string sent = dir.WriteFile("sent.zip", *account::HexDecode(hex));
+    const std::string sent = dir.WriteFile("sent.zip", *HexToBytes(hex));
     EXPECT_EQ(ArchiveNames(sent).size(), 4u);
 }
 
@@ -315,7 +296,7 @@ TEST_F(BackupTest, BadRepliesChangeNothing) {
     // from its local header: the CRC check must catch it.
     std::string corrupt;
     {
-        std::string bytes = *account::HexDecode(std::string_view(good).substr(4));
+        std::string bytes = *HexToBytes(std::string_view(good).substr(4));
         const auto u16 = [&](std::size_t at) {
             return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
                                                                << 8;
@@ -324,7 +305,7 @@ TEST_F(BackupTest, BadRepliesChangeNothing) {
         const std::size_t data = 30 + u16(26) + u16(28);
         ASSERT_GT(packed, 4u);
         bytes[data + packed / 2] = static_cast<char>(bytes[data + packed / 2] ^ 0x55);
-        corrupt = "101|" + account::HexEncode(bytes);
+        corrupt = "101|" + HexUpper(bytes);
     }
     std::string cut = good.substr(0, good.size() / 2);
 

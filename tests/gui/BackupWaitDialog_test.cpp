@@ -14,6 +14,7 @@
 #include "dialogs/MessageBox.h"
 #include "kit/DialogKit.h"
 #include "platform/FileSystem.h"
+#include "support/Hex.h"
 #include "support/TempDir.h"
 #include "support/fakes/LoopbackFormServer.h"
 
@@ -112,7 +113,7 @@ TEST_F(BackupDialogTest, RestoreReplacesUserdataAndKeepsThePreviousOne) {
     source.WriteFile("userdata/ui/layout.ini", "from-server");
     const std::string archive = source / "backup.zip";
     ASSERT_TRUE(account::BuildBackupArchive(source / "userdata", archive));
-    Reply("101|" + account::HexEncode(*platform::ReadWholeFile(archive)));
+    Reply("101|" + HexUpper(*platform::ReadWholeFile(archive)));
     dir.WriteFile("game/userdata/ui/layout.ini", "local");
 
     MessageBoxScript::QueueAnswer(PromptAnswer::Yes);
