@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "config/ClientState.h"
 #include "platform/FileSystem.h"
+#include "update/ClientState.h"
 #include "update/ListFormats.h"
 #include "update/VersionLists.h"
 

@@ -11,10 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "config/ClientState.h"
+#include "account/AccountPlace.h"
+#include "config/AccountSession.h"
 #include "frontend/Prompter.h"
+#include "support/Result.h"
 
-namespace kaldra::account {
+namespace kaldra {
 
 // The configuration folder, in the game folder.
 inline constexpr std::string_view kUserDataFolder = "userdata";
@@ -37,12 +39,11 @@ void ListFilesRecursive(const std::string& folder, std::vector<std::string>& lis
 std::string HexEncodeFile(const std::string& path);
 
 // Packs every file of userdataFolder (relative names, GBK) into archivePath.
-// False for a missing or empty folder or a failed addition; no partial
-// archive is left behind then. error gets the reason when given.
-bool BuildBackupArchive(const std::string& userdataFolder, const std::string& archivePath,
-                        std::string* error = nullptr);
+// Fails, saying why, for a missing or empty folder or a failed addition; no
+// partial archive is left behind then.
+Status BuildBackupArchive(const std::string& userdataFolder, const std::string& archivePath);
 // The same for the game folder's userdata into the program folder's work file.
-bool BuildBackupArchive(const ClientState& state, std::string* error = nullptr);
+Status BuildBackupArchive(const AccountPlace& place);
 
 // What the wait dialog does around the exchange; the defaults sleep and do
 // nothing.
@@ -70,9 +71,10 @@ struct BackupResult {
     std::string previousState;
 };
 
-// The upload exchange with its messages (caption "上传配置").
-BackupResult UploadBackup(ClientState& state, Prompter& prompter,
-                          const BackupDialogHooks& hooks = {});
+// The upload exchange with its messages (caption "上传配置"), for the
+// session's account.
+BackupResult UploadBackup(const AccountPlace& place, const AccountSession& session,
+                          Prompter& prompter, const BackupDialogHooks& hooks = {});
 
 // The replace question of the download; true for Yes.
 bool ConfirmBackupRestore(Prompter& prompter);
@@ -81,7 +83,7 @@ bool ConfirmBackupRestore(Prompter& prompter);
 // "下载配置"). userdata is touched only when the reply holds an archive that
 // unpacks completely, and only after its previous content was kept in
 // kPreviousUserDataFile beside it.
-BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
-                            const BackupDialogHooks& hooks = {});
+BackupResult DownloadBackup(const AccountPlace& place, const AccountSession& session,
+                            Prompter& prompter, const BackupDialogHooks& hooks = {});
 
-}  // namespace kaldra::account
+}  // namespace kaldra

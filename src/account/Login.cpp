@@ -10,7 +10,7 @@
 #include "support/Md5.h"
 #include "support/SavedPassword.h"
 
-namespace kaldra::account {
+namespace kaldra {
 namespace {
 
 // The game id at the head of every signing text.
@@ -45,8 +45,9 @@ std::string BuildLoginBody(std::string_view user, std::string_view password) {
     return "u=" + std::string(user) + "&p=" + digest + "&s=" + AccountSignature(user, digest, "");
 }
 
-LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm& form,
-                        bool saveSettings, const std::function<void()>& onLoggedIn) {
+LoginResult SubmitLogin(const AccountPlace& place, AccountSession& session, Prompter& prompter,
+                        const LoginForm& form, bool saveSettings,
+                        const std::function<void()>& onLoggedIn) {
     LoginResult result;
     if (form.user.empty() || form.password.empty()) {
         Warn(prompter, kEmptyFieldsText);
@@ -59,8 +60,7 @@ LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm&
     }
     const std::string body = BuildLoginBody(form.user, form.password);
     result.requestSent = true;
-    if (const auto reply = PostForm(state.startup.remoteSettings, body,
-                                    state.startup.remoteSettings.Get(kLoginPathKey))) {
+    if (const auto reply = PostForm(place.remote, body, place.remote.Get(kLoginPathKey))) {
         result.code = static_cast<LoginReply>(
             platform::ParseLeadingInteger(*reply, platform::kReplyCodeRules));
     }
@@ -72,9 +72,9 @@ LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm&
             if (onLoggedIn) {
                 onLoggedIn();
             }
-            state.account.LogIn(form.user, form.password);
+            session.LogIn(form.user, form.password);
             if (saveSettings) {
-                SaveLoginSettings(state.programFolder, form.user, form.password,
+                SaveLoginSettings(place.programFolder, form.user, form.password,
                                   form.rememberChecked);
             }
             break;
@@ -133,13 +133,13 @@ std::string RegisterPageUrl(const RemoteSettings& settings) {
     return platform::IsHttpUrl(url) ? url : std::string();
 }
 
-bool Logout(ClientState& state, Prompter& prompter) {
+bool Logout(const std::string& programFolder, AccountSession& session, Prompter& prompter) {
     if (prompter.Ask(kLogoutCaption, kLogoutQuestion, PromptButtons::YesNo, PromptIcon::Warning) !=
         PromptAnswer::Yes) {
         return false;
     }
-    state.account.LogOut();
-    const std::string file = settings::GameSetPath(state.programFolder);
+    session.LogOut();
+    const std::string file = settings::GameSetPath(programFolder);
     if (settings::ReadInt(file, settings::kLoginAutoLogin) == 1) {
         settings::WriteText(file, settings::kLastUserName, "");
         settings::WriteText(file, settings::kLastUserPwd, "");
@@ -148,4 +148,4 @@ bool Logout(ClientState& state, Prompter& prompter) {
     return true;
 }
 
-}  // namespace kaldra::account
+}  // namespace kaldra

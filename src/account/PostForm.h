@@ -9,7 +9,7 @@
 
 #include "config/RemoteSettings.h"
 
-namespace kaldra::account {
+namespace kaldra {
 
 // Remote keys of the account server.
 inline constexpr std::string_view kAccountHostKey = "MYMACRO_BIZ_BUILD_DOMAIN";
@@ -51,4 +51,4 @@ std::string FirstLineOf(std::string_view body);
 // ":port".
 bool IsPlainHost(std::string_view host);
 
-}  // namespace kaldra::account
+}  // namespace kaldra

@@ -143,7 +143,7 @@ void Application::CreateFrame() {
     connect(form, &MainForm::loginRequested, this,
             [this, loggedIn] { RunLoginDialog(m_frame.get(), m_state, loggedIn); });
     connect(form, &MainForm::logoutRequested, this, [this, form] {
-        if (account::Logout(m_state, *m_prompter)) {
+        if (Logout(m_state.programFolder, m_state.account, *m_prompter)) {
             form->SetLoggedIn(false);
         }
     });

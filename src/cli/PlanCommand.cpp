@@ -2,11 +2,11 @@
 #include <ostream>
 
 #include "cli/Commands.h"
-#include "config/ClientState.h"
 #include "config/GameFolder.h"
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "update/ClientState.h"
 #include "update/NetFetcher.h"
 #include "update/StartupFetch.h"
 #include "update/VersionLists.h"

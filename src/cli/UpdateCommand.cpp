@@ -8,10 +8,10 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "config/ClientState.h"
 #include "config/GameFolder.h"
 #include "config/UpdateLock.h"
 #include "platform/FileSystem.h"
+#include "update/ClientState.h"
 #include "update/SelfUpdate.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"

@@ -90,10 +90,9 @@ RunReport MainFormController::LastRun() const {
 }
 
 std::shared_ptr<UpdateLock> MainFormController::BeginFolderWork() {
-    const std::string problem =
-        UpdatePreconditionProblem(m_state.programFolder, m_state.gameFolder);
-    if (!problem.empty()) {
-        m_view->SetStatusText(FailedStatusText(problem));
+    if (const Status ready = CheckUpdatePreconditions(m_state.programFolder, m_state.gameFolder);
+        !ready) {
+        m_view->SetStatusText(FailedStatusText(ready.error()));
         return nullptr;
     }
     auto lock = UpdateLock::TryAcquire(m_state.programFolder, m_state.gameFolder);

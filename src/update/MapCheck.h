@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/ClientState.h"
+#include "update/ClientState.h"
 #include "update/Fetcher.h"
 
 namespace kaldra {

@@ -35,11 +35,10 @@ StartupReport UseMirror(ClientState& state, Fetcher& fetcher, int mirror,
 
 StartupReport FetchStartupSettings(ClientState& state, Fetcher& fetcher,
                                    const SleepFunction& sleep) {
-    if (std::string problem = install::InstallSettingsProblem(state.programFolder);
-        !problem.empty()) {
+    if (Status usable = install::CheckInstallSettings(state.programFolder); !usable) {
         state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
         StartupReport report{StartupOutcome::NoInstallSettings, 0, {}};
-        report.problem = std::move(problem);
+        report.problem = usable.error();
         return report;
     }
     // URLInfo.ini is downloaded, read and deleted in the program folder: two

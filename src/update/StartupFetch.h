@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "config/ClientState.h"
+#include "update/ClientState.h"
 #include "update/Fetcher.h"
 
 namespace kaldra {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/ClientState.h"
 #include "frontend/Prompter.h"
+#include "update/ClientState.h"
 
 namespace kaldra {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "config/ClientState.h"
 #include "frontend/Prompter.h"
 #include "frontend/UpdateView.h"
 #include "net/CHttpDownloader.h"
+#include "update/ClientState.h"
 #include "update/DownloadItems.h"
 #include "update/Fetcher.h"
 #include "update/RunSettings.h"

@@ -363,8 +363,8 @@ void RunPluginUpdate(UpdateContext& ctx) {
     UpdateView& view = ctx.view;
     if (!platform::IsFolder(ctx.gameFolder)) {
         // Never an interface folder wherever a stale path points.
-        view.SetStatusText(
-            FailedStatusText(UpdatePreconditionProblem(state.programFolder, ctx.gameFolder)));
+        view.SetStatusText(FailedStatusText(
+            CheckUpdatePreconditions(state.programFolder, ctx.gameFolder).error()));
         session.lastOutcome = RunOutcome::Failed;
         return;
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/ClientState.h"
+#include "update/ClientState.h"
 #include "update/Fetcher.h"
 
 namespace kaldra {

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "account/AccountPlace.h"
 #include "account/PostForm.h"
-#include "config/ClientState.h"
+#include "config/AccountSession.h"
 #include "config/InstallSettings.h"
 #include "frontend/Prompter.h"
 #include "platform/FileSystem.h"
@@ -79,18 +80,24 @@ private:
 
 inline constexpr const char* kTestPasswordKey = "VELMORAN";
 
+// One client of the account server: where it works and its session.
+struct AccountClient {
+    AccountPlace place;
+    AccountSession session;
+};
+
 class AccountFixture : public ::testing::Test {
 protected:
     AccountFixture() {
-        state.programFolder = dir / "program/";
-        state.gameFolder = dir / "game";
-        platform::CreateFolders(state.programFolder);
-        platform::CreateFolders(state.gameFolder);
+        state.place.programFolder = dir / "program/";
+        state.place.gameFolder = dir / "game";
+        platform::CreateFolders(state.place.programFolder);
+        platform::CreateFolders(state.place.gameFolder);
         dir.WriteFile("program/InstallSet.ini",
                       std::string("[Install]\r\nSavedPasswordKey=") + kTestPasswordKey + "\r\n");
-        state.startup.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] = server.Host();
-        state.startup.remoteSettings.slots["URL_USER_LOGIN"] = "/user/login.php";
-        state.startup.remoteSettings.slots["URL_DATA_POST"] = "/user/data.php";
+        state.place.remote.slots["MYMACRO_BIZ_BUILD_DOMAIN"] = server.Host();
+        state.place.remote.slots["URL_USER_LOGIN"] = "/user/login.php";
+        state.place.remote.slots["URL_DATA_POST"] = "/user/data.php";
     }
 
     std::string GameSet() const { return dir.ReadFile("program/GameSet.ini"); }
@@ -101,7 +108,7 @@ protected:
 
     TempDir dir;
     ScriptedAccountServer server;
-    ClientState state;
+    AccountClient state;
     RecordingPrompter prompter;
 };
 

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "config/ClientState.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
@@ -33,6 +32,7 @@
 #include "support/TempDir.h"
 #include "support/ZipArchive.h"
 #include "support/ZipTestKit.h"
+#include "update/ClientState.h"
 #include "update/ListFormats.h"
 #include "update/MapCheck.h"
 #include "update/NetFetcher.h"

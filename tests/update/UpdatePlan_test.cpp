@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "config/ClientState.h"
 #include "support/TempDir.h"
+#include "update/ClientState.h"
 #include "update/ListFormats.h"
 #include "update/VersionLists.h"
 

@@ -8,8 +8,8 @@
 
 #include "config/AccountSession.h"
 #include "config/LatencyTexts.h"
-#include "config/MainFormLists.h"
-#include "config/StartupState.h"
+#include "update/MainFormLists.h"
+#include "update/StartupState.h"
 
 namespace kaldra {
 
