@@ -59,11 +59,11 @@ bool Application::Start(int& exitCode) {
     {
         SplashScreen splash;
         splash.Run([this, &report] {
-            report = m_windows.fetch
-                         ? m_windows.fetch(m_state)
-                         : FetchStartupSettings(m_state, *m_fetcher, [](std::uint32_t ms) {
-                               platform::SleepMilliseconds(ms);
-                           });
+            report = m_windows.fetch ? m_windows.fetch(m_state)
+                                     : FetchStartupSettings(m_state.programFolder, m_state.startup,
+                                                            *m_fetcher, [](std::uint32_t ms) {
+                                                                platform::SleepMilliseconds(ms);
+                                                            });
         });
     }
     switch (report.outcome) {

@@ -168,8 +168,7 @@ int EnsureLoggedIn(CliContext& ctx, const AccountPlace& place, AccountSession& s
 }  // namespace
 
 int RunLoginCommand(CliContext& ctx, Args args) {
-    std::string user;
-    TakeOption(args, "--user", user);
+    const std::string user = TakeOption(args, "--user").value_or("");
     const bool remember = TakeFlag(args, "--remember");
     if (!args.empty()) {
         ctx.err << "usage: morvikcj login [--user NAME] [--remember]\n";
@@ -201,10 +200,8 @@ int RunLogoutCommand(CliContext& ctx, Args args) {
 }
 
 int RunBackupCommand(CliContext& ctx, Args args) {
-    std::string user;
-    std::string gameFolder;
-    TakeOption(args, "--user", user);
-    TakeOption(args, "--game-folder", gameFolder);
+    const std::string user = TakeOption(args, "--user").value_or("");
+    const std::string gameFolder = TakeOption(args, "--game-folder").value_or("");
     const bool yes = TakeFlag(args, "--yes");
     if (args.size() != 1 || (args[0] != "upload" && args[0] != "download")) {
         ctx.err << "usage: morvikcj backup upload|download [--yes] [--user NAME] "

@@ -17,8 +17,9 @@ int Usage(CliContext& ctx, std::string_view usage) {
 int RunFileCipher(CliContext& ctx, Args args, bool encrypt) {
     const std::string_view usage =
         encrypt ? "encrypt [--key TEXT] SRC DST" : "decrypt [--key TEXT] SRC DST";
-    std::string key;
-    const bool keyGiven = TakeOption(args, "--key", key);
+    const std::optional<std::string> givenKey = TakeOption(args, "--key");
+    const bool keyGiven = givenKey.has_value();
+    std::string key = givenKey.value_or("");
     if (args.size() != 2) {
         return Usage(ctx, usage);
     }
@@ -49,12 +50,11 @@ int RunFileCipher(CliContext& ctx, Args args, bool encrypt) {
 }  // namespace
 
 int RunMd5Command(CliContext& ctx, Args args) {
-    std::string text;
-    if (TakeOption(args, "--text", text)) {
+    if (const auto text = TakeOption(args, "--text")) {
         if (!args.empty()) {
             return Usage(ctx, "md5 FILE | md5 --text TEXT");
         }
-        ctx.out << Md5Hex(text) << "\n";
+        ctx.out << Md5Hex(*text) << "\n";
         return 0;
     }
     if (args.size() != 1) {

@@ -91,9 +91,8 @@ bool AsksForHelp(const Args& args) {
 }  // namespace
 
 ClientFolders TakeClientFolders(std::vector<std::string>& args) {
-    std::string folder;
-    if (TakeOption(args, "--program-folder", folder)) {
-        return PortableFolders(std::move(folder));
+    if (auto folder = TakeOption(args, "--program-folder")) {
+        return PortableFolders(std::move(*folder));
     }
     return FindClientFolders();
 }

@@ -200,7 +200,8 @@ int ExitStatus(const RunReport& report) {
 
 int RunUpdateCommand(CliContext& ctx, Args args) {
     std::string gameFolder;
-    if (TakeOption(args, "--game-folder", gameFolder)) {
+    if (auto given = TakeOption(args, "--game-folder")) {
+        gameFolder = std::move(*given);
         while (gameFolder.size() > 1 && gameFolder.back() == platform::kPathSeparator) {
             gameFolder.pop_back();
         }
@@ -233,7 +234,8 @@ int RunUpdateCommand(CliContext& ctx, Args args) {
     state.programFolder = ctx.programFolder;
     RemoveSelfUpdateLeftovers(state.programFolder);
     // No splash to keep readable here: no pauses.
-    const StartupReport report = FetchStartupSettings(state, [](std::uint32_t) {});
+    const StartupReport report =
+        FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
     switch (report.outcome) {
         case StartupOutcome::NoInstallSettings:
             ctx.err << "morvikcj: " << report.problem << "\n";

@@ -46,6 +46,15 @@ std::vector<std::string_view> ListLines(std::string_view text) {
     return lines;
 }
 
+std::vector<std::string> TextLines(std::string_view text) {
+    std::vector<std::string> lines;
+    ForEachLine(text, [&](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+    });
+    return lines;
+}
+
 std::int32_t LeadingNumber(std::string_view text) {
     return platform::ParseLeadingInteger(text, platform::kListNumberRules);
 }

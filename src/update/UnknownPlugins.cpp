@@ -10,7 +10,6 @@
 #include "platform/Trace.h"
 #include "support/DirectoryUtils.h"
 #include "update/SelfUpdate.h"
-#include "update/UpdateContext.h"
 
 namespace kaldra {
 namespace {
@@ -222,49 +221,50 @@ UnknownPluginAction DecideUnknownPluginAction(std::size_t presentFolders, std::s
     return policy == 1 ? UnknownPluginAction::Isolate : UnknownPluginAction::Nothing;
 }
 
-void ApplyUnknownPluginsAnswer(const UpdateContext& ctx, UnknownPluginsAnswer answer,
-                               bool remember) {
+void ApplyUnknownPluginsAnswer(const std::string& programFolder, const std::string& gameFolder,
+                               const std::vector<std::string>& knownFolders,
+                               UnknownPluginsAnswer answer, bool remember) {
     const bool isolate = answer == UnknownPluginsAnswer::Isolate;
     if (isolate) {
-        IsolateUnknownPlugins(ctx.gameFolder, ctx.knownFolders);
+        IsolateUnknownPlugins(gameFolder, knownFolders);
     }
-    SaveUnknownPluginPolicy(ctx.state.programFolder, isolate, remember);
+    SaveUnknownPluginPolicy(programFolder, isolate, remember);
 }
 
-int UnknownPluginCheck(UpdateContext& ctx) {
-    if (CheckClientVersion(ctx) == 1) {
-        RunSelfUpdate(ctx);
-        return 0;
+void UnknownPluginCheck(const RunInputs& inputs, const RunServices& services) {
+    if (UpdateClientIfDue(inputs, services)) {
+        return;
     }
+    const std::vector<std::string>& known = inputs.lists.knownFolders;
     // Without a complete server list every managed plugin would look unknown.
-    if (ctx.lastListResult != 0 || ctx.knownFolders.empty()) {
-        return 0;
+    if (inputs.lists.lastListResult != 0 || known.empty()) {
+        return;
     }
-    if (ctx.session.noUpdateDelay.load() == 1) {
-        ctx.Sleep(1000);
+    if (inputs.noUpdateDelay) {
+        services.hooks.Sleep(1000);
     }
-    const std::string interfaceFolder = InterfaceFolderOf(ctx.gameFolder);
+    const std::string interfaceFolder = InterfaceFolderOf(inputs.gameFolder);
     std::vector<std::string> present;
     ListSubfolders(interfaceFolder, present);
-    const int policy = settings::ReadInt(settings::GameSetPath(ctx.state.programFolder),
-                                         settings::kUnknownPluginPolicy);
-    switch (DecideUnknownPluginAction(present.size(), ctx.knownFolders.size(), policy)) {
+    switch (DecideUnknownPluginAction(present.size(), known.size(),
+                                      inputs.settings.unknownPluginPolicy)) {
         case UnknownPluginAction::Ask: {
             std::vector<std::string> paths;
             std::vector<std::string> names;
-            ListUnknownFolders(interfaceFolder, ctx.knownFolders, paths, names);
+            ListUnknownFolders(interfaceFolder, known, paths, names);
             bool remember = false;
-            const UnknownPluginsAnswer answer = ctx.prompter.AskUnknownPlugins(names, remember);
-            ApplyUnknownPluginsAnswer(ctx, answer, remember);
+            const UnknownPluginsAnswer answer =
+                services.prompter.AskUnknownPlugins(names, remember);
+            ApplyUnknownPluginsAnswer(inputs.programFolder, inputs.gameFolder, known, answer,
+                                      remember);
             break;
         }
         case UnknownPluginAction::Isolate:
-            IsolateUnknownPlugins(ctx.gameFolder, ctx.knownFolders);
+            IsolateUnknownPlugins(inputs.gameFolder, known);
             break;
         case UnknownPluginAction::Nothing:
             break;
     }
-    return 0;
 }
 
 }  // namespace kaldra

@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "frontend/Prompter.h"
-#include "update/ClientState.h"
+#include "update/RunInputs.h"
+#include "update/RunServices.h"
 
 namespace kaldra {
-
-struct UpdateContext;
 
 inline constexpr std::string_view kInterfaceFolderName = "interface";
 inline constexpr std::string_view kIsolationFolderName = "interface.obsoleted";
@@ -65,14 +64,17 @@ enum class UnknownPluginAction { Ask, Isolate, Nothing };
 UnknownPluginAction DecideUnknownPluginAction(std::size_t presentFolders, std::size_t knownFolders,
                                               int policy);
 
-// What the unknown-plugins question does with its answer: isolate or keep,
-// and store the policy (1 or 2 when the answer is to be remembered, else 0).
-void ApplyUnknownPluginsAnswer(const UpdateContext& ctx, UnknownPluginsAnswer answer,
-                               bool remember);
+// What the unknown-plugins question does with its answer: isolate the game
+// folder's unknown add-ons or keep them, and store the policy in the program
+// folder's GameSet.ini (1 or 2 when the answer is to be remembered, else 0).
+void ApplyUnknownPluginsAnswer(const std::string& programFolder, const std::string& gameFolder,
+                               const std::vector<std::string>& knownFolders,
+                               UnknownPluginsAnswer answer, bool remember);
 
-// The check after a run or after a start that found nothing to update. A
-// newer client announced by the server takes precedence: the self-update
-// runs instead and nothing is asked or moved. Always 0.
-int UnknownPluginCheck(UpdateContext& ctx);
+// The check after a run or after a start that found nothing to update, by the
+// policy the request's settings read. A newer client announced by the server
+// takes precedence: the self-update runs instead and nothing is asked or
+// moved.
+void UnknownPluginCheck(const RunInputs& inputs, const RunServices& services);
 
 }  // namespace kaldra
