@@ -207,8 +207,8 @@ BackupResult UploadBackup(const AccountPlace& place, const AccountSession& accou
     hex.shrink_to_fit();
 
     // A failed post reads as an empty reply: a refusal.
-    const std::string reply =
-        PostForm(place.remote, body, place.remote.Get(kDataPostPathKey)).value_or(std::string());
+    const std::string reply = PostForm(place.remote, body, place.remote.Get(remote::kDataPostPath))
+                                  .value_or(std::string());
     Pause(hooks, kUploadPauseMs);
     Hide(hooks);
     // Exactly "101": a line with anything after it is a refusal.
@@ -254,8 +254,8 @@ BackupResult DownloadBackup(const AccountPlace& place, const AccountSession& acc
     const std::string body = "u=" + session.user + "&p=" + digest +
                              "&a=1&s=" + AccountSignature(session.user, digest, "1");
     // A failed post reads as an empty reply: a refusal.
-    std::string reply =
-        PostForm(place.remote, body, place.remote.Get(kDataPostPathKey)).value_or(std::string());
+    std::string reply = PostForm(place.remote, body, place.remote.Get(remote::kDataPostPath))
+                            .value_or(std::string());
     if (reply.rfind("101", 0) != 0) {
         return fail(BackupOutcome::NetworkFailure, kDownloadNetworkText, {});
     }

@@ -60,7 +60,7 @@ LoginResult SubmitLogin(const AccountPlace& place, AccountSession& session, Prom
     }
     const std::string body = BuildLoginBody(form.user, form.password);
     result.requestSent = true;
-    if (const auto reply = PostForm(place.remote, body, place.remote.Get(kLoginPathKey))) {
+    if (const auto reply = PostForm(place.remote, body, place.remote.Get(remote::kUserLoginPath))) {
         result.code = static_cast<LoginReply>(
             platform::ParseLeadingInteger(*reply, platform::kReplyCodeRules));
     }
@@ -129,7 +129,7 @@ AutoLoginStart ReadAutoLogin(const std::string& programFolder) {
 }
 
 std::string RegisterPageUrl(const RemoteSettings& settings) {
-    const std::string& url = settings.Get(kRegisterPageKey);
+    const std::string& url = settings.Get(remote::kUserRegisterUrl);
     return platform::IsHttpUrl(url) ? url : std::string();
 }
 
