@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "config/ClientState.h"
 #include "platform/FileSystem.h"
 #include "update/ListFormats.h"
+#include "update/MainFormLists.h"
 #include "update/VersionLists.h"
 
 using namespace kaldra;
@@ -44,23 +44,23 @@ int main() {
         platform::CreateFolders(platform::JoinPath(game, "interface"));
         platform::WriteFileAtomically(platform::JoinPath(game, "interface/verlist.ini"), verList);
 
-        ClientState state;
-        state.programFolder = *folder + "/";
+        const std::string programFolder = *folder + "/";
+        MainFormLists lists;
         auto start = std::chrono::steady_clock::now();
-        state.startup.pluginCatalogue = ParseCatalogue(catalogue);
+        const std::vector<PluginInfo> pluginCatalogue = ParseCatalogue(catalogue);
         ParsedVersionList parsed = ParseVersionList(list);
         const double parseMs = MillisecondsSince(start);
-        state.lists.serverVersions = std::move(parsed.entries);
+        lists.serverVersions = std::move(parsed.entries);
 
         start = std::chrono::steady_clock::now();
-        SelectEntries(state);
+        SelectEntries(programFolder, pluginCatalogue, lists);
         const double selectMs = MillisecondsSince(start);
 
         start = std::chrono::steady_clock::now();
-        BuildUpdatePlan(state, game);
+        BuildUpdatePlan(lists, game);
         const double planMs = MillisecondsSince(start);
         std::printf("%8d %12.2f %12.2f %12.2f   (%zu planned)\n", count, parseMs, selectMs, planMs,
-                    state.lists.updatePlan.size());
+                    lists.updatePlan.size());
     }
     std::error_code ec;
     std::filesystem::remove_all(*folder, ec);

@@ -2,7 +2,7 @@
 // Message texts and captions of the login and the configuration backup, as
 // the user sees them (UTF-8).
 
-namespace kaldra::account {
+namespace kaldra {
 
 // Login.
 inline constexpr const char* kEmptyFieldsText = "用户名和密码为空！";
@@ -32,4 +32,4 @@ inline constexpr const char* kDownloadCannotWriteText = "下载配置失败！�
 inline constexpr const char* kUploadWaitText = "正在上传配置，请稍后...";
 inline constexpr const char* kDownloadWaitText = "正在下载配置,请稍后...";
 
-}  // namespace kaldra::account
+}  // namespace kaldra

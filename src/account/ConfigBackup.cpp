@@ -11,7 +11,7 @@
 #include "support/DirectoryUtils.h"
 #include "support/ZipArchive.h"
 
-namespace kaldra::account {
+namespace kaldra {
 namespace {
 
 using platform::JoinPath;
@@ -34,60 +34,33 @@ void Show(Prompter& prompter, const char* caption, const char* text, PromptIcon 
     prompter.Ask(caption, text, PromptButtons::Ok, icon);
 }
 
-std::string UserDataPath(const ClientState& state) {
-    return JoinPath(state.gameFolder, kUserDataFolder);
+std::string UserDataPath(const AccountPlace& place) {
+    return JoinPath(place.gameFolder, kUserDataFolder);
 }
 
-std::string WorkFilePath(const ClientState& state) {
-    return JoinPath(state.programFolder, kBackupWorkFile);
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+std::string WorkFilePath(const AccountPlace& place) {
+    return JoinPath(place.programFolder, kBackupWorkFile);
 }
 
 // Every file below folder, dot folders included: the copy kept before a
-// restore must hold everything the restore could overwrite.
+// restore must hold everything the restore could overwrite. A link out of
+// userdata or back into it is not ours to walk.
 void ListAllFiles(const std::string& folder, std::vector<std::string>& list) {
-    const auto entries = platform::ListDirectory(folder);
-    if (!entries) {
-        return;
-    }
-    for (const auto& entry : *entries) {
-        const std::string path = JoinPath(folder, entry.name);
-        if (entry.isLink && entry.isFolder) {
-            continue;  // a link out of userdata or back into it is not ours to walk
-        }
-        if (entry.isFolder) {
-            ListAllFiles(path, list);
-        } else {
-            list.push_back(path);
-        }
-    }
+    WalkRules rules;
+    rules.sorted = false;
+    rules.dotFolders = true;
+    rules.folderLinks = false;
+    WalkFiles(folder, rules,
+              [&](const std::string& path, const platform::DirEntry&) { list.push_back(path); });
 }
 
 // Packs the listed files (all below root) under their names relative to
 // root, converted to GBK as zip entry names are.
-bool PackFiles(const std::string& root, const std::vector<std::string>& files,
-               const std::string& archivePath, std::string* error) {
-    auto fail = [&](std::string why) {
-        if (error != nullptr) {
-            *error = std::move(why);
-        }
-        return false;
-    };
+Status PackFiles(const std::string& root, const std::vector<std::string>& files,
+                 const std::string& archivePath) {
     ZipHandle zip = CreateArchive(archivePath);
     if (zip.IsEmpty()) {
-        return fail("cannot create " + archivePath + ": " +
+        return Fail("cannot create " + archivePath + ": " +
                     DescribeZipStatus(zip.lastWriterResult));
     }
     // Names below root start after root and its one separator.
@@ -99,89 +72,71 @@ bool PackFiles(const std::string& root, const std::vector<std::string>& files,
         if (!name) {
             // Dropping the unclosed writer discards its temp file and leaves
             // whatever archive was there untouched.
-            return fail("file name cannot be stored in the archive: " + relative);
+            return Fail("file name cannot be stored in the archive: " + relative);
         }
         const ZipStatus status = AddFile(zip, *name, file);
         if (status != ZipStatus::Ok) {
             // Dropping the unclosed writer discards its temp file and leaves
             // whatever archive was there untouched.
-            return fail("cannot add " + relative + ": " + DescribeZipStatus(status));
+            return Fail("cannot add " + relative + ": " + DescribeZipStatus(status));
         }
     }
     if (CloseWriter(zip) != ZipStatus::Ok) {
         platform::DeleteFileAt(archivePath);
-        return fail("cannot finish " + archivePath);
+        return Fail("cannot finish " + archivePath);
     }
-    return true;
+    return {};
 }
 
-// True when the archive opens, holds something and every entry unpacks:
-// tried in a scratch folder so a bad reply never reaches userdata.
-bool UnpacksCompletely(const std::string& archive, std::string* error) {
+// The archive opens, holds something and every entry unpacks: tried in a
+// scratch folder so a bad reply never reaches userdata.
+Status UnpacksCompletely(const std::string& archive) {
     const auto scratch = platform::MakeTempFolder("kaldra-restore-");
     if (!scratch) {
-        *error = "cannot create a scratch folder to check the archive";
-        return false;
+        return Fail("cannot create a scratch folder to check the archive");
     }
     const UnpackResult result = UnpackArchiveInto(archive, *scratch);
     DeleteTree(*scratch);
     if (!result.opened) {
-        *error = "the reply holds no archive";
-        return false;
+        return Fail("the reply holds no archive");
     }
     if (result.entries == 0) {
-        *error = "the archive is empty";
-        return false;
+        return Fail("the archive is empty");
     }
     if (!result.Complete()) {
-        *error = "the archive does not unpack: " + DescribeZipStatus(result.firstFailure);
-        return false;
+        return Fail("the archive does not unpack: " + DescribeZipStatus(result.firstFailure));
     }
-    return true;
+    return {};
 }
 
 // Keeps the current configuration in one archive beside it, replacing the one
-// of an earlier restore only once the new one is complete.
-bool KeepPreviousState(const std::string& userdata, const std::string& target, bool& kept,
-                       std::string* error) {
-    kept = false;
+// of an earlier restore only once the new one is complete. True when a copy
+// was kept, false when userdata held nothing a restore could overwrite.
+Result<bool> KeepPreviousState(const std::string& userdata, const std::string& target) {
     std::vector<std::string> files;
     ListAllFiles(userdata, files);
     if (files.empty()) {
-        return true;  // nothing that a restore could overwrite
+        return false;
     }
     const std::string part = target + ".part";
-    if (!PackFiles(userdata, files, part, error)) {
-        return false;
+    if (Status packed = PackFiles(userdata, files, part); !packed) {
+        return Fail(packed.error());
     }
     if (!platform::RenameOver(part, target)) {
         platform::DeleteFileAt(part);
-        *error = "cannot write " + target;
-        return false;
+        return Fail("cannot write " + target);
     }
-    kept = true;
     return true;
 }
 
 }  // namespace
 
 void ListFilesRecursive(const std::string& folder, std::vector<std::string>& list) {
-    const auto entries = platform::ListDirectory(folder);
-    if (!entries) {
-        return;
-    }
-    for (const auto& entry : *entries) {
-        const std::string path = JoinPath(folder, entry.name);
-        if (!entry.isFolder) {
-            list.push_back(path);
-        } else if (entry.name.front() != '.' && !entry.isLink) {
-            ListFilesRecursive(path, list);
-        }
-    }
-}
-
-std::string HexEncode(std::string_view bytes) {
-    return HexUpper(bytes);
+    WalkRules rules;
+    rules.sorted = false;
+    rules.folderLinks = false;
+    WalkFiles(folder, rules,
+              [&](const std::string& path, const platform::DirEntry&) { list.push_back(path); });
 }
 
 std::string HexEncodeFile(const std::string& path) {
@@ -190,49 +145,29 @@ std::string HexEncodeFile(const std::string& path) {
         return {};
     }
     platform::DeleteFileAt(path);
-    return HexEncode(*bytes);
+    return HexUpper(*bytes);
 }
 
-std::optional<std::string> HexDecode(std::string_view text) {
-    std::string out;
-    out.reserve((text.size() + 1) / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexValue(text[i]);
-        const int low = i + 1 < text.size() ? HexValue(text[i + 1]) : 0;
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        out.push_back(static_cast<char>((high << 4) | low));
-    }
-    return out;
-}
-
-bool BuildBackupArchive(const std::string& userdataFolder, const std::string& archivePath,
-                        std::string* error) {
+Status BuildBackupArchive(const std::string& userdataFolder, const std::string& archivePath) {
     std::vector<std::string> files;
     ListFilesRecursive(userdataFolder, files);
     if (files.empty()) {
-        if (error != nullptr) {
-            *error = userdataFolder + " is missing or holds no files";
-        }
-        return false;
+        return Fail(userdataFolder + " is missing or holds no files");
     }
-    return PackFiles(userdataFolder, files, archivePath, error);
+    return PackFiles(userdataFolder, files, archivePath);
 }
 
-bool BuildBackupArchive(const ClientState& state, std::string* error) {
-    if (state.gameFolder.empty()) {
-        if (error != nullptr) {
-            *error = "no game folder";
-        }
-        return false;
+Status BuildBackupArchive(const AccountPlace& place) {
+    if (place.gameFolder.empty()) {
+        return Fail("no game folder");
     }
-    return BuildBackupArchive(UserDataPath(state), WorkFilePath(state), error);
+    return BuildBackupArchive(UserDataPath(place), WorkFilePath(place));
 }
 
-BackupResult UploadBackup(ClientState& state, Prompter& prompter, const BackupDialogHooks& hooks) {
+BackupResult UploadBackup(const AccountPlace& place, const AccountSession& account,
+                          Prompter& prompter, const BackupDialogHooks& hooks) {
     BackupResult result;
-    const SessionCredentials session = state.account.Read();
+    const SessionCredentials session = account.Read();
     if (!session.loggedIn) {
         return result;
     }
@@ -242,10 +177,12 @@ BackupResult UploadBackup(ClientState& state, Prompter& prompter, const BackupDi
         return result;
     }
     std::string hex;
-    if (BuildBackupArchive(state, &result.detail)) {
-        hex = HexEncodeFile(WorkFilePath(state));
+    if (const Status built = BuildBackupArchive(place); !built) {
+        result.detail = built.error();
+    } else {
+        hex = HexEncodeFile(WorkFilePath(place));
         if (hex.empty()) {
-            result.detail = "cannot read " + WorkFilePath(state);
+            result.detail = "cannot read " + WorkFilePath(place);
         }
     }
     if (hex.empty()) {
@@ -269,8 +206,7 @@ BackupResult UploadBackup(ClientState& state, Prompter& prompter, const BackupDi
     hex.shrink_to_fit();
 
     // A failed post reads as an empty reply: a refusal.
-    const std::string reply = PostForm(state.startup.remoteSettings, body,
-                                       state.startup.remoteSettings.Get(kDataPostPathKey))
+    const std::string reply = PostForm(place.remote, body, place.remote.Get(remote::kDataPostPath))
                                   .value_or(std::string());
     Pause(hooks, kUploadPauseMs);
     Hide(hooks);
@@ -290,10 +226,10 @@ bool ConfirmBackupRestore(Prompter& prompter) {
                         PromptIcon::Warning) == PromptAnswer::Yes;
 }
 
-BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
-                            const BackupDialogHooks& hooks) {
+BackupResult DownloadBackup(const AccountPlace& place, const AccountSession& account,
+                            Prompter& prompter, const BackupDialogHooks& hooks) {
     BackupResult result;
-    const SessionCredentials session = state.account.Read();
+    const SessionCredentials session = account.Read();
     if (!session.loggedIn) {
         return result;
     }
@@ -313,7 +249,7 @@ BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
         return fail(BackupOutcome::CannotWrite, kDownloadCannotWriteText,
                     "no way to hold the folders against an update");
     }
-    const FolderHold folderLock = hooks.holdFolders(state.programFolder, state.gameFolder);
+    const FolderHold folderLock = hooks.holdFolders(place.programFolder, place.gameFolder);
     if (!folderLock.lock) {
         return fail(BackupOutcome::Busy, folderLock.refusal.c_str(), {});
     }
@@ -321,8 +257,7 @@ BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
     const std::string body = "u=" + session.user + "&p=" + digest +
                              "&a=1&s=" + AccountSignature(session.user, digest, "1");
     // A failed post reads as an empty reply: a refusal.
-    std::string reply = PostForm(state.startup.remoteSettings, body,
-                                 state.startup.remoteSettings.Get(kDataPostPathKey))
+    std::string reply = PostForm(place.remote, body, place.remote.Get(remote::kDataPostPath))
                             .value_or(std::string());
     if (reply.rfind("101", 0) != 0) {
         return fail(BackupOutcome::NetworkFailure, kDownloadNetworkText, {});
@@ -336,34 +271,34 @@ BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
         return fail(BackupOutcome::NoConfiguration, kDownloadNoConfigText,
                     "the server holds no backup");
     }
-    auto bytes = HexDecode(data);
+    // An odd last digit has always been read as a high nibble here.
+    auto bytes = HexToBytes(data, OddHexDigit::HighNibbleOnly);
     reply.clear();
     reply.shrink_to_fit();
     if (!bytes) {
         return fail(BackupOutcome::NoConfiguration, kDownloadNoConfigText,
                     "the reply is not hexadecimal");
     }
-    if (state.gameFolder.empty()) {
+    if (place.gameFolder.empty()) {
         return fail(BackupOutcome::CannotWrite, kDownloadCannotWriteText, "no game folder");
     }
-    const std::string work = WorkFilePath(state);
+    const std::string work = WorkFilePath(place);
     if (!platform::WriteFileAtomically(work, *bytes)) {
         return fail(BackupOutcome::CannotWrite, kDownloadCannotWriteText, "cannot write " + work);
     }
     bytes.reset();
-    std::string why;
-    if (!UnpacksCompletely(work, &why)) {
-        return fail(BackupOutcome::NoConfiguration, kDownloadNoConfigText, why);
+    if (const Status checked = UnpacksCompletely(work); !checked) {
+        return fail(BackupOutcome::NoConfiguration, kDownloadNoConfigText, checked.error());
     }
 
-    const std::string userdata = UserDataPath(state);
+    const std::string userdata = UserDataPath(place);
     if (platform::IsFolder(userdata)) {
-        const std::string previous = JoinPath(state.gameFolder, kPreviousUserDataFile);
-        bool kept = false;
-        if (!KeepPreviousState(userdata, previous, kept, &why)) {
-            return fail(BackupOutcome::CannotWrite, kDownloadCannotWriteText, why);
+        const std::string previous = JoinPath(place.gameFolder, kPreviousUserDataFile);
+        const Result<bool> kept = KeepPreviousState(userdata, previous);
+        if (!kept) {
+            return fail(BackupOutcome::CannotWrite, kDownloadCannotWriteText, kept.error());
         }
-        if (kept) {
+        if (*kept) {
             result.previousState = previous;
         }
     } else if (!platform::CreateFolder(userdata)) {
@@ -386,4 +321,4 @@ BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
     return result;
 }
 
-}  // namespace kaldra::account
+}  // namespace kaldra

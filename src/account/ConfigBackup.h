@@ -12,10 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "config/ClientState.h"
+#include "account/AccountPlace.h"
+#include "config/AccountSession.h"
 #include "frontend/Prompter.h"
+#include "support/Result.h"
 
-namespace kaldra::account {
+namespace kaldra {
 
 // The configuration folder, in the game folder.
 inline constexpr std::string_view kUserDataFolder = "userdata";
@@ -33,22 +35,16 @@ inline constexpr std::uint32_t kDownloadPauseMs = 500;
 // begin with "." are left out. Order: as the file system lists them.
 void ListFilesRecursive(const std::string& folder, std::vector<std::string>& list);
 
-// Two upper-case hex digits per byte, high nibble first.
-std::string HexEncode(std::string_view bytes);
-// The hex text of a file's bytes; the file is deleted once read. "" when it
-// cannot be read.
+// The upper-case hex text of a file's bytes (HexUpper); the file is deleted
+// once read. "" when it cannot be read.
 std::string HexEncodeFile(const std::string& path);
-// Two digits (either case) per byte; an odd last digit is taken with a low
-// nibble of 0. nullopt when the text holds anything but hex digits.
-std::optional<std::string> HexDecode(std::string_view text);
 
 // Packs every file of userdataFolder (relative names, GBK) into archivePath.
-// False for a missing or empty folder or a failed addition; no partial
-// archive is left behind then. error gets the reason when given.
-bool BuildBackupArchive(const std::string& userdataFolder, const std::string& archivePath,
-                        std::string* error = nullptr);
+// Fails, saying why, for a missing or empty folder or a failed addition; no
+// partial archive is left behind then.
+Status BuildBackupArchive(const std::string& userdataFolder, const std::string& archivePath);
 // The same for the game folder's userdata into the program folder's work file.
-bool BuildBackupArchive(const ClientState& state, std::string* error = nullptr);
+Status BuildBackupArchive(const AccountPlace& place);
 
 // The program and game folders held against an update while the restore
 // writes them. The lock belongs to the update layer; the caller takes it.
@@ -86,9 +82,10 @@ struct BackupResult {
     std::string previousState;
 };
 
-// The upload exchange with its messages (caption "上传配置").
-BackupResult UploadBackup(ClientState& state, Prompter& prompter,
-                          const BackupDialogHooks& hooks = {});
+// The upload exchange with its messages (caption "上传配置"), for the
+// session's account.
+BackupResult UploadBackup(const AccountPlace& place, const AccountSession& session,
+                          Prompter& prompter, const BackupDialogHooks& hooks = {});
 
 // The replace question of the download; true for Yes.
 bool ConfirmBackupRestore(Prompter& prompter);
@@ -97,7 +94,7 @@ bool ConfirmBackupRestore(Prompter& prompter);
 // "下载配置"). userdata is touched only when the reply holds an archive that
 // unpacks completely, and only after its previous content was kept in
 // kPreviousUserDataFile beside it.
-BackupResult DownloadBackup(ClientState& state, Prompter& prompter,
-                            const BackupDialogHooks& hooks = {});
+BackupResult DownloadBackup(const AccountPlace& place, const AccountSession& session,
+                            Prompter& prompter, const BackupDialogHooks& hooks = {});
 
-}  // namespace kaldra::account
+}  // namespace kaldra

@@ -1,7 +1,5 @@
 #include "account/Login.h"
 
-#include <cstdlib>
-
 #include "account/AccountTexts.h"
 #include "account/PostForm.h"
 #include "config/ClientBuild.h"
@@ -9,20 +7,15 @@
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/InternetClient.h"
+#include "platform/LeadingInteger.h"
 #include "support/Md5.h"
 #include "support/SavedPassword.h"
 
-namespace kaldra::account {
+namespace kaldra {
 namespace {
 
 // The game id at the head of every signing text.
 constexpr std::string_view kGameId = "kaldra";
-
-// Leading decimal number of a reply line ("101 ok" is 101); 0 when none.
-int LeadingInteger(const std::string& line) {
-    const long value = std::strtol(line.c_str(), nullptr, 10);
-    return value < -2147483647L || value > 2147483647L ? 0 : static_cast<int>(value);
-}
 
 void Warn(Prompter& prompter, const char* text) {
     prompter.Ask(kClientTitle, text, PromptButtons::Ok, PromptIcon::Warning);
@@ -45,8 +38,7 @@ std::string AccountSignature(std::string_view user, std::string_view passwordDig
     md5.Update("vexil");
     md5.Update(tail);
     md5.Update(data);
-    const auto digest = md5.Final();
-    return ToLowerHex(digest.data(), digest.size());
+    return md5.FinalHex();
 }
 
 std::string BuildLoginBody(std::string_view user, std::string_view password) {
@@ -54,8 +46,9 @@ std::string BuildLoginBody(std::string_view user, std::string_view password) {
     return "u=" + std::string(user) + "&p=" + digest + "&s=" + AccountSignature(user, digest, "");
 }
 
-LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm& form,
-                        bool saveSettings, const std::function<void()>& onLoggedIn) {
+LoginResult SubmitLogin(const AccountPlace& place, AccountSession& session, Prompter& prompter,
+                        const LoginForm& form, bool saveSettings,
+                        const std::function<void()>& onLoggedIn) {
     LoginResult result;
     if (form.user.empty() || form.password.empty()) {
         Warn(prompter, kEmptyFieldsText);
@@ -68,9 +61,9 @@ LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm&
     }
     const std::string body = BuildLoginBody(form.user, form.password);
     result.requestSent = true;
-    if (const auto reply = PostForm(state.startup.remoteSettings, body,
-                                    state.startup.remoteSettings.Get(kLoginPathKey))) {
-        result.code = static_cast<LoginReply>(LeadingInteger(*reply));
+    if (const auto reply = PostForm(place.remote, body, place.remote.Get(remote::kUserLoginPath))) {
+        result.code = static_cast<LoginReply>(
+            platform::ParseLeadingInteger(*reply, platform::kReplyCodeRules));
     }
     switch (result.code) {
         case LoginReply::WrongPassword:
@@ -80,9 +73,9 @@ LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm&
             if (onLoggedIn) {
                 onLoggedIn();
             }
-            state.account.LogIn(form.user, form.password);
+            session.LogIn(form.user, form.password);
             if (saveSettings) {
-                SaveLoginSettings(state.programFolder, form.user, form.password,
+                SaveLoginSettings(place.programFolder, form.user, form.password,
                                   form.rememberChecked);
             }
             break;
@@ -143,17 +136,17 @@ AutoLoginStart ReadAutoLogin(const std::string& programFolder) {
 }
 
 std::string RegisterPageUrl(const RemoteSettings& settings) {
-    const std::string& url = settings.Get(kRegisterPageKey);
+    const std::string& url = settings.Get(remote::kUserRegisterUrl);
     return platform::IsHttpUrl(url) ? url : std::string();
 }
 
-bool Logout(ClientState& state, Prompter& prompter) {
+bool Logout(const std::string& programFolder, AccountSession& session, Prompter& prompter) {
     if (prompter.Ask(kLogoutCaption, kLogoutQuestion, PromptButtons::YesNo, PromptIcon::Warning) !=
         PromptAnswer::Yes) {
         return false;
     }
-    state.account.LogOut();
-    const std::string file = settings::GameSetPath(state.programFolder);
+    session.LogOut();
+    const std::string file = settings::GameSetPath(programFolder);
     if (settings::ReadInt(file, settings::kLoginAutoLogin) == 1) {
         settings::WriteText(file, settings::kLastUserName, "");
         settings::WriteText(file, settings::kLastUserPwd, "");
@@ -162,4 +155,4 @@ bool Logout(ClientState& state, Prompter& prompter) {
     return true;
 }
 
-}  // namespace kaldra::account
+}  // namespace kaldra

@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "config/ClientState.h"
+#include "account/AccountPlace.h"
+#include "config/AccountSession.h"
 #include "frontend/Prompter.h"
 
-namespace kaldra::account {
+namespace kaldra {
 
 // Reply codes of the login form, with the account server's numbers. The
 // reply may carry any other number too; those are failures without a name.
@@ -53,12 +54,14 @@ std::string AccountSignature(std::string_view user, std::string_view passwordDig
 // that IsSendableUserName rejects before building a body.
 std::string BuildLoginBody(std::string_view user, std::string_view password);
 
-// One login attempt. Shows its own messages (caption: the client title).
-// On success: onLoggedIn runs first (the main form switches its buttons),
-// then the session credentials are set, then, when saveSettings is set, the
-// remembered account is written from the form's check box.
-LoginResult SubmitLogin(ClientState& state, Prompter& prompter, const LoginForm& form,
-                        bool saveSettings, const std::function<void()>& onLoggedIn = {});
+// One login attempt at the account server of place.remote. Shows its own
+// messages (caption: the client title). On success: onLoggedIn runs first
+// (the main form switches its buttons), then the session credentials are set,
+// then, when saveSettings is set, the remembered account is written to the
+// program folder's GameSet.ini from the form's check box.
+LoginResult SubmitLogin(const AccountPlace& place, AccountSession& session, Prompter& prompter,
+                        const LoginForm& form, bool saveSettings,
+                        const std::function<void()>& onLoggedIn = {});
 
 // Writes AutoLogin, LastUserName and LastUserPwd after a successful login;
 // "" and "guest" save nothing. False when a write failed, or when the
@@ -82,7 +85,8 @@ AutoLoginStart ReadAutoLogin(const std::string& programFolder);
 std::string RegisterPageUrl(const RemoteSettings& settings);
 
 // The logout command: asks first; true when the user was logged out. Clears
-// the session credentials and, when AutoLogin is 1, the remembered account.
-bool Logout(ClientState& state, Prompter& prompter);
+// the session credentials and, when AutoLogin is 1, the remembered account in
+// the program folder's GameSet.ini.
+bool Logout(const std::string& programFolder, AccountSession& session, Prompter& prompter);
 
-}  // namespace kaldra::account
+}  // namespace kaldra

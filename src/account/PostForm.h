@@ -9,13 +9,7 @@
 
 #include "config/RemoteSettings.h"
 
-namespace kaldra::account {
-
-// Remote keys of the account server.
-inline constexpr std::string_view kAccountHostKey = "MYMACRO_BIZ_BUILD_DOMAIN";
-inline constexpr std::string_view kLoginPathKey = "URL_USER_LOGIN";
-inline constexpr std::string_view kDataPostPathKey = "URL_DATA_POST";
-inline constexpr std::string_view kRegisterPageKey = "URL_USER_REGISTER";
+namespace kaldra {
 
 // The two trace texts of the post.
 inline constexpr std::string_view kPostDoneTrace = "PostKeyInformation:end";
@@ -24,7 +18,8 @@ inline constexpr std::string_view kPostFailedTrace = "chucuole ~!";
 // Generous: the backup body carries the whole archive twice its size.
 inline constexpr std::uint32_t kAccountPostTimeoutMs = 120000;
 
-// Posts body (sent as given) to http://HOST/path as a form. The first line of
+// Posts body (sent as given) to http://HOST/path as a form, HOST being the
+// remote settings' account server (remote::kAccountDomain). The first line of
 // the response body (line break removed, blanks kept; the HTTP status is not
 // examined), or nullopt when the post failed.
 // The host must be a plain host name or address with an optional port: a
@@ -51,4 +46,4 @@ std::string FirstLineOf(std::string_view body);
 // ":port".
 bool IsPlainHost(std::string_view host);
 
-}  // namespace kaldra::account
+}  // namespace kaldra

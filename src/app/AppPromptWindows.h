@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/QtPrompter.h"
-#include "config/ClientState.h"
 #include "dialogs/UnknownPluginsDialog.h"
+#include "update/ClientState.h"
 
 namespace kaldra::gui {
 

@@ -59,11 +59,11 @@ bool Application::Start(int& exitCode) {
     {
         SplashScreen splash;
         splash.Run([this, &report] {
-            report = m_windows.fetch
-                         ? m_windows.fetch(m_state)
-                         : FetchStartupSettings(m_state, *m_fetcher, [](std::uint32_t ms) {
-                               platform::SleepMilliseconds(ms);
-                           });
+            report = m_windows.fetch ? m_windows.fetch(m_state)
+                                     : FetchStartupSettings(m_state.programFolder, m_state.startup,
+                                                            *m_fetcher, [](std::uint32_t ms) {
+                                                                platform::SleepMilliseconds(ms);
+                                                            });
         });
     }
     switch (report.outcome) {
@@ -143,7 +143,7 @@ void Application::CreateFrame() {
     connect(form, &MainForm::loginRequested, this,
             [this, loggedIn] { RunLoginDialog(m_frame.get(), m_state, loggedIn); });
     connect(form, &MainForm::logoutRequested, this, [this, form] {
-        if (account::Logout(m_state, *m_prompter)) {
+        if (Logout(m_state.programFolder, m_state.account, *m_prompter)) {
             form->SetLoggedIn(false);
         }
     });

@@ -13,7 +13,7 @@
 #include "app/DriverEvents.h"
 #include "app/QtPrompter.h"
 #include "app/QtUpdateView.h"
-#include "config/ClientState.h"
+#include "update/ClientState.h"
 #include "update/Fetcher.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"

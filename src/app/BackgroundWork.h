@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "config/ClientState.h"
 #include "scanner/ScannerModule.h"
+#include "update/ClientState.h"
 
 namespace kaldra::gui {
 

@@ -13,11 +13,11 @@
 #include "app/Pictures.h"
 #include "app/QtUpdateView.h"
 #include "config/ClientBuild.h"
-#include "config/ClientState.h"
 #include "controls/LinkLabel.h"
 #include "controls/PictureButton.h"
 #include "controls/WebPane.h"
 #include "net/LatencyProbe.h"
+#include "update/ClientState.h"
 #include "update/UpdateDriver.h"
 #include "update/UpdateRun.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "config/ClientState.h"
+#include "update/ClientState.h"
 
 class QAction;
 

@@ -10,9 +10,9 @@
 #include "config/ClientBuild.h"
 #include "config/ClientFolders.h"
 #include "config/CrashReportSettings.h"
-#include "config/StartupRules.h"
 #include "controls/WebPane.h"
 #include "platform/ProcessInfo.h"
+#include "update/StartupRules.h"
 
 int main(int argc, char** argv) {
     // For scripts that drive the window: where to append the status lines.
@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    const kaldra::startup::ClientFolders folders = kaldra::startup::FindClientFolders();
-    if (!kaldra::startup::PrepareClientFolders(folders)) {
+    const kaldra::ClientFolders folders = kaldra::FindClientFolders();
+    if (!kaldra::PrepareClientFolders(folders)) {
         std::fprintf(
             stderr, "MorvikCj: no folder for the client's files (%s)\n",
             folders.programFolder.empty() ? "HOME is not set" : folders.programFolder.c_str());
@@ -52,10 +52,10 @@ int main(int argc, char** argv) {
         kaldra::ClientCrashReportConfig(folders.programFolder));
     // The rules run before Qt starts, so a second instance ends without
     // touching the display.
-    const kaldra::startup::StartupResult start =
-        kaldra::startup::RunStartupRules(kaldra::platform::ExecutablePath(), folders.programFolder,
-                                         kaldra::platform::OwnProgramFileName());
-    if (start.outcome != kaldra::startup::StartupOutcome::Run) {
+    const kaldra::StartupResult start =
+        kaldra::RunStartupRules(kaldra::platform::ExecutablePath(), folders.programFolder,
+                                kaldra::platform::OwnProgramFileName());
+    if (start.outcome != kaldra::StartupRulesOutcome::Run) {
         return 0;
     }
     kaldra::gui::PrepareWebPane();

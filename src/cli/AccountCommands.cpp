@@ -4,12 +4,12 @@
 #include <iostream>
 #include <string>
 
+#include "account/AccountPlace.h"
 #include "account/AccountTexts.h"
 #include "account/ConfigBackup.h"
 #include "account/Login.h"
 #include "account/PostForm.h"
 #include "cli/Commands.h"
-#include "config/ClientState.h"
 #include "config/GameFolder.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
@@ -108,34 +108,26 @@ std::optional<std::string> AskLine(CliContext& ctx, const char* label, bool secr
 
 // The remote settings as the start-up reads them: the first mirror, else the
 // second.
-bool LoadRemoteSettings(CliContext& ctx, ClientState& state) {
-    if (const std::string problem = install::InstallSettingsProblem(ctx.programFolder);
-        !problem.empty()) {
-        state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
-        ctx.err << "morvikcj: " << problem << "\n";
+bool LoadRemoteSettings(CliContext& ctx, AccountPlace& place) {
+    if (const Status usable = install::CheckInstallSettings(ctx.programFolder); !usable) {
+        ctx.err << "morvikcj: " << usable.error() << "\n";
         return false;
     }
     for (const int mirror : {1, 2}) {
         NetFetcher fetcher(ctx.programFolder);
         if (DownloadRemoteSettings(fetcher, ctx.programFolder, mirror) == kDownloadDone) {
-            ReadRemoteSettings(ctx.programFolder, state.startup.remoteSettings);
-            state.startup.remoteSettingsState = RemoteSettingsState::Read;
+            ReadRemoteSettings(ctx.programFolder, place.remote);
             return true;
         }
     }
-    state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
     ctx.err << "morvikcj: no mirror of the remote settings answered\n";
     return false;
 }
 
-void PrepareState(CliContext& ctx, ClientState& state) {
-    state.programFolder = ctx.programFolder;
-}
-
 // Logs in with the typed account; the save step follows --remember as the
 // dialog's check box.
-int LoginByAsking(CliContext& ctx, ClientState& state, Prompter& prompter, std::string user,
-                  bool remember, bool saveSettings) {
+int LoginByAsking(CliContext& ctx, const AccountPlace& place, AccountSession& session,
+                  Prompter& prompter, std::string user, bool remember, bool saveSettings) {
     if (user.empty()) {
         auto typed = AskLine(ctx, "用户名：", false);
         if (!typed) {
@@ -153,46 +145,46 @@ int LoginByAsking(CliContext& ctx, ClientState& state, Prompter& prompter, std::
         return 2;
     }
     const auto result =
-        account::SubmitLogin(state, prompter, {user, *password, remember}, saveSettings);
+        SubmitLogin(place, session, prompter, {user, *password, remember}, saveSettings);
     return result.LoggedIn() ? 0 : 1;
 }
 
 // Backups need a session: the remembered account as the auto-login would use
 // it, otherwise the typed one.
-int EnsureLoggedIn(CliContext& ctx, ClientState& state, Prompter& prompter,
-                   const std::string& user) {
-    const auto saved = account::ReadAutoLogin(ctx.programFolder);
+int EnsureLoggedIn(CliContext& ctx, const AccountPlace& place, AccountSession& session,
+                   Prompter& prompter, const std::string& user) {
+    const auto saved = ReadAutoLogin(ctx.programFolder);
     if (user.empty() && saved.start) {
         const auto result =
-            account::SubmitLogin(state, prompter, {saved.user, saved.password, true}, true);
+            SubmitLogin(place, session, prompter, {saved.user, saved.password, true}, true);
         if (result.LoggedIn()) {
             return 0;
         }
         ctx.err << "morvikcj: the remembered account could not log in\n";
         return 1;
     }
-    return LoginByAsking(ctx, state, prompter, user, false, false);
+    return LoginByAsking(ctx, place, session, prompter, user, false, false);
 }
 
 }  // namespace
 
 int RunLoginCommand(CliContext& ctx, Args args) {
-    std::string user;
-    TakeOption(args, "--user", user);
+    const std::string user = TakeOption(args, "--user").value_or("");
     const bool remember = TakeFlag(args, "--remember");
     if (!args.empty()) {
         ctx.err << "usage: morvikcj login [--user NAME] [--remember]\n";
         return 2;
     }
-    ClientState state;
-    PrepareState(ctx, state);
-    if (!LoadRemoteSettings(ctx, state)) {
+    AccountPlace place;
+    place.programFolder = ctx.programFolder;
+    if (!LoadRemoteSettings(ctx, place)) {
         return 1;
     }
+    AccountSession session;
     CliPrompter prompter(ctx, false);
-    const int rc = LoginByAsking(ctx, state, prompter, user, remember, true);
+    const int rc = LoginByAsking(ctx, place, session, prompter, user, remember, true);
     if (rc == 0) {
-        ctx.out << "logged in as " << platform::GbkToUtf8(state.account.User()) << "\n";
+        ctx.out << "logged in as " << platform::GbkToUtf8(session.User()) << "\n";
     }
     return rc;
 }
@@ -203,17 +195,14 @@ int RunLogoutCommand(CliContext& ctx, Args args) {
         ctx.err << "usage: morvikcj logout [--yes]\n";
         return 2;
     }
-    ClientState state;
-    PrepareState(ctx, state);
+    AccountSession session;
     CliPrompter prompter(ctx, yes);
-    return account::Logout(state, prompter) ? 0 : 1;
+    return Logout(ctx.programFolder, session, prompter) ? 0 : 1;
 }
 
 int RunBackupCommand(CliContext& ctx, Args args) {
-    std::string user;
-    std::string gameFolder;
-    TakeOption(args, "--user", user);
-    TakeOption(args, "--game-folder", gameFolder);
+    const std::string user = TakeOption(args, "--user").value_or("");
+    const std::string gameFolder = TakeOption(args, "--game-folder").value_or("");
     const bool yes = TakeFlag(args, "--yes");
     if (args.size() != 1 || (args[0] != "upload" && args[0] != "download")) {
         ctx.err << "usage: morvikcj backup upload|download [--yes] [--user NAME] "
@@ -221,43 +210,44 @@ int RunBackupCommand(CliContext& ctx, Args args) {
         return 2;
     }
     const bool upload = args[0] == "upload";
-    ClientState state;
-    PrepareState(ctx, state);
-    state.gameFolder = gameFolder.empty() ? GameFolderFromSettings(ctx.programFolder) : gameFolder;
-    while (state.gameFolder.size() > 1 && state.gameFolder.back() == platform::kPathSeparator) {
-        state.gameFolder.pop_back();
+    AccountPlace place;
+    place.programFolder = ctx.programFolder;
+    place.gameFolder = gameFolder.empty() ? GameFolderFromSettings(ctx.programFolder) : gameFolder;
+    while (place.gameFolder.size() > 1 && place.gameFolder.back() == platform::kPathSeparator) {
+        place.gameFolder.pop_back();
     }
     CliPrompter prompter(ctx, yes);
-    if (!upload && !account::ConfirmBackupRestore(prompter)) {
+    if (!upload && !ConfirmBackupRestore(prompter)) {
         return 1;
     }
-    if (!LoadRemoteSettings(ctx, state)) {
+    if (!LoadRemoteSettings(ctx, place)) {
         return 1;
     }
-    if (const int rc = EnsureLoggedIn(ctx, state, prompter, user); rc != 0) {
+    AccountSession session;
+    if (const int rc = EnsureLoggedIn(ctx, place, session, prompter, user); rc != 0) {
         return rc;
     }
-    ctx.out << (upload ? account::kUploadWaitText : account::kDownloadWaitText) << "\n";
+    ctx.out << (upload ? kUploadWaitText : kDownloadWaitText) << "\n";
     // No wait dialog here: nothing to keep on screen.
-    const account::BackupDialogHooks hooks{
+    const BackupDialogHooks hooks{
         [](std::uint32_t) {},
         {},
         [](const std::string& program, const std::string& game) {
             auto attempt = UpdateLock::TryAcquire(program, game);
-            return account::FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
+            return FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
         }};
-    const auto result = upload ? account::UploadBackup(state, prompter, hooks)
-                               : account::DownloadBackup(state, prompter, hooks);
+    const auto result = upload ? UploadBackup(place, session, prompter, hooks)
+                               : DownloadBackup(place, session, prompter, hooks);
     if (!result.detail.empty()) {
         ctx.err << "morvikcj: " << result.detail << "\n";
     }
     if (!result.previousState.empty()) {
         ctx.out << "previous configuration kept in " << result.previousState << "\n";
     }
-    if (result.outcome == account::BackupOutcome::Busy) {
+    if (result.outcome == BackupOutcome::Busy) {
         return kExitBusy;
     }
-    return result.outcome == account::BackupOutcome::Done ? 0 : 1;
+    return result.outcome == BackupOutcome::Done ? 0 : 1;
 }
 
 }  // namespace kaldra::cli

@@ -17,8 +17,9 @@ int Usage(CliContext& ctx, std::string_view usage) {
 int RunFileCipher(CliContext& ctx, Args args, bool encrypt) {
     const std::string_view usage =
         encrypt ? "encrypt [--key TEXT] SRC DST" : "decrypt [--key TEXT] SRC DST";
-    std::string key;
-    const bool keyGiven = TakeOption(args, "--key", key);
+    const std::optional<std::string> givenKey = TakeOption(args, "--key");
+    const bool keyGiven = givenKey.has_value();
+    std::string key = givenKey.value_or("");
     if (args.size() != 2) {
         return Usage(ctx, usage);
     }
@@ -34,13 +35,12 @@ int RunFileCipher(CliContext& ctx, Args args, bool encrypt) {
                 << install::InstallSetPath(ctx.programFolder) << " (or give --key TEXT)\n";
         return 1;
     }
-    std::string error;
-    const bool ok = encrypt ? EncryptFile(args[0], args[1], key, &error)
-                            : DecryptFile(args[0], args[1], key, &error);
+    const Status done =
+        encrypt ? EncryptFile(args[0], args[1], key) : DecryptFile(args[0], args[1], key);
     // The operation's own result: 1 done, 0 failed.
-    ctx.out << (ok ? 1 : 0) << "\n";
-    if (!ok) {
-        ctx.err << "morvikcj: " << (encrypt ? "encrypt" : "decrypt") << " failed: " << error
+    ctx.out << (done ? 1 : 0) << "\n";
+    if (!done) {
+        ctx.err << "morvikcj: " << (encrypt ? "encrypt" : "decrypt") << " failed: " << done.error()
                 << "\n";
         return 1;
     }
@@ -50,12 +50,11 @@ int RunFileCipher(CliContext& ctx, Args args, bool encrypt) {
 }  // namespace
 
 int RunMd5Command(CliContext& ctx, Args args) {
-    std::string text;
-    if (TakeOption(args, "--text", text)) {
+    if (const auto text = TakeOption(args, "--text")) {
         if (!args.empty()) {
             return Usage(ctx, "md5 FILE | md5 --text TEXT");
         }
-        ctx.out << Md5Hex(text) << "\n";
+        ctx.out << Md5Hex(*text) << "\n";
         return 0;
     }
     if (args.size() != 1) {

@@ -4,20 +4,20 @@
 
 namespace kaldra::cli {
 
-bool TakeOption(Args& args, const std::string& name, std::string& value) {
+std::optional<std::string> TakeOption(Args& args, const std::string& name) {
     for (auto it = args.begin(); it != args.end(); ++it) {
         if (*it == name && it + 1 != args.end()) {
-            value = *(it + 1);
+            std::string value = *(it + 1);
             args.erase(it, it + 2);
-            return true;
+            return value;
         }
         if (it->rfind(name + "=", 0) == 0) {
-            value = it->substr(name.size() + 1);
+            std::string value = it->substr(name.size() + 1);
             args.erase(it);
-            return true;
+            return value;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 bool TakeFlag(Args& args, const std::string& name) {

@@ -2,6 +2,7 @@
 // What every command of the command-line client gets.
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ struct CliContext {
     std::istream& in;
 };
 
-// Takes "--name VALUE" out of args; true when it was there.
-bool TakeOption(Args& args, const std::string& name, std::string& value);
+// Takes "--name VALUE" (or "--name=VALUE") out of args; nullopt when it was
+// not there.
+std::optional<std::string> TakeOption(Args& args, const std::string& name);
 // Takes a bare "--name" flag out of args.
 bool TakeFlag(Args& args, const std::string& name);
 

@@ -90,20 +90,19 @@ bool AsksForHelp(const Args& args) {
 
 }  // namespace
 
-startup::ClientFolders TakeClientFolders(std::vector<std::string>& args) {
-    std::string folder;
-    if (TakeOption(args, "--program-folder", folder)) {
-        return startup::PortableFolders(std::move(folder));
+ClientFolders TakeClientFolders(std::vector<std::string>& args) {
+    if (auto folder = TakeOption(args, "--program-folder")) {
+        return PortableFolders(std::move(*folder));
     }
-    return startup::FindClientFolders();
+    return FindClientFolders();
 }
 
 int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err, std::istream& in) {
-    const startup::ClientFolders folders = TakeClientFolders(args);
+    const ClientFolders folders = TakeClientFolders(args);
     return RunCli(folders, std::move(args), out, err, in);
 }
 
-int RunCli(const startup::ClientFolders& folders, std::vector<std::string> args, std::ostream& out,
+int RunCli(const ClientFolders& folders, std::vector<std::string> args, std::ostream& out,
            std::ostream& err, std::istream& in) {
     if (args.empty()) {
         PrintUsage(err);
@@ -136,7 +135,7 @@ int RunCli(const startup::ClientFolders& folders, std::vector<std::string> args,
         return 0;
     }
     // First start of an installed client: its per-user folder appears here.
-    if (!startup::PrepareClientFolders(folders)) {
+    if (!PrepareClientFolders(folders)) {
         err << "morvikcj: no folder for the client's files ("
             << (folders.programFolder.empty() ? std::string("HOME is not set")
                                               : folders.programFolder)

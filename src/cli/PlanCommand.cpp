@@ -2,42 +2,39 @@
 #include <ostream>
 
 #include "cli/Commands.h"
-#include "config/ClientState.h"
 #include "config/GameFolder.h"
 #include "config/LocalSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "update/MainFormLists.h"
 #include "update/NetFetcher.h"
+#include "update/RunSettings.h"
 #include "update/StartupFetch.h"
 #include "update/VersionLists.h"
 
 namespace kaldra::cli {
 namespace {
 
-bool IsForced(const ClientState& state, const VersionEntry& entry) {
-    return std::any_of(state.lists.forcedEntries.begin(), state.lists.forcedEntries.end(),
-                       [&](const VersionEntry& f) {
-                           return f.id == entry.id && f.folder == entry.folder &&
-                                  f.version == entry.version;
-                       });
+bool IsForced(const MainFormLists& lists, const VersionEntry& entry) {
+    return std::any_of(
+        lists.forcedEntries.begin(), lists.forcedEntries.end(), [&](const VersionEntry& f) {
+            return f.id == entry.id && f.folder == entry.folder && f.version == entry.version;
+        });
 }
 
 }  // namespace
 
 int RunPlanCommand(CliContext& ctx, Args args) {
-    std::string gameFolder;
-    if (!TakeOption(args, "--game-folder", gameFolder)) {
-        gameFolder = GameFolderFromSettings(ctx.programFolder);
-    }
+    const auto given = TakeOption(args, "--game-folder");
+    const std::string gameFolder = given ? *given : GameFolderFromSettings(ctx.programFolder);
     if (!args.empty()) {
         ctx.err << "usage: morvikcj plan [--game-folder DIR]\n";
         return 2;
     }
-    ClientState state;
-    state.programFolder = ctx.programFolder;
-    state.gameFolder = gameFolder;
+    StartupState startup;
     // No splash to keep readable here: no pauses.
-    const StartupReport report = FetchStartupSettings(state, [](std::uint32_t) {});
+    const StartupReport report =
+        FetchStartupSettings(ctx.programFolder, startup, [](std::uint32_t) {});
     if (report.outcome == StartupOutcome::NoInstallSettings) {
         ctx.err << "morvikcj: " << report.problem << "\n";
         return 1;
@@ -51,24 +48,26 @@ int RunPlanCommand(CliContext& ctx, Args args) {
         return kExitBusy;
     }
     if (report.outcome == StartupOutcome::CannotUpdate ||
-        state.startup.remoteSettingsState != RemoteSettingsState::Read) {
+        startup.remoteSettingsState != RemoteSettingsState::Read) {
         ctx.err << "morvikcj: no mirror answered; the remote settings are missing\n";
         return 1;
     }
     NetFetcher fetcher(ctx.programFolder);
-    FetchServerVersions(state, fetcher);
-    SelectEntries(state);
-    BuildUpdatePlan(state, gameFolder);
-    for (const VersionEntry& entry : state.lists.updatePlan) {
+    MainFormLists lists;
+    FetchServerVersions(ctx.programFolder, startup.remoteSettings,
+                        ReadRunSettings(ctx.programFolder).pluginListKey, fetcher, lists);
+    SelectEntries(ctx.programFolder, startup.pluginCatalogue, lists);
+    BuildUpdatePlan(lists, gameFolder);
+    for (const VersionEntry& entry : lists.updatePlan) {
         ctx.out << entry.id << '\t' << platform::GbkToUtf8(entry.folder) << '\t' << entry.version
-                << (IsForced(state, entry) ? "+" : "") << '\n';
+                << (IsForced(lists, entry) ? "+" : "") << '\n';
     }
-    ctx.out << "plan: " << state.lists.updatePlan.size() << " entries\n";
+    ctx.out << "plan: " << lists.updatePlan.size() << " entries\n";
     // A first installation goes on even without lists; here an empty plan
     // from a failed list is a failure either way.
-    if (state.lists.updatePlan.empty() && state.lists.lastListResult != 0) {
+    if (lists.updatePlan.empty() && lists.lastListResult != 0) {
         ctx.err << "morvikcj: the version list could not be fetched (download result "
-                << state.lists.lastListResult << ")\n";
+                << lists.lastListResult << ")\n";
         return 1;
     }
     return 0;

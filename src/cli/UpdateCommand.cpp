@@ -8,10 +8,10 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "config/ClientState.h"
 #include "config/GameFolder.h"
 #include "config/InstallSettings.h"
 #include "platform/FileSystem.h"
+#include "update/ClientState.h"
 #include "update/SelfUpdate.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"
@@ -201,7 +201,8 @@ int ExitStatus(const RunReport& report) {
 
 int RunUpdateCommand(CliContext& ctx, Args args) {
     std::string gameFolder;
-    if (TakeOption(args, "--game-folder", gameFolder)) {
+    if (auto given = TakeOption(args, "--game-folder")) {
+        gameFolder = std::move(*given);
         while (gameFolder.size() > 1 && gameFolder.back() == platform::kPathSeparator) {
             gameFolder.pop_back();
         }
@@ -224,9 +225,8 @@ int RunUpdateCommand(CliContext& ctx, Args args) {
 
     // Broken installation settings are named before the lock files are
     // made: a refusal leaves the folders as they were.
-    if (const std::string problem = install::InstallSettingsProblem(ctx.programFolder);
-        !problem.empty()) {
-        ctx.err << "morvikcj: " << problem << "\n";
+    if (const Status usable = install::CheckInstallSettings(ctx.programFolder); !usable) {
+        ctx.err << "morvikcj: " << usable.error() << "\n";
         return 1;
     }
     // Held from the remote settings to the last worker: a second run on
@@ -245,7 +245,8 @@ int RunUpdateCommand(CliContext& ctx, Args args) {
     state.programFolder = ctx.programFolder;
     RemoveSelfUpdateLeftovers(state.programFolder);
     // No splash to keep readable here: no pauses.
-    const StartupReport report = FetchStartupSettings(state, [](std::uint32_t) {});
+    const StartupReport report =
+        FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
     switch (report.outcome) {
         case StartupOutcome::NoInstallSettings:
             ctx.err << "morvikcj: " << report.problem << "\n";

@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const kaldra::startup::ClientFolders folders = kaldra::cli::TakeClientFolders(args);
+    const kaldra::ClientFolders folders = kaldra::cli::TakeClientFolders(args);
     // A crash before the per-user folder exists leaves no report: the
     // reporter skips a file it cannot open.
     const kaldra::platform::CrashReporter crashReporter(

@@ -6,7 +6,7 @@
 #include "platform/PrivateFolder.h"
 #include "platform/ProcessInfo.h"
 
-namespace kaldra::startup {
+namespace kaldra {
 namespace {
 
 std::string WithSeparator(std::string folder) {
@@ -101,4 +101,4 @@ bool PrepareClientFolders(const ClientFolders& folders) {
     return true;
 }
 
-}  // namespace kaldra::startup
+}  // namespace kaldra

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace kaldra::startup {
+namespace kaldra {
 
 // Names the per-user, the share and the /etc folder of the installed client.
 inline constexpr std::string_view kClientFolderName = "kaldra-morvik";
@@ -52,4 +52,4 @@ ClientFolders FindClientFolders();
 // under those names is left alone. False when there is no program folder.
 bool PrepareClientFolders(const ClientFolders& folders);
 
-}  // namespace kaldra::startup
+}  // namespace kaldra

@@ -9,25 +9,25 @@ std::string InstallSetPath(const std::string& programFolder) {
     return platform::JoinPath(programFolder, kInstallSetFile);
 }
 
-std::string InstallSettingsProblem(const std::string& programFolder) {
+Status CheckInstallSettings(const std::string& programFolder) {
     const std::string path = InstallSetPath(programFolder);
     const platform::ProfileSnapshot file = platform::ProfileSnapshot::Load(path);
     switch (file.State()) {
         case platform::ProfileFileState::Missing:
-            return "the installation settings file " + path +
-                   " is missing; it names the mirrors of the remote settings";
+            return Fail("the installation settings file " + path +
+                        " is missing; it names the mirrors of the remote settings");
         case platform::ProfileFileState::Ok:
             break;
         default:
-            return platform::DescribeProfileProblem(path);
+            return Fail(platform::DescribeProfileProblem(path).value_or(path + " cannot be read"));
     }
     if (!file.HasSection(kSection)) {
-        return path + " has no [" + std::string(kSection) + "] section";
+        return Fail(path + " has no [" + std::string(kSection) + "] section");
     }
     if (file.GetString(kSection, kMirrorUrl1, "", 4096).empty() &&
         file.GetString(kSection, kMirrorUrl2, "", 4096).empty()) {
-        return path + " names no mirror: " + std::string(kMirrorUrl1) + " and " +
-               std::string(kMirrorUrl2) + " are missing in [" + std::string(kSection) + "]";
+        return Fail(path + " names no mirror: " + std::string(kMirrorUrl1) + " and " +
+                    std::string(kMirrorUrl2) + " are missing in [" + std::string(kSection) + "]");
     }
     return {};
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/Result.h"
+
 namespace kaldra::install {
 
 inline constexpr std::string_view kInstallSetFile = "InstallSet.ini";
@@ -46,10 +48,10 @@ inline constexpr std::string_view kFeedbackUrl = "FeedbackUrl";
 inline constexpr std::string_view kSupportGroup = "SupportGroup";
 
 std::string InstallSetPath(const std::string& programFolder);
-// "" when the file can name the remote settings mirrors, else a sentence
-// naming the file and what is missing (no file, no [Install] section, no
-// mirror key, too large or unreadable).
-std::string InstallSettingsProblem(const std::string& programFolder);
+// Whether the file can name the remote settings mirrors; the error is a
+// sentence naming the file and what is missing (no file, no [Install]
+// section, no mirror key, too large or unreadable).
+Status CheckInstallSettings(const std::string& programFolder);
 // The value of a key, "" when missing.
 std::string ReadInstallSetting(const std::string& programFolder, std::string_view key);
 int ReadInstallSettingInt(const std::string& programFolder, std::string_view key, int def);

@@ -27,8 +27,7 @@ BackupWaitDialog::BackupWaitDialog(ClientState& state, BackupDirection direction
     setObjectName(upload ? QStringLiteral("backupUploadDialog")
                          : QStringLiteral("backupRestoreDialog"));
     setWindowTitle(QString());
-    auto* text = new QLabel(
-        QString::fromUtf8(upload ? account::kUploadWaitText : account::kDownloadWaitText), this);
+    auto* text = new QLabel(QString::fromUtf8(upload ? kUploadWaitText : kDownloadWaitText), this);
     text->setObjectName(QStringLiteral("waitLabel"));
     text->setAlignment(Qt::AlignCenter);
     setAccessibleName(text->text());
@@ -47,34 +46,36 @@ BackupWaitDialog::BackupWaitDialog(ClientState& state, BackupDirection direction
 
 void BackupWaitDialog::Start() {
     ClientState& client = m_client;
+    AccountPlace place{client.programFolder, client.gameFolder, client.startup.remoteSettings};
     const BackupDirection direction = m_direction;
     QPointer<BackupWaitDialog> dialog(this);
     QPointer<QWidget> owner = m_messageOwner;
-    QThreadPool::globalInstance()->start([&client, direction, dialog, owner] {
-        MessagePromptWindows windows(owner);
-        QtPrompter prompter(windows);
-        account::BackupDialogHooks hooks;
-        hooks.pause = [](std::uint32_t ms) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        };
-        // The result message stands alone: the wait window goes first.
-        hooks.hideDialog = [dialog] {
-            PostToGui(dialog, [](BackupWaitDialog& target) { target.hide(); });
-        };
-        hooks.holdFolders = [](const std::string& program, const std::string& game) {
-            auto attempt = UpdateLock::TryAcquire(program, game);
-            return account::FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
-        };
-        account::BackupResult result = direction == BackupDirection::Upload
-                                           ? account::UploadBackup(client, prompter, hooks)
-                                           : account::DownloadBackup(client, prompter, hooks);
-        PostToGui(dialog, [result = std::move(result)](BackupWaitDialog& target) mutable {
-            target.Finish(std::move(result));
+    QThreadPool::globalInstance()->start(
+        [&client, place = std::move(place), direction, dialog, owner] {
+            MessagePromptWindows windows(owner);
+            QtPrompter prompter(windows);
+            BackupDialogHooks hooks;
+            hooks.pause = [](std::uint32_t ms) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            };
+            // The result message stands alone: the wait window goes first.
+            hooks.hideDialog = [dialog] {
+                PostToGui(dialog, [](BackupWaitDialog& target) { target.hide(); });
+            };
+            hooks.holdFolders = [](const std::string& program, const std::string& game) {
+                auto attempt = UpdateLock::TryAcquire(program, game);
+                return FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
+            };
+            BackupResult result = direction == BackupDirection::Upload
+                                      ? UploadBackup(place, client.account, prompter, hooks)
+                                      : DownloadBackup(place, client.account, prompter, hooks);
+            PostToGui(dialog, [result = std::move(result)](BackupWaitDialog& target) mutable {
+                target.Finish(std::move(result));
+            });
         });
-    });
 }
 
-void BackupWaitDialog::Finish(account::BackupResult result) {
+void BackupWaitDialog::Finish(BackupResult result) {
     m_result = std::move(result);
     m_finished = true;
     accept();
@@ -101,7 +102,7 @@ namespace {
 
 // The wait window hides itself before the result message, which would end a
 // plain exec() early; this waits for the exchange's end instead.
-account::BackupResult ShowUntilFinished(BackupWaitDialog& dialog) {
+BackupResult ShowUntilFinished(BackupWaitDialog& dialog) {
     QEventLoop loop;
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog.setModal(true);
@@ -113,17 +114,17 @@ account::BackupResult ShowUntilFinished(BackupWaitDialog& dialog) {
 
 }  // namespace
 
-account::BackupResult RunBackupUpload(QWidget* parent, ClientState& state) {
+BackupResult RunBackupUpload(QWidget* parent, ClientState& state) {
     BackupWaitDialog dialog(state, BackupDirection::Upload, parent);
     return ShowUntilFinished(dialog);
 }
 
-account::BackupResult RunBackupDownload(QWidget* parent, ClientState& state) {
+BackupResult RunBackupDownload(QWidget* parent, ClientState& state) {
     MessagePromptWindows windows(parent);
     QtPrompter prompter(windows);
-    if (!account::ConfirmBackupRestore(prompter)) {
-        account::BackupResult result;
-        result.outcome = account::BackupOutcome::Cancelled;
+    if (!ConfirmBackupRestore(prompter)) {
+        BackupResult result;
+        result.outcome = BackupOutcome::Cancelled;
         return result;
     }
     BackupWaitDialog dialog(state, BackupDirection::Download, parent);

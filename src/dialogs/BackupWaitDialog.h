@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "account/ConfigBackup.h"
+#include "update/ClientState.h"
 
 class QLabel;
 
@@ -22,10 +23,10 @@ public:
     // Starts the exchange on a worker; the dialog closes itself when it ends.
     void Start();
     bool Finished() const { return m_finished; }
-    const account::BackupResult& Result() const { return m_result; }
+    const BackupResult& Result() const { return m_result; }
 
     // The exchange's end, on the GUI thread.
-    void Finish(account::BackupResult result);
+    void Finish(BackupResult result);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -36,15 +37,15 @@ private:
     BackupDirection m_direction;
     QPointer<QWidget> m_messageOwner;
     bool m_finished = false;
-    account::BackupResult m_result;
+    BackupResult m_result;
 };
 
 // The upload button: the exchange with its wait window and messages.
-account::BackupResult RunBackupUpload(QWidget* parent, ClientState& state);
+BackupResult RunBackupUpload(QWidget* parent, ClientState& state);
 
 // The download (restore) button: the replace question first; Yes runs the
 // exchange with its wait window. The previous userdata is kept beside it by
 // the core before anything is replaced.
-account::BackupResult RunBackupDownload(QWidget* parent, ClientState& state);
+BackupResult RunBackupDownload(QWidget* parent, ClientState& state);
 
 }  // namespace kaldra::gui

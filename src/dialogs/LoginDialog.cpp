@@ -14,44 +14,45 @@
 #include "account/AccountTexts.h"
 #include "account/Login.h"
 #include "app/QtPrompter.h"
-#include "config/ClientState.h"
 #include "controls/WebAddress.h"
 #include "dialogs/Background.h"
 #include "platform/TextCodec.h"
+#include "update/ClientState.h"
 
 namespace kaldra::gui {
 namespace {
 
 struct Attempt {
     bool requestSent = false;
-    account::LoginReply code = account::LoginReply::None;
+    LoginReply code = LoginReply::None;
 };
 
 // One attempt on the calling worker. The form holds copies; nothing of the
 // dialog is used but its pointer, read on the GUI thread.
-Attempt RunAttempt(ClientState& state, const QPointer<QWidget>& owner, account::LoginForm form,
+Attempt RunAttempt(ClientState& state, const QPointer<QWidget>& owner, LoginForm form,
                    bool saveSettings) {
     MessagePromptWindows windows(owner);
     QtPrompter prompter(windows);
-    const account::LoginResult result = account::SubmitLogin(state, prompter, form, saveSettings);
+    const AccountPlace place{state.programFolder, state.gameFolder, state.startup.remoteSettings};
+    const LoginResult result = SubmitLogin(place, state.account, prompter, form, saveSettings);
     // The copies of the password go now rather than with the pool's stack.
     std::fill(form.password.begin(), form.password.end(), '\0');
     return {result.requestSent, result.code};
 }
 
-QString FailureText(bool requestSent, account::LoginReply code) {
+QString FailureText(bool requestSent, LoginReply code) {
     switch (code) {
-        case account::LoginReply::WrongPassword:
-            return QString::fromUtf8(account::kWrongPasswordText);
-        case account::LoginReply::Busy:
-            return QString::fromUtf8(account::kServerBusyText);
+        case LoginReply::WrongPassword:
+            return QString::fromUtf8(kWrongPasswordText);
+        case LoginReply::Busy:
+            return QString::fromUtf8(kServerBusyText);
         default:
             break;
     }
     if (!requestSent) {
-        return QString::fromUtf8(account::kEmptyFieldsText);
+        return QString::fromUtf8(kEmptyFieldsText);
     }
-    if (code == account::LoginReply::None) {
+    if (code == LoginReply::None) {
         return QStringLiteral("登录失败，无法连接服务器，请稍后再试！");
     }
     return QStringLiteral("登录失败，请稍后再试！");
@@ -110,8 +111,8 @@ LoginDialog::LoginDialog(ClientState& state, LoginModel model, UrlOpener opener,
     m_register = new QPushButton(QStringLiteral("创建账号..."), this);
     m_register->setObjectName(QStringLiteral("registerButton"));
     m_register->setAutoDefault(false);
-    const QUrl registerPage = CheckedWebAddress(
-        QString::fromStdString(account::RegisterPageUrl(m_client.startup.remoteSettings)));
+    const QUrl registerPage =
+        CheckedWebAddress(QString::fromStdString(RegisterPageUrl(m_client.startup.remoteSettings)));
     m_register->setEnabled(!registerPage.isEmpty());
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_register);
@@ -185,7 +186,7 @@ void LoginDialog::StartLogin() {
                   QStringLiteral("用户名或密码中含有无法使用的字符，请重新输入！"));
         return;
     }
-    account::LoginForm form{*user, *password, m_remember->isChecked()};
+    LoginForm form{*user, *password, m_remember->isChecked()};
     ShowState(LoginState::Busy, BusyText());
 
     ClientState& client = m_client;
@@ -196,7 +197,7 @@ void LoginDialog::StartLogin() {
     QThreadPool::globalInstance()->start(
         [&client, owner, dialog, context, callback, form = std::move(form)]() mutable {
             const Attempt attempt = RunAttempt(client, owner, std::move(form), true);
-            if (attempt.code == account::LoginReply::Ok && callback) {
+            if (attempt.code == LoginReply::Ok && callback) {
                 PostToGui(context, [callback](QObject&) { callback(); });
             }
             PostToGui(dialog, [attempt](LoginDialog& target) {
@@ -205,9 +206,9 @@ void LoginDialog::StartLogin() {
         });
 }
 
-void LoginDialog::FinishLogin(bool requestSent, account::LoginReply code, const QString& problem) {
+void LoginDialog::FinishLogin(bool requestSent, LoginReply code, const QString& problem) {
     m_lastCode = code;
-    if (code == account::LoginReply::Ok) {
+    if (code == LoginReply::Ok) {
         ShowState(LoginState::LoggedIn, {});
         accept();
         return;
@@ -220,7 +221,7 @@ void LoginDialog::FinishLogin(bool requestSent, account::LoginReply code, const 
 bool RunLoginDialog(QWidget* parent, ClientState& state, std::function<void()> onLoggedIn) {
     // With a remembered account the user name is filled and the box stays
     // ticked; the password is typed again.
-    const account::AutoLoginStart remembered = account::ReadAutoLogin(state.programFolder);
+    const AutoLoginStart remembered = ReadAutoLogin(state.programFolder);
     LoginModel model;
     model.remember = remembered.autoLogin;
     model.user = QString::fromStdString(platform::GbkToUtf8(remembered.user));
@@ -230,18 +231,18 @@ bool RunLoginDialog(QWidget* parent, ClientState& state, std::function<void()> o
 }
 
 bool StartAutoLogin(QObject* receiver, ClientState& state, std::function<void(bool)> done) {
-    account::AutoLoginStart remembered = account::ReadAutoLogin(state.programFolder);
+    AutoLoginStart remembered = ReadAutoLogin(state.programFolder);
     if (!remembered.start) {
         return false;
     }
-    account::LoginForm form{std::move(remembered.user), std::move(remembered.password), true};
+    LoginForm form{std::move(remembered.user), std::move(remembered.password), true};
     std::fill(remembered.password.begin(), remembered.password.end(), '\0');
     QPointer<QObject> guard(receiver);
     QPointer<QWidget> owner(qobject_cast<QWidget*>(receiver));
     QThreadPool::globalInstance()->start(
         [&state, guard, owner, done = std::move(done), form = std::move(form)]() mutable {
             const Attempt attempt = RunAttempt(state, owner, std::move(form), true);
-            PostToGui(guard, [done, ok = attempt.code == account::LoginReply::Ok](QObject&) {
+            PostToGui(guard, [done, ok = attempt.code == LoginReply::Ok](QObject&) {
                 if (done) {
                     done(ok);
                 }

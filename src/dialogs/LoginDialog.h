@@ -37,7 +37,7 @@ public:
     LoginModel Model() const;
     LoginState State() const { return m_state; }
     // The reply code of the last attempt (None: none, or no answer).
-    account::LoginReply LastCode() const { return m_lastCode; }
+    LoginReply LastCode() const { return m_lastCode; }
 
     // Runs after a successful login on the GUI thread while context lives,
     // also when the dialog was closed during the attempt (the session is then
@@ -48,7 +48,7 @@ public:
     void StartLogin();
 
     // An attempt's end, on the GUI thread.
-    void FinishLogin(bool requestSent, account::LoginReply code, const QString& problem);
+    void FinishLogin(bool requestSent, LoginReply code, const QString& problem);
 
     // Puts the dialog into a state with its status text (the screenshots).
     void ShowState(LoginState state, const QString& status);
@@ -61,7 +61,7 @@ private:
     ClientState& m_client;
     UrlOpener m_opener;
     LoginState m_state = LoginState::Editing;
-    account::LoginReply m_lastCode = account::LoginReply::None;
+    LoginReply m_lastCode = LoginReply::None;
     QPointer<QObject> m_callbackContext;
     std::function<void()> m_loggedInCallback;
     QLineEdit* m_user = nullptr;

@@ -9,11 +9,11 @@
 #include <atomic>
 #include <mutex>
 
-#include "config/ClientState.h"
 #include "dialogs/Background.h"
 #include "dialogs/ScannerLicenceDialog.h"
 #include "frontend/ProgressSink.h"
 #include "net/CHttpDownloader.h"
+#include "update/ClientState.h"
 
 namespace kaldra::gui {
 

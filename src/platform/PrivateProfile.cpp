@@ -126,7 +126,7 @@ ProfileFileState CheckProfileFile(const std::string& file) {
     return ReadProfile(file, false).state;
 }
 
-std::string DescribeProfileProblem(const std::string& file) {
+std::optional<std::string> DescribeProfileProblem(const std::string& file) {
     switch (CheckProfileFile(file)) {
         case ProfileFileState::TooLarge:
             return file + " is larger than " + std::to_string(kMaxProfileFileSize) +
@@ -134,7 +134,7 @@ std::string DescribeProfileProblem(const std::string& file) {
         case ProfileFileState::Unreadable:
             return file + " cannot be read";
         default:
-            return {};
+            return std::nullopt;
     }
 }
 

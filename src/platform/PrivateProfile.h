@@ -23,9 +23,9 @@ enum class ProfileFileState { Missing, Ok, TooLarge, Unreadable };
 // What a read of the file would find, without reading it.
 ProfileFileState CheckProfileFile(const std::string& file);
 
-// "" when the file is missing or usable, else a sentence naming the file and
-// what is wrong with it (for the user or the terminal).
-std::string DescribeProfileProblem(const std::string& file);
+// What is wrong with the file, as a sentence naming it (for the user or the
+// terminal); nullopt when it is missing or usable.
+std::optional<std::string> DescribeProfileProblem(const std::string& file);
 
 // One read of a settings file, answering any number of lookups: an operation
 // that needs several keys reads the file once. Lookups behave as the

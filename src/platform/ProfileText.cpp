@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/LeadingInteger.h"
+
 namespace kaldra::platform::profile {
 namespace {
 
@@ -220,24 +222,7 @@ std::string_view TrimDefault(std::string_view def) {
 }
 
 int ParseLeadingInt(std::string_view value) {
-    std::size_t i = 0;
-    while (i < value.size() && static_cast<unsigned char>(value[i]) <= ' ') {
-        ++i;
-    }
-    bool negative = false;
-    if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
-        negative = value[i] == '-';
-        ++i;
-    }
-    std::uint32_t result = 0;
-    while (i < value.size() && value[i] >= '0' && value[i] <= '9') {
-        result = result * 10u + static_cast<std::uint32_t>(value[i] - '0');
-        ++i;
-    }
-    if (negative) {
-        result = 0u - result;
-    }
-    return static_cast<int>(result);
+    return ParseLeadingInteger(value, kProfileIntegerRules);
 }
 
 std::optional<std::string> SetValue(std::string_view text, std::string_view section,

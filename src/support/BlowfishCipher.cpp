@@ -1,6 +1,5 @@
 #include "support/BlowfishCipher.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace kaldra {
@@ -23,22 +22,26 @@ void StoreBigEndian(std::uint32_t v, unsigned char* p) {
     p[3] = static_cast<unsigned char>(v);
 }
 
-void CheckLength(std::size_t length) {
-    if (length == 0 || length % 8 != 0) {
-        throw std::invalid_argument(std::string(kIncorrectBufferLength));
-    }
+bool WholeBlocks(std::size_t length) {
+    return length != 0 && length % 8 == 0;
 }
 
 }  // namespace
 
-BlowfishCipher::BlowfishCipher(std::string_view key, CipherBlock chain)
-    : BlowfishCipher(reinterpret_cast<const unsigned char*>(key.data()), key.size(), chain) {}
+Result<BlowfishCipher> BlowfishCipher::Create(std::string_view key, CipherBlock chain) {
+    return Create(reinterpret_cast<const unsigned char*>(key.data()), key.size(), chain);
+}
+
+Result<BlowfishCipher> BlowfishCipher::Create(const unsigned char* key, std::size_t keyLength,
+                                              CipherBlock chain) {
+    if (keyLength == 0) {
+        return Fail(std::string(kIncorrectKeyLength));
+    }
+    return BlowfishCipher(key, keyLength, chain);
+}
 
 BlowfishCipher::BlowfishCipher(const unsigned char* key, std::size_t keyLength, CipherBlock chain)
     : m_initialChain(chain), m_chain(chain) {
-    if (keyLength == 0) {
-        throw std::invalid_argument(std::string(kIncorrectKeyLength));
-    }
     if (keyLength > kMaxKeyLength) {
         keyLength = kMaxKeyLength;
     }
@@ -109,8 +112,10 @@ void BlowfishCipher::DecryptBlock(std::uint32_t& left, std::uint32_t& right) con
     right = l ^ m_p[1];
 }
 
-void BlowfishCipher::Encrypt(unsigned char* buffer, std::size_t length, CipherMode mode) {
-    CheckLength(length);
+Status BlowfishCipher::Encrypt(unsigned char* buffer, std::size_t length, CipherMode mode) {
+    if (!WholeBlocks(length)) {
+        return Fail(std::string(kIncorrectBufferLength));
+    }
     for (unsigned char* block = buffer; block != buffer + length; block += 8) {
         std::uint32_t l = LoadBigEndian(block);
         std::uint32_t r = LoadBigEndian(block + 4);
@@ -137,10 +142,13 @@ void BlowfishCipher::Encrypt(unsigned char* buffer, std::size_t length, CipherMo
         StoreBigEndian(l, block);
         StoreBigEndian(r, block + 4);
     }
+    return {};
 }
 
-void BlowfishCipher::Decrypt(unsigned char* buffer, std::size_t length, CipherMode mode) {
-    CheckLength(length);
+Status BlowfishCipher::Decrypt(unsigned char* buffer, std::size_t length, CipherMode mode) {
+    if (!WholeBlocks(length)) {
+        return Fail(std::string(kIncorrectBufferLength));
+    }
     for (unsigned char* block = buffer; block != buffer + length; block += 8) {
         std::uint32_t l = LoadBigEndian(block);
         std::uint32_t r = LoadBigEndian(block + 4);
@@ -170,6 +178,7 @@ void BlowfishCipher::Decrypt(unsigned char* buffer, std::size_t length, CipherMo
         StoreBigEndian(l, block);
         StoreBigEndian(r, block + 4);
     }
+    return {};
 }
 
 }  // namespace kaldra

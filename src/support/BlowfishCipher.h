@@ -4,14 +4,14 @@
 // test vectors, so any standard Blowfish gives the same bytes).
 //
 // Misuse (an empty key, a buffer that is not a non-zero multiple of 8 bytes)
-// throws std::invalid_argument with the texts below. These are the only
-// exceptions of the core: every caller inside the core catches them at its own
-// boundary and turns them into its result code.
+// fails with the texts below, which callers show as they are.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "support/Result.h"
 
 namespace kaldra {
 
@@ -28,16 +28,20 @@ struct CipherBlock {
 
 class BlowfishCipher {
 public:
-    // Keys longer than 56 bytes use their first 56 bytes.
-    BlowfishCipher(const unsigned char* key, std::size_t keyLength, CipherBlock chain = {});
+    // The key schedule of the key's bytes; keys longer than 56 bytes use
+    // their first 56. Fails with kIncorrectKeyLength for an empty key.
+    static Result<BlowfishCipher> Create(const unsigned char* key, std::size_t keyLength,
+                                         CipherBlock chain = {});
     // The text's bytes, without any terminating zero.
-    explicit BlowfishCipher(std::string_view key, CipherBlock chain = {});
+    static Result<BlowfishCipher> Create(std::string_view key, CipherBlock chain = {});
 
     // In place over the whole buffer. CBC and CFB carry the running chaining
     // block from call to call, so a long message may be handled in parts;
-    // ResetChain() goes back to the block given at construction.
-    void Encrypt(unsigned char* buffer, std::size_t length, CipherMode mode = CipherMode::ECB);
-    void Decrypt(unsigned char* buffer, std::size_t length, CipherMode mode = CipherMode::ECB);
+    // ResetChain() goes back to the block given at construction. A length
+    // that is not a non-zero multiple of 8 fails with kIncorrectBufferLength
+    // and leaves the buffer untouched.
+    Status Encrypt(unsigned char* buffer, std::size_t length, CipherMode mode = CipherMode::ECB);
+    Status Decrypt(unsigned char* buffer, std::size_t length, CipherMode mode = CipherMode::ECB);
     void ResetChain() { m_chain = m_initialChain; }
 
     // One block, for callers that hold words rather than bytes.
@@ -45,6 +49,8 @@ public:
     void DecryptBlock(std::uint32_t& left, std::uint32_t& right) const;
 
 private:
+    BlowfishCipher(const unsigned char* key, std::size_t keyLength, CipherBlock chain);
+
     std::array<std::uint32_t, 18> m_p{};
     std::array<std::array<std::uint32_t, 256>, 4> m_s{};
     CipherBlock m_initialChain;

@@ -53,18 +53,27 @@ void ListSubfolders(const std::string& folder, std::vector<std::string>& list) {
     }
 }
 
-void ListFileNamesDeep(const std::string& folder, std::vector<std::string>& list) {
-    const auto entries = SortedListing(folder);
+void WalkFiles(
+    const std::string& folder, const WalkRules& rules,
+    const std::function<void(const std::string& path, const platform::DirEntry& entry)>& onFile) {
+    const auto entries = rules.sorted ? SortedListing(folder) : platform::ListDirectory(folder);
     if (!entries) {
         return;
     }
     for (const auto& entry : *entries) {
+        const std::string path = Join(folder, entry.name);
         if (!entry.isFolder) {
-            list.push_back(entry.name);
-        } else if (!IsDotName(entry.name)) {
-            ListFileNamesDeep(Join(folder, entry.name), list);
+            onFile(path, entry);
+        } else if ((rules.dotFolders || !IsDotName(entry.name)) &&
+                   (rules.folderLinks || !entry.isLink)) {
+            WalkFiles(path, rules, onFile);
         }
     }
+}
+
+void ListFileNamesDeep(const std::string& folder, std::vector<std::string>& list) {
+    WalkFiles(folder, WalkRules{},
+              [&](const std::string&, const DirEntry& entry) { list.push_back(entry.name); });
 }
 
 bool CopyTree(const std::string& source, const std::string& target, bool failIfExists) {
@@ -108,17 +117,9 @@ bool DeleteTree(const std::string& folder) {
 }
 
 void CountFiles(const std::string& folder, int& count) {
-    const auto entries = platform::ListDirectory(folder);
-    if (!entries) {
-        return;
-    }
-    for (const auto& entry : *entries) {
-        if (!entry.isFolder) {
-            ++count;
-        } else if (!IsDotName(entry.name)) {
-            CountFiles(Join(folder, entry.name), count);
-        }
-    }
+    WalkRules rules;
+    rules.sorted = false;  // a count needs no order
+    WalkFiles(folder, rules, [&](const std::string&, const DirEntry&) { ++count; });
 }
 
 }  // namespace kaldra

@@ -4,6 +4,7 @@
 // Paths use the platform separator; folders whose names begin with "." are
 // skipped where noted.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,26 @@ bool DeleteTree(const std::string& folder);
 
 // Adds the number of files in the tree (not under "." folders) to count.
 void CountFiles(const std::string& folder, int& count);
+
+// How WalkFiles goes down a tree. Its callers differ on purpose: a listing
+// shown or compared needs a fixed order, the copy kept before a restore must
+// hold hidden files too, and a walk that packs or keeps files must not leave
+// the tree through a link.
+struct WalkRules {
+    // Each folder's entries in name order; else as the file system lists them.
+    bool sorted = true;
+    // Enter folders whose names begin with ".".
+    bool dotFolders = false;
+    // Enter a symbolic link to a folder; else it is neither entered nor
+    // reported. A link to a file is a file either way.
+    bool folderLinks = true;
+};
+
+// Calls onFile with the full path and the entry of every file below folder,
+// depth first. A folder that cannot be listed gives nothing.
+void WalkFiles(
+    const std::string& folder, const WalkRules& rules,
+    const std::function<void(const std::string& path, const platform::DirEntry& entry)>& onFile);
 
 // A folder's entries in name order, so results do not depend on the file
 // system; nullopt when it cannot be listed.

@@ -1,8 +1,6 @@
 #include "support/FileCipher.h"
 
 #include <array>
-#include <optional>
-#include <stdexcept>
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -29,13 +27,6 @@ std::int64_t ReadChunk(platform::File& file, unsigned char* buffer, std::size_t 
     return static_cast<std::int64_t>(got);
 }
 
-bool Fail(std::string* error, std::string_view text) {
-    if (error) {
-        *error = text;
-    }
-    return false;
-}
-
 struct Texts {
     std::string_view openSource;
     std::string_view openTarget;
@@ -53,30 +44,28 @@ constexpr Texts kDecryptTexts{"Error opening ciphertext file!", "Error opening p
 // all of it, write either the whole chunk (enciphering pads with zeros) or
 // what was read (deciphering keeps the length), and stop after the round
 // that met the end of the source.
-bool Transform(const std::string& src, const std::string& dst, std::string_view key,
-               std::string* error, bool encrypt) {
+Status Transform(const std::string& src, const std::string& dst, std::string_view key,
+                 bool encrypt) {
     const Texts& texts = encrypt ? kEncryptTexts : kDecryptTexts;
-    std::optional<BlowfishCipher> cipher;
-    try {
-        cipher.emplace(key);
-    } catch (const std::invalid_argument& e) {
-        return Fail(error, e.what());
+    auto cipher = BlowfishCipher::Create(key);
+    if (!cipher) {
+        return Fail(cipher.error());
     }
     auto in = platform::File::Open(src, platform::File::Mode::Read);
     if (!in) {
-        return Fail(error, texts.openSource);
+        return Fail(std::string(texts.openSource));
     }
     // The target appears only when complete: a failed run leaves an existing
     // one untouched, and the source may even be the target.
     const std::string temp = dst + ".kaldra-tmp";
     auto out = platform::File::Open(temp, platform::File::Mode::Write);
     if (!out) {
-        return Fail(error, texts.openTarget);
+        return Fail(std::string(texts.openTarget));
     }
-    const auto abandon = [&](std::string_view text) {
+    const auto abandon = [&](std::string_view text) -> Status {
         out->Close();
         platform::DeleteFileAt(temp);
-        return Fail(error, text);
+        return Fail(std::string(text));
     };
     std::array<unsigned char, kChunk> buffer;
     for (;;) {
@@ -85,10 +74,12 @@ bool Transform(const std::string& src, const std::string& dst, std::string_view 
         if (n < 0) {
             return abandon(texts.read);
         }
-        if (encrypt) {
-            cipher->Encrypt(buffer.data(), buffer.size(), CipherMode::ECB);
-        } else {
-            cipher->Decrypt(buffer.data(), buffer.size(), CipherMode::ECB);
+        // Whole chunks of a multiple of 8 bytes: the cipher never refuses them.
+        const Status ciphered =
+            encrypt ? cipher->Encrypt(buffer.data(), buffer.size(), CipherMode::ECB)
+                    : cipher->Decrypt(buffer.data(), buffer.size(), CipherMode::ECB);
+        if (!ciphered) {
+            return abandon(ciphered.error());
         }
         const std::size_t length = encrypt ? buffer.size() : static_cast<std::size_t>(n);
         if (!out->Write(buffer.data(), length)) {
@@ -104,21 +95,19 @@ bool Transform(const std::string& src, const std::string& dst, std::string_view 
     }
     if (!platform::RenameOver(temp, dst)) {
         platform::DeleteFileAt(temp);
-        return Fail(error, texts.openTarget);
+        return Fail(std::string(texts.openTarget));
     }
-    return true;
+    return {};
 }
 
 }  // namespace
 
-bool EncryptFile(const std::string& src, const std::string& dst, std::string_view key,
-                 std::string* error) {
-    return Transform(src, dst, key, error, true);
+Status EncryptFile(const std::string& src, const std::string& dst, std::string_view key) {
+    return Transform(src, dst, key, true);
 }
 
-bool DecryptFile(const std::string& src, const std::string& dst, std::string_view key,
-                 std::string* error) {
-    return Transform(src, dst, key, error, false);
+Status DecryptFile(const std::string& src, const std::string& dst, std::string_view key) {
+    return Transform(src, dst, key, false);
 }
 
 }  // namespace kaldra

@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "support/Result.h"
+
 namespace kaldra {
 
-// True on success. The target appears only when the whole file was
-// written (through a temporary file beside it); on failure an existing target
-// is left as it was. The key is the text's bytes; an empty key fails.
-// When error is given it receives a short reason on failure.
-bool EncryptFile(const std::string& src, const std::string& dst, std::string_view key,
-                 std::string* error = nullptr);
-bool DecryptFile(const std::string& src, const std::string& dst, std::string_view key,
-                 std::string* error = nullptr);
+// The target appears only when the whole file was written (through a
+// temporary file beside it); on failure an existing target is left as it
+// was, and the error is a short reason. The key is the text's bytes; an empty
+// key fails.
+Status EncryptFile(const std::string& src, const std::string& dst, std::string_view key);
+Status DecryptFile(const std::string& src, const std::string& dst, std::string_view key);
 
 }  // namespace kaldra

@@ -37,15 +37,15 @@ std::string HexUpper(std::string_view bytes) {
     return Encode(bytes, "0123456789ABCDEF");
 }
 
-std::optional<std::string> HexToBytes(std::string_view hex) {
-    if (hex.size() % 2 != 0) {
+std::optional<std::string> HexToBytes(std::string_view hex, OddHexDigit odd) {
+    if (hex.size() % 2 != 0 && odd == OddHexDigit::Refuse) {
         return std::nullopt;
     }
     std::string out;
-    out.reserve(hex.size() / 2);
+    out.reserve((hex.size() + 1) / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
         const int high = Nibble(hex[i]);
-        const int low = Nibble(hex[i + 1]);
+        const int low = i + 1 < hex.size() ? Nibble(hex[i + 1]) : 0;
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -145,11 +145,6 @@ void Transform(std::uint32_t state[4], const unsigned char* data, std::size_t co
 #undef KALDRA_MD5_I
 #undef KALDRA_MD5_STEP
 
-std::string DigestHex(Md5& md5) {
-    const auto digest = md5.Final();
-    return ToLowerHex(digest.data(), digest.size());
-}
-
 }  // namespace
 
 Md5::Md5() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, m_buffer{} {}
@@ -203,14 +198,15 @@ std::array<unsigned char, 16> Md5::Final() {
     return digest;
 }
 
-std::string ToLowerHex(const unsigned char* data, std::size_t size) {
-    return HexLower(std::string_view(reinterpret_cast<const char*>(data), size));
+std::string Md5::FinalHex() {
+    const auto digest = Final();
+    return HexLower(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 std::string Md5Hex(std::string_view text) {
     Md5 md5;
     md5.Update(text);
-    return DigestHex(md5);
+    return md5.FinalHex();
 }
 
 std::string Md5FileHex(const std::string& path) {
@@ -230,7 +226,7 @@ std::string Md5FileHex(const std::string& path) {
         }
         md5.Update(chunk.data(), static_cast<std::size_t>(n));
     }
-    return DigestHex(md5);
+    return md5.FinalHex();
 }
 
 }  // namespace kaldra

@@ -18,6 +18,8 @@ public:
     void Update(std::string_view data) { Update(data.data(), data.size()); }
     // Ends the digest; the object must not be updated afterwards.
     std::array<unsigned char, 16> Final();
+    // The same as 32 lower-case hex digits.
+    std::string FinalHex();
 
 private:
     std::uint32_t m_state[4];
@@ -31,7 +33,5 @@ std::string Md5Hex(std::string_view text);
 // The same for a file's content, read in chunks; "" when the file cannot be
 // read.
 std::string Md5FileHex(const std::string& path);
-// "%02x" per byte.
-std::string ToLowerHex(const unsigned char* data, std::size_t size);
 
 }  // namespace kaldra

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <stdexcept>
 #include <vector>
 
 #include "support/Base64.h"
@@ -33,7 +32,9 @@ std::optional<std::string> DecodeNewForm(std::string_view stored, BlowfishCipher
     if (!bytes || bytes->empty() || bytes->size() % 8 != 0) {
         return std::nullopt;
     }
-    cipher.Decrypt(reinterpret_cast<unsigned char*>(bytes->data()), bytes->size());
+    if (!cipher.Decrypt(reinterpret_cast<unsigned char*>(bytes->data()), bytes->size())) {
+        return std::nullopt;
+    }
     // The password, its terminator, then zeros to the end of its last block.
     const std::size_t end = bytes->find('\0');
     if (end == std::string::npos || bytes->size() - end > 8 ||
@@ -49,7 +50,9 @@ std::string DecodeOldForm(std::string_view stored, BlowfishCipher& cipher) {
     stored = stored.substr(0, kOldBuffer - 1);
     std::vector<unsigned char> buffer(kOldBuffer, 0);
     std::copy(stored.begin(), stored.end(), buffer.begin());
-    cipher.Decrypt(buffer.data(), buffer.size());
+    if (!cipher.Decrypt(buffer.data(), buffer.size())) {
+        return {};
+    }
     const auto plainEnd = std::find(buffer.begin(), buffer.end(), 0);
     const std::string asOlderBuildsRead(buffer.begin(), plainEnd);
 
@@ -59,7 +62,9 @@ std::string DecodeOldForm(std::string_view stored, BlowfishCipher& cipher) {
     // prefix of it (less any blanks the reader trimmed). Where it does, the
     // whole blocks before it are the whole password.
     std::array<unsigned char, 8> zeroBlock{};
-    cipher.Encrypt(zeroBlock.data(), zeroBlock.size());
+    if (!cipher.Encrypt(zeroBlock.data(), zeroBlock.size())) {
+        return asOlderBuildsRead;
+    }
     const std::size_t cut = static_cast<std::size_t>(
         std::find(zeroBlock.begin(), zeroBlock.end(), 0) - zeroBlock.begin());
     const std::size_t n = stored.size();
@@ -98,8 +103,11 @@ std::string EncodeSavedPassword(std::string_view password, std::string_view key)
     // blocks older builds enciphered before cutting their value short.
     std::string blocks(password);
     blocks.resize((password.size() / 8 + 1) * 8, '\0');
-    BlowfishCipher cipher(key);
-    cipher.Encrypt(reinterpret_cast<unsigned char*>(blocks.data()), blocks.size());
+    auto cipher = BlowfishCipher::Create(key);
+    if (!cipher ||
+        !cipher->Encrypt(reinterpret_cast<unsigned char*>(blocks.data()), blocks.size())) {
+        return {};
+    }
     return std::string(kTag) + Base64Encode(blocks);
 }
 
@@ -107,11 +115,14 @@ std::string DecodeSavedPassword(std::string_view stored, std::string_view key) {
     if (key.empty() || stored.empty()) {
         return {};
     }
-    BlowfishCipher cipher(key);
-    if (auto password = DecodeNewForm(stored, cipher)) {
+    auto cipher = BlowfishCipher::Create(key);
+    if (!cipher) {
+        return {};
+    }
+    if (auto password = DecodeNewForm(stored, *cipher)) {
         return *password;
     }
-    return DecodeOldForm(stored, cipher);
+    return DecodeOldForm(stored, *cipher);
 }
 
 }  // namespace kaldra

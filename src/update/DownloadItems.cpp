@@ -84,17 +84,16 @@ std::string JoinUnder(const std::string& root, const std::vector<std::string>& p
     return path;
 }
 
-// A plugin folder is one plain name.
-std::optional<std::string> FolderName(std::string_view folderGbk) {
+}  // namespace
+
+std::optional<std::string> PluginFolderName(std::string_view folderGbk) {
     const auto utf8 = platform::TryGbkToUtf8(folderGbk);
     if (!utf8 || utf8->empty() || *utf8 == "." || *utf8 == ".." ||
-        utf8->find_first_of("\\/") != std::string::npos) {
+        utf8->find_first_of("\\/") != std::string::npos || utf8->find('\0') != std::string::npos) {
         return std::nullopt;
     }
     return utf8;
 }
-
-}  // namespace
 
 LineForm FormOfLine(std::string_view line) {
     for (const std::size_t pos : BackslashesOf(line)) {
@@ -153,7 +152,7 @@ ItemTarget ResolveItemTarget(std::string_view line, std::string_view folder,
         }
         case LineForm::BelowPlugin:
         case LineForm::InPlugin: {
-            const auto folderName = FolderName(folder);
+            const auto folderName = PluginFolderName(folder);
             if (!folderName) {
                 return target;
             }

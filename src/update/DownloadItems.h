@@ -9,6 +9,7 @@
 // stored under its line without the last extension ("a.lua.zip" -> "a.lua").
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,18 @@ struct DownloadItem {
     std::int32_t version = 0;
 };
 
+// The items of the current plan as the main form prepared them. Kept by the
+// main form across runs: a cancelled run leaves them for the next.
+struct PreparedItems {
+    std::vector<DownloadItem> items;
+    // Set once items holds the current plan's items; while set, preparing
+    // again neither empties nor extends them.
+    bool built = false;
+    // Set when the last preparation stopped at a file list it could not
+    // have: a run without items then fails instead of finding nothing.
+    bool listsMissing = false;
+};
+
 enum class LineForm {
     OutsidePlugin,  // contains "..\"
     BelowPlugin,    // starts with "\"
@@ -32,6 +45,10 @@ enum class LineForm {
 };
 
 LineForm FormOfLine(std::string_view line);
+
+// A plugin folder (GBK) as a local name; nullopt for anything but one plain
+// name (empty, "." or "..", a separator or a zero byte in it, not GBK).
+std::optional<std::string> PluginFolderName(std::string_view folderGbk);
 
 // The line without its last extension (from its last "." on); "" when the
 // line has no ".".

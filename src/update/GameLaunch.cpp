@@ -9,7 +9,6 @@
 #include "platform/Trace.h"
 #include "support/DirectoryUtils.h"
 #include "update/UnknownPlugins.h"
-#include "update/UpdateContext.h"
 
 namespace kaldra {
 namespace {
@@ -74,19 +73,18 @@ std::string DesktopQuoted(const std::string& path) {
 
 }  // namespace
 
-LaunchOutcome LaunchGame(UpdateContext& ctx) {
-    ctx.Sleep(100);
-    const std::string& programFolder = ctx.state.programFolder;
-    const std::string gameSet = settings::GameSetPath(programFolder);
-    const int pathType = settings::ReadInt(gameSet, settings::kLaunchPathType);
+LaunchOutcome LaunchGame(const std::string& programFolder, const RunSettings& runSettings,
+                         const RunServices& services) {
+    services.hooks.Sleep(100);
+    const int pathType = runSettings.launchPathType;
     std::string target;
     if (pathType == 0) {
         target = programFolder + kLauncherFile;
     } else if (pathType == 1) {
-        target = settings::ReadText(gameSet, settings::kLaunchPathText);
+        target = runSettings.launchPathText;
     }
     if (!target.empty() && platform::FileExists(target)) {
-        ctx.view.HideMainWindow();
+        services.view.HideMainWindow();
         const auto started = platform::StartProgramFile(target);
         if (started != platform::ProgramStartResult::Started) {
             platform::DebugTrace(started == platform::ProgramStartResult::NoWine
@@ -96,8 +94,10 @@ LaunchOutcome LaunchGame(UpdateContext& ctx) {
         }
         return LaunchOutcome::Started;
     }
-    ctx.prompter.Ask(kClientTitle, kLauncherMissingText, PromptButtons::Ok, PromptIcon::Error);
-    ctx.prompter.RunSettingsDialog();
+    services.prompter.Ask(kClientTitle, kLauncherMissingText, PromptButtons::Ok, PromptIcon::Error);
+    services.prompter.RunSettingsDialog();
+    // The dialog may just have set the path: read it again.
+    const std::string gameSet = settings::GameSetPath(programFolder);
     if (settings::ReadInt(gameSet, settings::kLaunchPathType) == 1 && pathType == -1) {
         MovePluginsToGame(programFolder, settings::ReadText(gameSet, settings::kLaunchPathText));
         return LaunchOutcome::PluginsMoved;

@@ -3,9 +3,10 @@
 
 #include <string>
 
-namespace kaldra {
+#include "update/RunServices.h"
+#include "update/RunSettings.h"
 
-struct UpdateContext;
+namespace kaldra {
 
 inline constexpr const char* kLauncherFile = "gameupdater.exe";
 inline constexpr const char* kLauncherMissingText = "找不到gameupdater.exe，请重新设置游戏路径。";
@@ -18,11 +19,13 @@ enum class LaunchOutcome {
 };
 
 // PathType 0: gameupdater.exe in the program folder; 1: the file in
-// PathText. Missing: the message, the settings dialog, and when the user
-// just chose a launcher there, the program folder's interface tree moves
-// beside it (its source deleted only after a complete copy). The game is
-// not started in that case.
-LaunchOutcome LaunchGame(UpdateContext& ctx);
+// PathText (both as the settings of the request read them). Missing: the
+// message, the settings dialog, and when the user just chose a launcher
+// there (GameSet.ini is read again after the dialog), the program folder's
+// interface tree moves beside it (its source deleted only after a complete
+// copy). The game is not started in that case.
+LaunchOutcome LaunchGame(const std::string& programFolder, const RunSettings& settings,
+                         const RunServices& services);
 
 // The text of the shortcut to target (a .desktop entry); "" when the path
 // cannot be written into one (a line break in it).

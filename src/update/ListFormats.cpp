@@ -1,6 +1,6 @@
 #include "update/ListFormats.h"
 
-#include <limits>
+#include "platform/LeadingInteger.h"
 
 namespace kaldra {
 namespace {
@@ -46,18 +46,17 @@ std::vector<std::string_view> ListLines(std::string_view text) {
     return lines;
 }
 
+std::vector<std::string> TextLines(std::string_view text) {
+    std::vector<std::string> lines;
+    ForEachLine(text, [&](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+    });
+    return lines;
+}
+
 std::int32_t LeadingNumber(std::string_view text) {
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        value = value * 10 + (c - '0');
-        if (value > std::numeric_limits<std::int32_t>::max()) {
-            return std::numeric_limits<std::int32_t>::max();
-        }
-    }
-    return static_cast<std::int32_t>(value);
+    return platform::ParseLeadingInteger(text, platform::kListNumberRules);
 }
 
 PluginInfo ParseCatalogueLine(std::string_view line) {

@@ -15,6 +15,11 @@ namespace kaldra {
 // byte (deciphered lists carry zero padding), without their CR LF or LF.
 std::vector<std::string_view> ListLines(std::string_view text);
 
+// Every line of a text file to its end, empty lines included, without their
+// CR LF or LF; a last line without an end counts, no empty line follows the
+// last end.
+std::vector<std::string> TextLines(std::string_view text);
+
 // The decimal number at the start of text, 0 when it does not start with a
 // digit; saturates at the int32 maximum.
 std::int32_t LeadingNumber(std::string_view text);

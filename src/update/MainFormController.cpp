@@ -6,7 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
 #include "support/DirectoryUtils.h"
-#include "update/NetFetcher.h"
+#include "update/ItemPreparation.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdatePreconditions.h"
 #include "update/UpdateRun.h"
@@ -15,7 +15,8 @@
 namespace kaldra {
 
 // Forwards to the front end's view and remembers what the status line and
-// the update button show: the form decides by those texts.
+// the update button show, for display and tests; decisions read the run's
+// control instead.
 class MainFormController::TrackingView : public UpdateView {
 public:
     explicit TrackingView(UpdateView& inner) : m_inner(inner) {}
@@ -64,16 +65,28 @@ MainFormController::MainFormController(ClientState& state, UpdateView& view, Pro
     : m_state(state),
       m_prompter(prompter),
       m_hooks(std::move(hooks)),
-      m_ownFetcher(fetcher != nullptr ? nullptr
-                                      : std::make_unique<NetFetcher>(state.programFolder)),
-      m_fetcher(fetcher != nullptr ? *fetcher : *m_ownFetcher),
+      m_fetcher(fetcher, state.programFolder),
       m_view(std::make_unique<TrackingView>(view)) {}
 
 MainFormController::~MainFormController() = default;
 
-UpdateContext MainFormController::MakeContext() {
-    return UpdateContext::Make(m_state, m_session, *m_view, m_prompter, m_fetcher, m_hooks,
-                               m_settings);
+RunInputs MainFormController::MakeInputs() const {
+    RunInputs inputs;
+    inputs.programFolder = m_state.programFolder;
+    inputs.gameFolder = m_state.gameFolder;
+    inputs.remote = m_state.startup.remoteSettings;
+    inputs.catalogue = m_state.startup.pluginCatalogue;
+    inputs.lists = m_lists;
+    inputs.items = m_prepared.items;
+    inputs.listsMissing = m_prepared.listsMissing;
+    inputs.settings = m_settings;
+    inputs.startGameAfterRun = m_autoRun == 1;
+    inputs.noUpdateDelay = m_noUpdateDelay;
+    return inputs;
+}
+
+RunServices MainFormController::Services() const {
+    return {*m_view, m_prompter, m_fetcher.Get(), m_hooks};
 }
 
 std::string MainFormController::StatusText() const {
@@ -84,16 +97,10 @@ std::string MainFormController::UpdateButtonCaption() const {
     return m_view->Caption();
 }
 
-RunReport MainFormController::LastRun() const {
-    return {m_session.lastOutcome.load(), m_session.lastSucceeded.load(),
-            m_session.lastFailed.load()};
-}
-
 std::shared_ptr<UpdateLock> MainFormController::BeginFolderWork() {
-    const std::string problem =
-        UpdatePreconditionProblem(m_state.programFolder, m_state.gameFolder);
-    if (!problem.empty()) {
-        m_view->SetStatusText(FailedStatusText(problem));
+    if (const Status ready = CheckUpdatePreconditions(m_state.programFolder, m_state.gameFolder);
+        !ready) {
+        m_view->SetStatusText(FailedStatusText(ready.error()));
         return nullptr;
     }
     auto attempt = UpdateLock::TryAcquire(m_state.programFolder, m_state.gameFolder);
@@ -103,31 +110,56 @@ std::shared_ptr<UpdateLock> MainFormController::BeginFolderWork() {
     return std::move(attempt.lock);
 }
 
+void MainFormController::FetchLists() {
+    FetchServerVersions(m_state.programFolder, m_state.startup.remoteSettings,
+                        m_settings.pluginListKey, m_fetcher.Get(), m_lists);
+    SelectEntries(m_state.programFolder, m_state.startup.pluginCatalogue, m_lists);
+}
+
 RunReport MainFormController::RunUpdateWorker() {
-    m_session.lastOutcome = RunOutcome::None;
-    m_session.lastSucceeded = 0;
-    m_session.lastFailed = 0;
-    UpdateContext ctx = MakeContext();
-    UpdateWorker(ctx);
-    return LastRun();
+    const RunEnd end = UpdateWorker(MakeInputs(), Services(), m_control);
+    if (end.itemsUsedUp) {
+        m_prepared.built = false;
+    }
+    return end.report;
 }
 
 void MainFormController::RunCheckWorker() {
-    UpdateContext ctx = MakeContext();
-    UnknownPluginCheck(ctx);
+    UnknownPluginCheck(MakeInputs(), Services());
 }
 
 void MainFormController::PrepareItems() {
-    UpdateContext ctx = MakeContext();
-    const int count = PrepareDownloadItems(ctx);
-    m_session.processedCount = 0;
-    m_session.overallRange = count;
+    const int count = PrepareDownloadItems(MakeInputs(), m_fetcher.Get(), m_prepared);
+    m_control.processedCount = 0;
+    m_control.overallRange = count;
 }
 
 void MainFormController::ShowFullBars() {
-    m_session.itemsBuilt = false;
+    m_prepared.built = false;
     m_view->SetFileProgress(100);
     m_view->SetOverallProgress(100);
+}
+
+MainFormController::StartCheck MainFormController::CheckAtStart() {
+    FetchLists();
+    if (m_settings.autoUpdate == 0 && m_lists.forcedEntries.empty()) {
+        return {};
+    }
+    if (BuildUpdatePlan(m_lists, m_state.gameFolder) == UpdatePlanResult::Update) {
+        PrepareItems();
+        return {StartWork::Update, {}};
+    }
+    m_view->SetUpdateMenuEnabled(true);
+    m_view->SetStartGameEnabled(true);
+    if (m_lists.lastListResult != 0) {
+        // A list that could not be fetched is a failure, not "nothing to
+        // update", and its plugins must not be judged unknown.
+        m_view->SetStatusText(FailedStatusText(m_lists.lastListError));
+        return {StartWork::None, {RunOutcome::Failed, 0, 0}};
+    }
+    m_noUpdateDelay = true;
+    m_view->SetStatusText(kStatusNothingToUpdate);
+    return {StartWork::NothingToUpdate, {RunOutcome::NothingToUpdate, 0, 0}};
 }
 
 RunReport MainFormController::Initialise(const std::optional<std::string>& gameFolder) {
@@ -139,70 +171,41 @@ RunReport MainFormController::Initialise(const std::optional<std::string>& gameF
         return {RunOutcome::NoRemoteSettings, 0, 0};
     }
     m_settings = ReadRunSettings(m_state.programFolder);
-    m_session.autoRun = m_settings.autoRun;
+    m_autoRun = m_settings.autoRun;
 
-    // The work starts once the form is set up, as the form shows it.
-    RunReport report;
-    bool startUpdate = false;
-    bool startCheck = false;
-    bool startLaunch = false;
-    bool nothingToUpdate = false;
+    // The work starts once the form is set up, as the form shows it. The
+    // lock is held to the end of it.
+    StartCheck start;
     std::shared_ptr<UpdateLock> folderLock;
-    if (m_state.startup.remoteSettingsState == RemoteSettingsState::Read &&
-        !(folderLock = BeginFolderWork())) {
-        report.outcome = RunOutcome::Failed;
-    } else if (m_state.startup.remoteSettingsState == RemoteSettingsState::Read) {
-        FetchServerVersions(m_state, m_fetcher);
-        SelectEntries(m_state);
-        if (!(m_settings.autoUpdate == 0 && m_state.lists.forcedEntries.empty())) {
-            if (BuildUpdatePlan(m_state, m_state.gameFolder) == 1) {
-                PrepareItems();
-                startUpdate = true;
-            } else if (m_state.lists.lastListResult != 0) {
-                // A list that could not be fetched is a failure, not "nothing
-                // to update", and its plugins must not be judged unknown.
-                m_view->SetUpdateMenuEnabled(true);
-                m_view->SetStartGameEnabled(true);
-                m_view->SetStatusText(FailedStatusText(m_state.lists.lastListError));
-                report.outcome = RunOutcome::Failed;
-            } else {
-                m_session.noUpdateDelay = true;
-                startCheck = true;
-                nothingToUpdate = true;
-                m_view->SetUpdateMenuEnabled(true);
-                m_view->SetStartGameEnabled(true);
-                m_view->SetStatusText(kStatusNothingToUpdate);
-                report.outcome = RunOutcome::NothingToUpdate;
-                startLaunch = m_session.autoRun == 1;
-            }
-        }
+    if (m_state.startup.remoteSettingsState == RemoteSettingsState::Read) {
+        folderLock = BeginFolderWork();
+        start = folderLock ? CheckAtStart() : StartCheck{StartWork::None, {RunOutcome::Failed}};
     }
-    if (nothingToUpdate) {
+    if (start.work == StartWork::NothingToUpdate) {
         ShowFullBars();
     } else {
         m_view->SetFileProgress(0);
         m_view->SetOverallProgress(0);
     }
-    if (startUpdate) {
-        report = RunUpdateWorker();
+    if (start.work == StartWork::Update) {
+        return RunUpdateWorker();
     }
-    if (startLaunch) {
-        // The game starts while the add-on check waits its second.
-        UpdateContext ctx = MakeContext();
-        LaunchGame(ctx);
-    }
-    if (startCheck) {
+    if (start.work == StartWork::NothingToUpdate) {
+        if (m_autoRun == 1) {
+            // The game starts while the add-on check waits its second.
+            LaunchGame(m_state.programFolder, m_settings, Services());
+        }
         RunCheckWorker();
     }
-    return report;
+    return start.report;
 }
 
 bool MainFormController::Cancel() {
-    if (!m_session.runActive.exchange(false)) {
+    if (!m_control.runActive.exchange(false)) {
         return false;
     }
     m_view->SetUpdateButton(true, kUpdateCaption);
-    m_session.cancelRequested = true;
+    m_control.cancelRequested = true;
     StopEngines();
     m_view->SetStatusText(kStatusStopped);
     m_view->SetUpdateMenuEnabled(true);
@@ -212,8 +215,8 @@ bool MainFormController::Cancel() {
 }
 
 void MainFormController::StopEngines() {
-    m_session.StopAllEngines();
-    m_fetcher.StopFetches();
+    m_control.StopAllEngines();
+    m_fetcher.Get().StopFetches();
 }
 
 RunReport MainFormController::UpdateButtonSteps() {
@@ -230,18 +233,17 @@ RunReport MainFormController::UpdateButtonSteps() {
         return {RunOutcome::Failed, 0, 0};
     }
     m_settings = ReadRunSettings(m_state.programFolder);
-    FetchServerVersions(m_state, m_fetcher);
-    SelectEntries(m_state);
-    if (BuildUpdatePlan(m_state, m_state.gameFolder) == 1) {
+    FetchLists();
+    if (BuildUpdatePlan(m_lists, m_state.gameFolder) == UpdatePlanResult::Update) {
         PrepareItems();
         return RunUpdateWorker();
     }
-    if (m_state.lists.lastListResult != 0) {
+    if (m_lists.lastListResult != 0) {
         m_view->SetFileProgress(0);
-        m_view->SetStatusText(FailedStatusText(m_state.lists.lastListError));
+        m_view->SetStatusText(FailedStatusText(m_lists.lastListError));
         return {RunOutcome::Failed, 0, 0};
     }
-    m_session.noUpdateDelay = false;
+    m_noUpdateDelay = false;
     m_view->SetFileProgress(100);
     m_view->SetStartGameEnabled(true);
     m_view->SetStatusText(kStatusNothingToUpdate);
@@ -279,8 +281,7 @@ RunReport MainFormController::RunPluginCleanup() {
 
 LaunchOutcome MainFormController::StartGame() {
     m_settings = ReadRunSettings(m_state.programFolder);
-    UpdateContext ctx = MakeContext();
-    return LaunchGame(ctx);
+    return LaunchGame(m_state.programFolder, m_settings, Services());
 }
 
 }  // namespace kaldra

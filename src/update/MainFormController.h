@@ -10,8 +10,17 @@
 #include <optional>
 #include <string>
 
+#include "update/ClientState.h"
+#include "update/DownloadItems.h"
 #include "update/GameLaunch.h"
-#include "update/UpdateContext.h"
+#include "update/MainFormLists.h"
+#include "update/NetFetcher.h"
+#include "update/RunControl.h"
+#include "update/RunInputs.h"
+#include "update/RunReport.h"
+#include "update/RunServices.h"
+#include "update/RunSettings.h"
+#include "update/ShellHooks.h"
 #include "update/UpdateLock.h"
 
 namespace kaldra {
@@ -51,7 +60,7 @@ public:
     // Thread-safe: stops both engines whatever they do (shutdown).
     void StopEngines();
     // True while a run shows its cancel button.
-    bool RunActive() const { return m_session.runActive; }
+    bool RunActive() const { return m_control.runActive; }
 
     // The cleanup's question (OK and Cancel); true for OK.
     bool ConfirmPluginCleanup();
@@ -66,37 +75,57 @@ public:
     // The game folder the settings dialog chose.
     void SetGameFolder(const std::string& gameFolder) { m_state.gameFolder = gameFolder; }
 
-    UpdateSession& Session() { return m_session; }
-    // What the status line and the update button show now: for display and
-    // tests only; no decision reads them.
+    // For display and tests only; no decision reads them.
+    // What the status line and the update button show now.
     std::string StatusText() const;
     std::string UpdateButtonCaption() const;
+    // The lists of the last check, the prepared items, the runs' shared
+    // state, and whether the start-up found nothing to update.
+    const MainFormLists& Lists() const { return m_lists; }
+    const PreparedItems& Prepared() const { return m_prepared; }
+    RunControl& Control() { return m_control; }
+    bool NoUpdateDelay() const { return m_noUpdateDelay; }
 
 private:
     class TrackingView;
+    // What the start-up's check found.
+    enum class StartWork { None, Update, NothingToUpdate };
+    struct StartCheck {
+        StartWork work = StartWork::None;
+        RunReport report;
+    };
 
-    UpdateContext MakeContext();
+    RunInputs MakeInputs() const;
+    RunServices Services() const;
     // The update lock and the preconditions for work on the game folder,
     // held for the whole request; nullptr, with the failure in the status
     // line, when either is missing.
     std::shared_ptr<UpdateLock> BeginFolderWork();
+    // Both version lists fetched and the user's selection applied.
+    void FetchLists();
+    StartCheck CheckAtStart();
     RunReport RunUpdateWorker();
     void RunCheckWorker();
     void PrepareItems();
     // Update button steps 1 to 3.
     RunReport UpdateButtonSteps();
     void ShowFullBars();
-    RunReport LastRun() const;
 
     ClientState& m_state;
     Prompter& m_prompter;
     ShellHooks m_hooks;
-    std::unique_ptr<Fetcher> m_ownFetcher;
-    Fetcher& m_fetcher;
+    FetcherOrNetwork m_fetcher;
     std::unique_ptr<TrackingView> m_view;
-    UpdateSession m_session;
+    MainFormLists m_lists;
+    PreparedItems m_prepared;
+    RunControl m_control;
     // Read when the current request started.
     RunSettings m_settings;
+    // "AutoRun" as the form read it at initialisation.
+    int m_autoRun = -1;
+    // Set when the start-up found nothing to update: the unknown-plugin check
+    // then waits a second first.
+    bool m_noUpdateDelay = false;
 };
 
 }  // namespace kaldra

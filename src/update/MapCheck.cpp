@@ -6,6 +6,7 @@
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "support/DirectoryUtils.h"
 #include "support/Md5.h"
 #include "update/ListFormats.h"
 
@@ -20,24 +21,10 @@ struct LocalMap {
 // Every file below folder, depth first, skipping subfolders that begin with
 // '.'; sorted per folder so the walk does not depend on the file system.
 void ListMapsDeep(const std::string& folder, std::vector<LocalMap>& out) {
-    auto entries = platform::ListDirectory(folder);
-    if (!entries) {
-        return;
-    }
-    std::sort(
-        entries->begin(), entries->end(),
-        [](const platform::DirEntry& a, const platform::DirEntry& b) { return a.name < b.name; });
-    for (const platform::DirEntry& entry : *entries) {
-        const std::string path = platform::JoinPath(folder, entry.name);
-        if (entry.isFolder) {
-            if (entry.name.front() != '.') {
-                ListMapsDeep(path, out);
-            }
-            continue;
-        }
+    WalkFiles(folder, WalkRules{}, [&](const std::string& path, const platform::DirEntry& entry) {
         auto gbk = platform::TryUtf8ToGbk(entry.name);
         out.push_back({gbk ? std::move(*gbk) : entry.name, path});
-    }
+    });
 }
 
 }  // namespace
@@ -47,7 +34,16 @@ std::string MapsFolderOf(const std::string& gameFolder) {
         platform::JoinPath(platform::JoinPath(gameFolder, "interface"), kMapPluginFolder), "maps");
 }
 
-void CheckMapFiles(const ClientState& state, Fetcher& fetcher, const std::string& mapsFolder,
+std::string MapChecksumUrl(const RemoteSettings& remote, const VersionList& serverVersions) {
+    const auto plugin =
+        std::find_if(serverVersions.begin(), serverVersions.end(),
+                     [](const VersionEntry& e) { return e.folder == kMapPluginFolder; });
+    const int id = plugin == serverVersions.end() ? 0 : plugin->id;
+    return FillNumberPattern(remote.Get(remote::kMapFilesMd5), id);
+}
+
+void CheckMapFiles(const std::string& checksumUrl, const std::string& programFolder,
+                   Fetcher& fetcher, const std::string& mapsFolder,
                    std::vector<std::string>& lines) {
     std::vector<LocalMap> maps;
     ListMapsDeep(mapsFolder, maps);
@@ -60,14 +56,8 @@ void CheckMapFiles(const ClientState& state, Fetcher& fetcher, const std::string
         digests.push_back(Md5FileHex(map.path));  // "" when unreadable: counts as outdated
     }
 
-    const auto plugin =
-        std::find_if(state.lists.serverVersions.begin(), state.lists.serverVersions.end(),
-                     [](const VersionEntry& e) { return e.folder == kMapPluginFolder; });
-    const int id = plugin == state.lists.serverVersions.end() ? 0 : plugin->id;
-    const std::string url =
-        FillNumberPattern(state.startup.remoteSettings.Get(remote::kMapFilesMd5), id);
-    const std::string listPath = platform::JoinPath(state.programFolder, kMapChecksumFile);
-    if (fetcher.Fetch(url, listPath, /*force=*/false) == kDownloadEmptyUrl) {
+    const std::string listPath = platform::JoinPath(programFolder, kMapChecksumFile);
+    if (fetcher.Fetch(checksumUrl, listPath, /*force=*/false) == kDownloadEmptyUrl) {
         return;
     }
     const auto text = platform::ReadWholeFile(listPath);

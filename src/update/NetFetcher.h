@@ -3,6 +3,7 @@
 // installation's settings of the program folder, texts through the
 // internet client.
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -25,6 +26,20 @@ private:
     // The engines of the fetches under way, for StopFetches.
     std::mutex m_mutex;
     std::vector<CHttpDownloader*> m_inFlight;
+};
+
+// The fetcher a caller gave (tests answer the small files from memory), else
+// the network: a NetFetcher of the program folder that this keeps.
+class FetcherOrNetwork {
+public:
+    FetcherOrNetwork(Fetcher* given, const std::string& programFolder)
+        : m_own(given != nullptr ? nullptr : std::make_unique<NetFetcher>(programFolder)),
+          m_fetcher(given != nullptr ? given : m_own.get()) {}
+    Fetcher& Get() const { return *m_fetcher; }
+
+private:
+    std::unique_ptr<Fetcher> m_own;
+    Fetcher* m_fetcher;
 };
 
 }  // namespace kaldra

@@ -50,21 +50,21 @@ std::vector<std::string> FoldersWrittenBy(const std::vector<DownloadItem>& items
     return out;
 }
 
-std::string FolderLeavingGameFolder(const std::string& gameFolder,
+Status CheckFoldersInsideGameFolder(const std::string& gameFolder,
                                     const std::vector<std::string>& folders) {
     const auto root = platform::ResolvedPath(gameFolder);
     if (!root) {
-        return "无法确定游戏文件夹 " + gameFolder + " 的实际位置，为安全起见本次不更新。";
+        return Fail("无法确定游戏文件夹 " + gameFolder + " 的实际位置，为安全起见本次不更新。");
     }
     for (const std::string& folder : folders) {
         const auto resolved = platform::ResolvedPath(folder);
         if (!resolved) {
-            return "文件夹 " + folder +
-                   " 是指向不存在位置的链接，为安全起见本次不更新。请删除这个链接后再试。";
+            return Fail("文件夹 " + folder +
+                        " 是指向不存在位置的链接，为安全起见本次不更新。请删除这个链接后再试。");
         }
         if (!IsInside(*root, *resolved)) {
-            return "文件夹 " + folder + " 指向游戏文件夹以外的 " + *resolved +
-                   "，为安全起见本次不更新。请删除这个链接后再试。";
+            return Fail("文件夹 " + folder + " 指向游戏文件夹以外的 " + *resolved +
+                        "，为安全起见本次不更新。请删除这个链接后再试。");
         }
     }
     return {};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Result.h"
 #include "update/DownloadItems.h"
 
 namespace kaldra {
@@ -20,9 +21,9 @@ namespace kaldra {
 std::vector<std::string> FoldersWrittenBy(const std::vector<DownloadItem>& items,
                                           const std::string& interfaceFolder);
 
-// "" when every folder stays inside the game folder; else what the user is
-// told (UTF-8), naming the first folder that leaves it and where it leads.
-std::string FolderLeavingGameFolder(const std::string& gameFolder,
+// Fails, with what the user is told (UTF-8), when a folder leaves the game
+// folder: the message names the first one and where it leads.
+Status CheckFoldersInsideGameFolder(const std::string& gameFolder,
                                     const std::vector<std::string>& folders);
 
 // Deletes from these folders (not below them) the temporary files our own

@@ -2,22 +2,28 @@
 
 #include <algorithm>
 
+#include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "net/DownloadSettings.h"
 
 namespace kaldra {
 
 RunSettings ReadRunSettings(const std::string& programFolder) {
-    const std::string gameSet = settings::GameSetPath(programFolder);
+    const settings::Snapshot gameSet(settings::GameSetPath(programFolder));
     RunSettings out;
-    out.autoUpdate = settings::ReadInt(gameSet, settings::kMainFormAutoUpdate);
-    out.everyDay = settings::ReadInt(gameSet, settings::kMainFormEveryDay);
-    out.autoRun = settings::ReadInt(gameSet, settings::kMainFormAutoRun);
-    out.serverLine = settings::ReadInt(gameSet, settings::kServerLine);
-    const int parallel = settings::ReadInt(gameSet, settings::kRunParallelDownloads);
+    out.autoUpdate = gameSet.ReadInt(settings::kMainFormAutoUpdate);
+    out.everyDay = gameSet.ReadInt(settings::kMainFormEveryDay);
+    out.autoRun = gameSet.ReadInt(settings::kMainFormAutoRun);
+    out.serverLine = gameSet.ReadInt(settings::kServerLine);
+    const int parallel = gameSet.ReadInt(settings::kRunParallelDownloads);
     out.parallelDownloads = parallel < 1 ? 1 : std::min(parallel, kMaxParallelDownloads);
+    out.unknownPluginPolicy = gameSet.ReadInt(settings::kUnknownPluginPolicy);
+    out.launchPathType = gameSet.ReadInt(settings::kLaunchPathType);
+    out.launchPathText = gameSet.ReadText(settings::kLaunchPathText);
     out.pieceDelayMs = DownloadPieceDelayMs(programFolder);
     out.limits = ReadDownloadLimits(programFolder);
+    out.pluginListKey = install::ReadInstallSetting(programFolder, install::kPluginListKey);
+    out.updateSigningKey = install::ReadInstallSetting(programFolder, install::kUpdateSigningKey);
     return out;
 }
 

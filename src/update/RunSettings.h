@@ -21,12 +21,23 @@ struct RunSettings {
     int serverLine = 0;
     // GameSet.ini [Update] ParallelDownloads, kept within 1..kMaxParallel.
     int parallelDownloads = 1;
+    // GameSet.ini [OtherPlug] Value as the unknown-plugin check reads it.
+    int unknownPluginPolicy = -1;
+    // GameSet.ini [Path] as the game start reads it: PathType (-1 when
+    // missing) and PathText.
+    int launchPathType = -1;
+    std::string launchPathText;
     // InstallSet.ini: the pause before each written body piece, per engine.
     std::uint32_t pieceDelayMs = 0;
     // InstallSet.ini: the bounds of every download of the run.
     DownloadLimits limits;
+    // InstallSet.ini: the key of the server version lists ("" when missing).
+    std::string pluginListKey;
+    // InstallSet.ini: the public key that signs update.exe ("" when missing).
+    std::string updateSigningKey;
 };
 
+// One read of GameSet.ini and the installation settings.
 RunSettings ReadRunSettings(const std::string& programFolder);
 
 }  // namespace kaldra

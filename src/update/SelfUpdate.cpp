@@ -1,45 +1,19 @@
 #include "update/SelfUpdate.h"
 
-#include <limits>
-
 #include "config/ClientBuild.h"
-#include "config/InstallSettings.h"
 #include "config/RemoteSettings.h"
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
+#include "platform/LeadingInteger.h"
 #include "platform/ProgramStart.h"
 #include "platform/SharedMemory.h"
 #include "platform/Trace.h"
 #include "support/SignatureCheck.h"
-#include "update/UpdateContext.h"
 
 namespace kaldra {
 namespace {
 
 constexpr std::uint32_t kVersionFileTimeoutMs = 15000;
-
-// Decimal value as the C library reads it: blanks, an optional sign, digits
-// up to the first other character; saturating.
-long long LeadingDecimal(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    constexpr long long kMax = std::numeric_limits<int>::max();
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > kMax) {
-            value = kMax;
-        }
-    }
-    return negative ? -value : value;
-}
 
 void DeleteIfThere(const std::string& path) {
     if (platform::PathExists(path)) {
@@ -63,34 +37,36 @@ ClientVersionOffer ParseClientVersionFile(std::string_view text) {
             continue;
         }
         offer.found = true;
-        offer.build = LeadingDecimal(line.substr(eq + 1));
+        offer.build =
+            platform::ParseLeadingInteger(line.substr(eq + 1), platform::kBuildNumberRules);
         offer.forced = line.find('+') != std::string_view::npos;
         break;
     }
     return offer;
 }
 
-int CheckClientVersion(UpdateContext& ctx) {
-    const std::string& url = ctx.state.startup.remoteSettings.Get(remote::kSoftVersion);
-    if (url.empty()) {
-        return 0;
+ClientUpdateDecision CheckClientVersion(const std::string& versionFileUrl, Fetcher& fetcher,
+                                        Prompter& prompter) {
+    if (versionFileUrl.empty()) {
+        return ClientUpdateDecision::Keep;
     }
-    const platform::InternetReply reply = ctx.fetcher.ReadText(url, kVersionFileTimeoutMs);
+    const platform::InternetReply reply = fetcher.ReadText(versionFileUrl, kVersionFileTimeoutMs);
     if (!reply.ok || reply.status != 200) {
-        return 0;
+        return ClientUpdateDecision::Keep;
     }
     const ClientVersionOffer offer = ParseClientVersionFile(reply.body);
-    if (!offer.found || offer.build <= std::stoll(kClientBuild)) {
-        return 0;
+    if (!offer.found ||
+        offer.build <= platform::ParseLeadingInteger(kClientBuild, platform::kBuildNumberRules)) {
+        return ClientUpdateDecision::Keep;
     }
     if (offer.forced) {
-        ctx.prompter.Ask(kClientTitle, kForcedClientUpdateText, PromptButtons::Ok,
-                         PromptIcon::Warning);
-        return 1;
+        prompter.Ask(kClientTitle, kForcedClientUpdateText, PromptButtons::Ok, PromptIcon::Warning);
+        return ClientUpdateDecision::UpdateNow;
     }
-    const PromptAnswer answer = ctx.prompter.Ask(kClientTitle, kOptionalClientUpdateText,
-                                                 PromptButtons::YesNo, PromptIcon::Warning);
-    return answer == PromptAnswer::Yes ? 1 : 0;
+    const PromptAnswer answer = prompter.Ask(kClientTitle, kOptionalClientUpdateText,
+                                             PromptButtons::YesNo, PromptIcon::Warning);
+    return answer == PromptAnswer::Yes ? ClientUpdateDecision::UpdateNow
+                                       : ClientUpdateDecision::Keep;
 }
 
 std::optional<std::string> BuildUpdaterHandOver(std::string_view softDownloadUrl) {
@@ -106,51 +82,63 @@ std::optional<std::string> BuildUpdaterHandOver(std::string_view softDownloadUrl
     return block;
 }
 
-int RunSelfUpdate(UpdateContext& ctx) {
-    const ClientState& state = ctx.state;
-    const std::string& url = state.startup.remoteSettings.Get(remote::kUpdateUrl);
-    const std::string updater = state.programFolder + std::string(kUpdaterFile);
+SelfUpdateSource SelfUpdateSourceOf(const RunInputs& inputs) {
+    return {inputs.programFolder, inputs.remote.Get(remote::kUpdateUrl),
+            inputs.remote.Get(remote::kSoftDownloadUrl), inputs.settings.updateSigningKey,
+            inputs.handOverName};
+}
+
+Status RunSelfUpdate(const SelfUpdateSource& source, Fetcher& fetcher, const ShellHooks& hooks) {
+    const std::string updater = source.programFolder + std::string(kUpdaterFile);
     const std::string signature = updater + std::string(kSignatureSuffix);
-    if (ctx.fetcher.Fetch(url, updater, false) == kDownloadEmptyUrl) {
-        return 0;
+    if (fetcher.Fetch(source.updaterUrl, updater, false) == kDownloadEmptyUrl) {
+        return Fail("no address of update.exe (UPDATE_URL)");
     }
-    ctx.fetcher.Fetch(url + std::string(kSignatureSuffix), signature, true);
-    const std::string key =
-        install::ReadInstallSetting(state.programFolder, install::kUpdateSigningKey);
-    const SignatureStatus status = VerifyFileSignature(updater, signature, key);
+    fetcher.Fetch(source.updaterUrl + std::string(kSignatureSuffix), signature, true);
+    const SignatureStatus status = VerifyFileSignature(updater, signature, source.signingKey);
     DeleteIfThere(signature);
     if (status != SignatureStatus::Valid) {
         // Never run what the maker did not sign.
-        platform::DebugTrace("update.exe is not signed by the maker's key; not started");
+        const char* why = "update.exe is not signed by the maker's key; not started";
+        platform::DebugTrace(why);
         DeleteIfThere(updater);
-        return 0;
+        return Fail(why);
     }
-    const auto block =
-        BuildUpdaterHandOver(state.startup.remoteSettings.Get(remote::kSoftDownloadUrl));
+    const auto block = BuildUpdaterHandOver(source.packageUrl);
     if (!block) {
-        platform::DebugTrace("SOFT_DOWNLOAD_URL does not fit the hand-over block");
-        return 0;
+        const char* why = "SOFT_DOWNLOAD_URL does not fit the hand-over block";
+        platform::DebugTrace(why);
+        return Fail(why);
     }
     // Held until the process ends; the updater removes the name once read.
-    auto section = platform::SharedMemory::Publish(ctx.hooks.handOverName, *block);
+    auto section = platform::SharedMemory::Publish(source.handOverName, *block);
     if (!section) {
-        platform::DebugTrace("the updater hand-over block could not be published");
-        return 0;
+        const char* why = "the updater hand-over block could not be published";
+        platform::DebugTrace(why);
+        return Fail(why);
     }
     if (!platform::FileExists(updater)) {
-        return 0;
+        return Fail(updater + " is not there");
     }
     if (!platform::IsWindowsProgram(updater)) {
         platform::MarkExecutable(updater);
     }
-    if (platform::StartProgramFile(updater, {}, state.programFolder) !=
+    if (platform::StartProgramFile(updater, {}, source.programFolder) !=
         platform::ProgramStartResult::Started) {
-        return 0;
+        return Fail(updater + " could not be started");
     }
-    if (ctx.hooks.exitProcess) {
-        ctx.hooks.exitProcess(0);
+    if (hooks.exitProcess) {
+        hooks.exitProcess(0);
     }
-    return 1;
+    return {};
+}
+
+std::optional<Status> UpdateClientIfDue(const RunInputs& inputs, const RunServices& services) {
+    if (CheckClientVersion(inputs.remote.Get(remote::kSoftVersion), services.fetcher,
+                           services.prompter) != ClientUpdateDecision::UpdateNow) {
+        return std::nullopt;
+    }
+    return RunSelfUpdate(SelfUpdateSourceOf(inputs), services.fetcher, services.hooks);
 }
 
 void RemoveSelfUpdateLeftovers(const std::string& programFolder) {

@@ -21,30 +21,30 @@ DownloadResult DownloadRemoteSettings(Fetcher& fetcher, const std::string& progr
 
 namespace {
 
-StartupReport UseMirror(ClientState& state, Fetcher& fetcher, int mirror,
-                        std::string_view catalogueKey, std::uint32_t pauseMs,
+StartupReport UseMirror(const std::string& programFolder, StartupState& startup, Fetcher& fetcher,
+                        int mirror, std::string_view catalogueKey, std::uint32_t pauseMs,
                         const SleepFunction& sleep) {
-    ReadRemoteSettings(state.programFolder, state.startup.remoteSettings);
-    FetchCatalogue(state, fetcher, state.startup.remoteSettings.Get(catalogueKey));
-    state.startup.remoteSettingsState = RemoteSettingsState::Read;
+    ReadRemoteSettings(programFolder, startup.remoteSettings);
+    FetchCatalogue(programFolder, fetcher, startup.remoteSettings.Get(catalogueKey),
+                   startup.pluginCatalogue);
+    startup.remoteSettingsState = RemoteSettingsState::Read;
     sleep(pauseMs);
     return {StartupOutcome::Done, mirror, {}};
 }
 
 }  // namespace
 
-StartupReport FetchStartupSettings(ClientState& state, Fetcher& fetcher,
-                                   const SleepFunction& sleep) {
-    if (std::string problem = install::InstallSettingsProblem(state.programFolder);
-        !problem.empty()) {
-        state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
+StartupReport FetchStartupSettings(const std::string& programFolder, StartupState& startup,
+                                   Fetcher& fetcher, const SleepFunction& sleep) {
+    if (Status usable = install::CheckInstallSettings(programFolder); !usable) {
+        startup.remoteSettingsState = RemoteSettingsState::Unavailable;
         StartupReport report{StartupOutcome::NoInstallSettings, 0, {}};
-        report.problem = std::move(problem);
+        report.problem = usable.error();
         return report;
     }
     // URLInfo.ini is downloaded, read and deleted in the program folder: two
     // processes doing it at once would read each other's half file.
-    const auto lock = UpdateLock::TryAcquire(state.programFolder, "");
+    const auto lock = UpdateLock::TryAcquire(programFolder, "");
     if (!lock) {
         StartupReport report{StartupOutcome::Busy, 0, {}};
         if (!lock.busy) {
@@ -52,31 +52,33 @@ StartupReport FetchStartupSettings(ClientState& state, Fetcher& fetcher,
         }
         return report;
     }
-    if (DownloadRemoteSettings(fetcher, state.programFolder, 1) == kDownloadDone) {
-        return UseMirror(state, fetcher, 1, remote::kPluginInfoUrl, kSplashPauseFirstMirrorMs,
-                         sleep);
+    if (DownloadRemoteSettings(fetcher, programFolder, 1) == kDownloadDone) {
+        return UseMirror(programFolder, startup, fetcher, 1, remote::kPluginInfoUrl,
+                         kSplashPauseFirstMirrorMs, sleep);
     }
-    if (DownloadRemoteSettings(fetcher, state.programFolder, 2) == kDownloadDone) {
-        return UseMirror(state, fetcher, 2, remote::kPluginInfoUrl1, kSplashPauseSecondMirrorMs,
-                         sleep);
+    if (DownloadRemoteSettings(fetcher, programFolder, 2) == kDownloadDone) {
+        return UseMirror(programFolder, startup, fetcher, 2, remote::kPluginInfoUrl1,
+                         kSplashPauseSecondMirrorMs, sleep);
     }
-    state.startup.remoteSettingsState = RemoteSettingsState::Unavailable;
+    startup.remoteSettingsState = RemoteSettingsState::Unavailable;
     // A settings file left from an earlier start lets the client open in its
     // reduced mode; it is not read.
-    if (platform::FileExists(settings::UrlInfoPath(state.programFolder))) {
+    if (platform::FileExists(settings::UrlInfoPath(programFolder))) {
         sleep(kSplashPauseOldSettingsMs);
         return {StartupOutcome::Done, 0, {}};
     }
     return {StartupOutcome::CannotUpdate, 0, {}};
 }
 
-StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& sleep) {
-    NetFetcher fetcher(state.programFolder);
-    return FetchStartupSettings(state, fetcher, sleep);
+StartupReport FetchStartupSettings(const std::string& programFolder, StartupState& startup,
+                                   const SleepFunction& sleep) {
+    NetFetcher fetcher(programFolder);
+    return FetchStartupSettings(programFolder, startup, fetcher, sleep);
 }
 
-StartupReport FetchStartupSettings(ClientState& state) {
-    return FetchStartupSettings(state, [](std::uint32_t ms) { platform::SleepMilliseconds(ms); });
+StartupReport FetchStartupSettings(const std::string& programFolder, StartupState& startup) {
+    return FetchStartupSettings(programFolder, startup,
+                                [](std::uint32_t ms) { platform::SleepMilliseconds(ms); });
 }
 
 }  // namespace kaldra

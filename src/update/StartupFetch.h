@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "config/ClientState.h"
 #include "update/Fetcher.h"
+#include "update/StartupState.h"
 
 namespace kaldra {
 
@@ -48,14 +48,15 @@ DownloadResult DownloadRemoteSettings(Fetcher& fetcher, const std::string& progr
 
 using SleepFunction = std::function<void(std::uint32_t ms)>;
 
-// Sets state.startup.remoteSettingsState to Read or Unavailable and, in the Read case, fills
-// remoteSettings and pluginCatalogue before the pause; the pause runs before
-// returning Done.
-StartupReport FetchStartupSettings(ClientState& state, Fetcher& fetcher,
-                                   const SleepFunction& sleep);
+// Sets startup.remoteSettingsState to Read or Unavailable and, in the Read
+// case, fills remoteSettings and pluginCatalogue (files in programFolder)
+// before the pause; the pause runs before returning Done.
+StartupReport FetchStartupSettings(const std::string& programFolder, StartupState& startup,
+                                   Fetcher& fetcher, const SleepFunction& sleep);
 // The same over the network (a NetFetcher of the program folder).
-StartupReport FetchStartupSettings(ClientState& state, const SleepFunction& sleep);
+StartupReport FetchStartupSettings(const std::string& programFolder, StartupState& startup,
+                                   const SleepFunction& sleep);
 // The same over the network with the real pauses.
-StartupReport FetchStartupSettings(ClientState& state);
+StartupReport FetchStartupSettings(const std::string& programFolder, StartupState& startup);
 
 }  // namespace kaldra

@@ -11,7 +11,6 @@
 #include "support/DirectoryUtils.h"
 #include "update/RunFolders.h"
 #include "update/SelfUpdate.h"
-#include "update/UpdateContext.h"
 
 namespace kaldra {
 namespace {
@@ -203,16 +202,16 @@ void RemoveEmptyFolders(const std::vector<std::string>& paths) {
     }
 }
 
-std::string IsolateUnknownPlugins(const std::string& gameFolder,
-                                  const std::vector<std::string>& knownFolders) {
+Status IsolateUnknownPlugins(const std::string& gameFolder,
+                             const std::vector<std::string>& knownFolders) {
     const std::string interfaceFolder = InterfaceFolderOf(gameFolder);
     // Neither the folder emptied nor the one filled may lead out of the game
     // folder: a move there would take the player's files elsewhere.
-    if (std::string problem =
-            FolderLeavingGameFolder(gameFolder, {interfaceFolder, IsolationFolderOf(gameFolder)});
-        !problem.empty()) {
-        platform::DebugTrace(problem);
-        return problem;
+    if (Status inside = CheckFoldersInsideGameFolder(
+            gameFolder, {interfaceFolder, IsolationFolderOf(gameFolder)});
+        !inside) {
+        platform::DebugTrace(inside.error());
+        return inside;
     }
     std::vector<std::string> paths;
     std::vector<std::string> names;
@@ -232,55 +231,57 @@ UnknownPluginAction DecideUnknownPluginAction(std::size_t presentFolders, std::s
     return policy == 1 ? UnknownPluginAction::Isolate : UnknownPluginAction::Nothing;
 }
 
-void ApplyUnknownPluginsAnswer(const UpdateContext& ctx, UnknownPluginsAnswer answer,
-                               bool remember) {
+Status ApplyUnknownPluginsAnswer(const std::string& programFolder, const std::string& gameFolder,
+                                 const std::vector<std::string>& knownFolders,
+                                 UnknownPluginsAnswer answer, bool remember) {
     const bool isolate = answer == UnknownPluginsAnswer::Isolate;
+    Status isolated;
     if (isolate) {
-        if (const std::string problem = IsolateUnknownPlugins(ctx.gameFolder, ctx.knownFolders);
-            !problem.empty()) {
-            ctx.view.SetStatusText(problem);
-        }
+        isolated = IsolateUnknownPlugins(gameFolder, knownFolders);
     }
-    SaveUnknownPluginPolicy(ctx.state.programFolder, isolate, remember);
+    SaveUnknownPluginPolicy(programFolder, isolate, remember);
+    return isolated;
 }
 
-int UnknownPluginCheck(UpdateContext& ctx) {
-    if (CheckClientVersion(ctx) == 1) {
-        RunSelfUpdate(ctx);
-        return 0;
+void UnknownPluginCheck(const RunInputs& inputs, const RunServices& services) {
+    if (UpdateClientIfDue(inputs, services)) {
+        return;
     }
+    const std::vector<std::string>& known = inputs.lists.knownFolders;
     // Without a complete server list every managed plugin would look unknown.
-    if (ctx.lastListResult != 0 || ctx.knownFolders.empty()) {
-        return 0;
+    if (inputs.lists.lastListResult != 0 || known.empty()) {
+        return;
     }
-    if (ctx.session.noUpdateDelay.load() == 1) {
-        ctx.Sleep(1000);
+    if (inputs.noUpdateDelay) {
+        services.hooks.Sleep(1000);
     }
-    const std::string interfaceFolder = InterfaceFolderOf(ctx.gameFolder);
+    const std::string interfaceFolder = InterfaceFolderOf(inputs.gameFolder);
     std::vector<std::string> present;
     ListSubfolders(interfaceFolder, present);
-    const int policy = settings::ReadInt(settings::GameSetPath(ctx.state.programFolder),
-                                         settings::kUnknownPluginPolicy);
-    switch (DecideUnknownPluginAction(present.size(), ctx.knownFolders.size(), policy)) {
+    switch (DecideUnknownPluginAction(present.size(), known.size(),
+                                      inputs.settings.unknownPluginPolicy)) {
         case UnknownPluginAction::Ask: {
             std::vector<std::string> paths;
             std::vector<std::string> names;
-            ListUnknownFolders(interfaceFolder, ctx.knownFolders, paths, names);
+            ListUnknownFolders(interfaceFolder, known, paths, names);
             bool remember = false;
-            const UnknownPluginsAnswer answer = ctx.prompter.AskUnknownPlugins(names, remember);
-            ApplyUnknownPluginsAnswer(ctx, answer, remember);
+            const UnknownPluginsAnswer answer =
+                services.prompter.AskUnknownPlugins(names, remember);
+            if (Status applied = ApplyUnknownPluginsAnswer(inputs.programFolder, inputs.gameFolder,
+                                                           known, answer, remember);
+                !applied) {
+                services.view.SetStatusText(applied.error());
+            }
             break;
         }
         case UnknownPluginAction::Isolate:
-            if (const std::string problem = IsolateUnknownPlugins(ctx.gameFolder, ctx.knownFolders);
-                !problem.empty()) {
-                ctx.view.SetStatusText(problem);
+            if (Status isolated = IsolateUnknownPlugins(inputs.gameFolder, known); !isolated) {
+                services.view.SetStatusText(isolated.error());
             }
             break;
         case UnknownPluginAction::Nothing:
             break;
     }
-    return 0;
 }
 
 }  // namespace kaldra

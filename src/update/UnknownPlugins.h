@@ -8,15 +8,16 @@
 // copy succeeded.
 
 #include <string>
+
 #include <string_view>
 #include <vector>
 
-#include "config/ClientState.h"
 #include "frontend/Prompter.h"
+#include "support/Result.h"
+#include "update/RunInputs.h"
+#include "update/RunServices.h"
 
 namespace kaldra {
-
-struct UpdateContext;
 
 inline constexpr std::string_view kInterfaceFolderName = "interface";
 inline constexpr std::string_view kIsolationFolderName = "interface.obsoleted";
@@ -56,9 +57,9 @@ void RemoveEmptyFolders(const std::vector<std::string>& paths);
 // The isolation: list the unknown folders of interface, move everything but
 // the known folders into interface.obsoleted, remove what the move emptied.
 // Nothing moves when either folder leads out of the game folder through a
-// link; the returned text then says so (UTF-8), else it is empty.
-std::string IsolateUnknownPlugins(const std::string& gameFolder,
-                                  const std::vector<std::string>& knownFolders);
+// link; the failure then says so (UTF-8).
+Status IsolateUnknownPlugins(const std::string& gameFolder,
+                             const std::vector<std::string>& knownFolders);
 
 // What the check does for a number of present add-on folders, the number of
 // known folders and the policy. Counts only, not names: when some known
@@ -67,14 +68,18 @@ enum class UnknownPluginAction { Ask, Isolate, Nothing };
 UnknownPluginAction DecideUnknownPluginAction(std::size_t presentFolders, std::size_t knownFolders,
                                               int policy);
 
-// What the unknown-plugins question does with its answer: isolate or keep,
-// and store the policy (1 or 2 when the answer is to be remembered, else 0).
-void ApplyUnknownPluginsAnswer(const UpdateContext& ctx, UnknownPluginsAnswer answer,
-                               bool remember);
+// What the unknown-plugins question does with its answer: isolate the game
+// folder's unknown add-ons or keep them, and store the policy in the program
+// folder's GameSet.ini (1 or 2 when the answer is to be remembered, else 0).
+// The policy is stored even when the isolation is refused.
+Status ApplyUnknownPluginsAnswer(const std::string& programFolder, const std::string& gameFolder,
+                                 const std::vector<std::string>& knownFolders,
+                                 UnknownPluginsAnswer answer, bool remember);
 
-// The check after a run or after a start that found nothing to update. A
-// newer client announced by the server takes precedence: the self-update
-// runs instead and nothing is asked or moved. Always 0.
-int UnknownPluginCheck(UpdateContext& ctx);
+// The check after a run or after a start that found nothing to update, by the
+// policy the request's settings read. A newer client announced by the server
+// takes precedence: the self-update runs instead and nothing is asked or
+// moved.
+void UnknownPluginCheck(const RunInputs& inputs, const RunServices& services);
 
 }  // namespace kaldra

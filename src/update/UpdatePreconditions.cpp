@@ -6,17 +6,16 @@
 
 namespace kaldra {
 
-std::string UpdatePreconditionProblem(const std::string& programFolder,
-                                      const std::string& gameFolder) {
+Status CheckUpdatePreconditions(const std::string& programFolder, const std::string& gameFolder) {
     if (gameFolder.empty() || !platform::IsFolder(gameFolder)) {
-        return "游戏文件夹不存在：" + (gameFolder.empty() ? std::string("（空）") : gameFolder) +
-               "，请在设置里指定游戏启动程序 gameupdater.exe 的位置";
+        return Fail("游戏文件夹不存在：" +
+                    (gameFolder.empty() ? std::string("（空）") : gameFolder) +
+                    "，请在设置里指定游戏启动程序 gameupdater.exe 的位置");
     }
     for (const std::string& file :
          {settings::GameSetPath(programFolder), settings::VerListPath(gameFolder)}) {
-        const std::string problem = platform::DescribeProfileProblem(file);
-        if (!problem.empty()) {
-            return "设置文件无法使用：" + problem;
+        if (const auto problem = platform::DescribeProfileProblem(file)) {
+            return Fail("设置文件无法使用：" + *problem);
         }
     }
     return {};

@@ -6,11 +6,12 @@
 
 #include <string>
 
+#include "support/Result.h"
+
 namespace kaldra {
 
-// "" when an update may start; else the cause for the status line (UTF-8),
-// naming the folder or file.
-std::string UpdatePreconditionProblem(const std::string& programFolder,
-                                      const std::string& gameFolder);
+// Whether an update may start; the error is the cause for the status line
+// (UTF-8), naming the folder or file.
+Status CheckUpdatePreconditions(const std::string& programFolder, const std::string& gameFolder);
 
 }  // namespace kaldra

@@ -1,14 +1,17 @@
 #pragma once
-// The plugin update run: every planned plugin expanded into its files, each
-// downloaded (second address when the first fails), unpacked where it is an
-// archive and recorded in verlist.ini, then the summary, the update notes and
-// the unknown-plugin check. Runs on a worker; shows everything through the
-// context's view.
+// The plugin update run: every prepared item downloaded (second address when
+// the first fails), unpacked where it is an archive and recorded in
+// verlist.ini once its plugin's items ended, then the summary, the update
+// notes and the unknown-plugin check. Runs on the driver thread with helper
+// threads for the further lanes; shows everything through the view.
 
 #include <string>
 #include <string_view>
 
-#include "update/UpdateContext.h"
+#include "update/RunControl.h"
+#include "update/RunInputs.h"
+#include "update/RunReport.h"
+#include "update/RunServices.h"
 
 namespace kaldra {
 
@@ -26,24 +29,21 @@ inline constexpr std::string_view kNotesFile = "downInfo.txt";
 // "插件更新失败。" followed by the cause in brackets when there is one.
 std::string FailedStatusText(const std::string& cause);
 
-// The two address patterns of the "Server" choice: 0 telecom, 1 netcom,
-// anything else none (every download then fails).
-struct AddressPatterns {
-    std::string first;
-    std::string second;
+// How a run ended.
+struct RunEnd {
+    RunReport report;
+    // The run went through its items to the end (neither stopped nor kept
+    // from starting): they are used up, and the next preparation builds them
+    // afresh.
+    bool itemsUsedUp = false;
 };
-AddressPatterns PatternsForServer(const ClientState& state, int server);
 
-// Fills session.downloadItems from ctx.updatePlan (fetching each plugin's
-// file list) unless itemsBuilt is set. Returns the number of items; 0 at
-// once, with itemsBuilt unchanged, when a file list cannot be had.
-int PrepareDownloadItems(UpdateContext& ctx);
+// The update worker: the client's own update when the server announces one
+// and the user takes it, else the plugin update run.
+RunEnd UpdateWorker(const RunInputs& inputs, const RunServices& services, RunControl& control);
 
-// The update worker: the client update when the server announces one and
-// the user takes it, else the plugin update run. Always 0.
-int UpdateWorker(UpdateContext& ctx);
-
-void RunPluginUpdate(UpdateContext& ctx);
+// The plugin update run over inputs.items.
+RunEnd RunPluginUpdate(const RunInputs& inputs, const RunServices& services, RunControl& control);
 
 // The overall bar in percent: position of range; 1000 (the "full" mark)
 // and above shows 100.

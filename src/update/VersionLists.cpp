@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
@@ -19,92 +18,93 @@ bool HasFolder(const VersionList& list, const std::string& folder) {
 }
 
 // Records the first failure of this fetch: a second list must not hide it.
-void ListFailed(ClientState& state, int result, std::string cause) {
-    if (state.lists.lastListResult == 0) {
-        state.lists.lastListResult = result;
-        state.lists.lastListError = std::move(cause);
+void ListFailed(MainFormLists& lists, int result, std::string cause) {
+    if (lists.lastListResult == 0) {
+        lists.lastListResult = result;
+        lists.lastListError = std::move(cause);
     }
 }
 
-// Downloads, deciphers and parses one list; appends to the state's lists.
-void FetchOneList(ClientState& state, Fetcher& fetcher, const std::string& url,
-                  const std::string& key) {
-    const std::string cipherPath = platform::JoinPath(state.programFolder, kListCipherFile);
-    const std::string plainPath = platform::JoinPath(state.programFolder, kListPlainFile);
+// Downloads, deciphers and parses one list; appends to the lists.
+void FetchOneList(const std::string& programFolder, Fetcher& fetcher, const std::string& url,
+                  const std::string& key, MainFormLists& lists) {
+    const std::string cipherPath = platform::JoinPath(programFolder, kListCipherFile);
+    const std::string plainPath = platform::JoinPath(programFolder, kListPlainFile);
     const DownloadResult result = fetcher.Fetch(url, cipherPath, /*force=*/false);
     // Only a list fetched now may count: a failed download or decipher would
     // otherwise re-read the previous list's temporary.dat and count it twice.
     if (result != kDownloadDone && result != kDownloadCurrent) {
         platform::DeleteFileAt(cipherPath);
-        ListFailed(state, result, "版本列表下载失败（结果码 " + std::to_string(result) + "）");
+        ListFailed(lists, result, "版本列表下载失败（结果码 " + std::to_string(result) + "）");
         return;
     }
     if (key.empty()) {
         platform::DeleteFileAt(cipherPath);
-        ListFailed(state, kListNotDeciphered,
+        ListFailed(lists, kListNotDeciphered,
                    "InstallSet.ini 中没有 PluginListKey，版本列表无法解密");
         return;
     }
     platform::DeleteFileAt(plainPath);
-    std::string why;
-    const bool deciphered =
-        platform::FileExists(cipherPath) && DecryptFile(cipherPath, plainPath, key, &why);
+    const Status deciphered = platform::FileExists(cipherPath)
+                                  ? DecryptFile(cipherPath, plainPath, key)
+                                  : Status(Fail(std::string()));
+    const std::string& why = deciphered.error();
     platform::DeleteFileAt(cipherPath);
     const auto text = deciphered ? platform::ReadWholeFile(plainPath) : std::nullopt;
     if (!text) {
-        ListFailed(state, kListNotDeciphered,
+        ListFailed(lists, kListNotDeciphered,
                    "版本列表无法解密：" + (why.empty() ? std::string("无法读出 ") : why + " ") +
                        plainPath);
         return;
     }
     if (!LooksDeciphered(*text)) {
-        ListFailed(state, kListNotDeciphered,
+        ListFailed(lists, kListNotDeciphered,
                    "版本列表解密后无法识别，InstallSet.ini 中的 PluginListKey 不对");
         return;
     }
     ParsedVersionList parsed = ParseVersionList(*text);
-    state.lists.serverVersions.insert(state.lists.serverVersions.end(), parsed.entries.begin(),
-                                      parsed.entries.end());
-    state.lists.forcedEntries.insert(state.lists.forcedEntries.end(), parsed.forced.begin(),
-                                     parsed.forced.end());
+    lists.serverVersions.insert(lists.serverVersions.end(), parsed.entries.begin(),
+                                parsed.entries.end());
+    lists.forcedEntries.insert(lists.forcedEntries.end(), parsed.forced.begin(),
+                               parsed.forced.end());
 }
 
 }  // namespace
 
-int FetchCatalogue(ClientState& state, Fetcher& fetcher, const std::string& url) {
+bool FetchCatalogue(const std::string& programFolder, Fetcher& fetcher, const std::string& url,
+                    std::vector<PluginInfo>& catalogue) {
     if (url.empty()) {
-        return 0;
+        return false;
     }
-    const std::string path = platform::JoinPath(state.programFolder, kCatalogueFile);
+    const std::string path = platform::JoinPath(programFolder, kCatalogueFile);
     if (fetcher.Fetch(url, path, /*force=*/false) == kDownloadEmptyUrl) {
-        return 0;
+        return false;
     }
     const auto text = platform::ReadWholeFile(path);
     if (!text) {
-        return 0;
+        return false;
     }
     for (PluginInfo& info : ParseCatalogue(*text)) {
-        state.startup.pluginCatalogue.push_back(std::move(info));
+        catalogue.push_back(std::move(info));
     }
-    return 1;
+    return true;
 }
 
-int FetchServerVersions(ClientState& state, Fetcher& fetcher) {
-    state.lists.serverVersions.clear();
-    state.lists.forcedEntries.clear();
-    const std::string key =
-        install::ReadInstallSetting(state.programFolder, install::kPluginListKey);
+int FetchServerVersions(const std::string& programFolder, const RemoteSettings& remote,
+                        const std::string& listKey, Fetcher& fetcher, MainFormLists& lists) {
+    lists.serverVersions.clear();
+    lists.forcedEntries.clear();
     // A failed first list must not be hidden by a good second one: its
     // plugins would be missing from the known folders and look unknown.
-    state.lists.lastListResult = 0;
-    state.lists.lastListError.clear();
-    FetchOneList(state, fetcher, state.startup.remoteSettings.versionUrl9, key);
-    FetchOneList(state, fetcher, state.startup.remoteSettings.Get(remote::kVersionUrl), key);
-    state.startup.knownFolders.clear();
-    for (const VersionEntry& entry : state.lists.serverVersions) {
-        state.startup.knownFolders.push_back(entry.folder);
+    lists.lastListResult = 0;
+    lists.lastListError.clear();
+    FetchOneList(programFolder, fetcher, remote.versionUrl9, listKey, lists);
+    FetchOneList(programFolder, fetcher, remote.Get(remote::kVersionUrl), listKey, lists);
+    lists.knownFolders.clear();
+    for (const VersionEntry& entry : lists.serverVersions) {
+        lists.knownFolders.push_back(entry.folder);
     }
-    return static_cast<int>(state.lists.serverVersions.size());
+    return static_cast<int>(lists.serverVersions.size());
 }
 
 bool LooksDeciphered(std::string_view plain) {
@@ -124,44 +124,44 @@ bool LooksDeciphered(std::string_view plain) {
     return blank || !ParseVersionList(plain).entries.empty();
 }
 
-int SelectEntries(ClientState& state) {
-    state.lists.selectedEntries.clear();
+void SelectEntries(const std::string& programFolder, const std::vector<PluginInfo>& catalogue,
+                   MainFormLists& lists) {
+    lists.selectedEntries.clear();
     // One read of GameSet.ini for every plugin's choice.
-    const settings::Snapshot gameSet(settings::GameSetPath(state.programFolder));
-    for (const VersionEntry& entry : state.lists.serverVersions) {
+    const settings::Snapshot gameSet(settings::GameSetPath(programFolder));
+    for (const VersionEntry& entry : lists.serverVersions) {
         const settings::IntRead read{{settings::kUpdatePlugSection, entry.folder},
                                      settings::kUpdatePlugDefault};
         const int choice = gameSet.ReadInt(read);
         if (choice == 1) {
-            state.lists.selectedEntries.push_back(entry);
+            lists.selectedEntries.push_back(entry);
         } else if (choice == -1) {
-            const auto it = std::find_if(
-                state.startup.pluginCatalogue.begin(), state.startup.pluginCatalogue.end(),
-                [&](const PluginInfo& info) { return info.folder == entry.folder; });
-            if (it != state.startup.pluginCatalogue.end() && it->defaultSelected == 1) {
-                state.lists.selectedEntries.push_back(entry);
+            const auto it =
+                std::find_if(catalogue.begin(), catalogue.end(),
+                             [&](const PluginInfo& info) { return info.folder == entry.folder; });
+            if (it != catalogue.end() && it->defaultSelected == 1) {
+                lists.selectedEntries.push_back(entry);
             }
         }
     }
-    return 1;
 }
 
-int BuildUpdatePlan(ClientState& state, const std::string& gameFolder) {
-    state.lists.updatePlan.clear();
+UpdatePlanResult BuildUpdatePlan(MainFormLists& lists, const std::string& gameFolder) {
+    lists.updatePlan.clear();
     const std::string verList = settings::VerListPath(gameFolder);
     if (!platform::FileExists(verList)) {
         // First installation: everything selected plus every forced plugin.
-        state.lists.updatePlan = state.lists.selectedEntries;
-        if (state.lists.updatePlan.empty()) {
-            state.lists.updatePlan = state.lists.forcedEntries;
+        lists.updatePlan = lists.selectedEntries;
+        if (lists.updatePlan.empty()) {
+            lists.updatePlan = lists.forcedEntries;
         } else {
-            for (const VersionEntry& forced : state.lists.forcedEntries) {
-                if (!HasFolder(state.lists.updatePlan, forced.folder)) {
-                    state.lists.updatePlan.push_back(forced);
+            for (const VersionEntry& forced : lists.forcedEntries) {
+                if (!HasFolder(lists.updatePlan, forced.folder)) {
+                    lists.updatePlan.push_back(forced);
                 }
             }
         }
-        return 1;
+        return UpdatePlanResult::Update;
     }
     struct Installed {
         std::string folder;
@@ -169,7 +169,7 @@ int BuildUpdatePlan(ClientState& state, const std::string& gameFolder) {
     };
     std::vector<Installed> installed;
     const settings::Snapshot verListText(verList);
-    for (const VersionEntry& entry : state.lists.serverVersions) {
+    for (const VersionEntry& entry : lists.serverVersions) {
         const settings::IntRead read{{settings::kVerListSection, entry.folder},
                                      settings::kInstalledVersionDefault};
         const int local = verListText.ReadInt(read);
@@ -177,14 +177,14 @@ int BuildUpdatePlan(ClientState& state, const std::string& gameFolder) {
             installed.push_back({entry.folder, local});
         }
     }
-    for (const VersionEntry& entry : state.lists.selectedEntries) {
+    for (const VersionEntry& entry : lists.selectedEntries) {
         const auto it = std::find_if(installed.begin(), installed.end(),
                                      [&](const Installed& i) { return i.folder == entry.folder; });
         if (it == installed.end() || entry.version > it->version) {
-            state.lists.updatePlan.push_back(entry);
+            lists.updatePlan.push_back(entry);
         }
     }
-    return state.lists.updatePlan.empty() ? 0 : 1;
+    return lists.updatePlan.empty() ? UpdatePlanResult::NothingToUpdate : UpdatePlanResult::Update;
 }
 
 }  // namespace kaldra

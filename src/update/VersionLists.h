@@ -5,9 +5,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "config/ClientState.h"
+#include "config/PluginTypes.h"
+#include "config/RemoteSettings.h"
 #include "update/Fetcher.h"
+#include "update/MainFormLists.h"
 
 namespace kaldra {
 
@@ -20,25 +23,35 @@ inline constexpr std::string_view kListPlainFile = "temporary.dat";
 // key, a wrong key, a temp file that cannot be written).
 inline constexpr int kListNotDeciphered = -2;
 
-// Downloads the catalogue to ProgramFolder + "plugInfo.txt" and appends its
-// records to pluginCatalogue. A failed download goes on with the copy on
-// disk. 1 when a catalogue was read, 0 for an empty url or no file.
-int FetchCatalogue(ClientState& state, Fetcher& fetcher, const std::string& url);
+// Downloads the catalogue to programFolder + "plugInfo.txt" and appends its
+// records to catalogue. A failed download goes on with the copy on disk.
+// True when a catalogue was read; false for an empty url or no file.
+bool FetchCatalogue(const std::string& programFolder, Fetcher& fetcher, const std::string& url,
+                    std::vector<PluginInfo>& catalogue);
 
-// Fetches and deciphers both server lists (VERSION_URL with 9, then with the
-// partner number) into serverVersions and forcedEntries, sets lastListResult,
-// lastListError and knownFolders. A list that was not fetched and deciphered
-// this time adds nothing and counts as failed. Returns the number of entries.
-int FetchServerVersions(ClientState& state, Fetcher& fetcher);
+// Fetches both server lists (VERSION_URL with 9, then with the partner
+// number) into the program folder and deciphers them with listKey into
+// serverVersions and forcedEntries; sets lastListResult, lastListError and
+// knownFolders. A list that was not fetched and deciphered this time adds
+// nothing and counts as failed. Returns the number of entries.
+int FetchServerVersions(const std::string& programFolder, const RemoteSettings& remote,
+                        const std::string& listKey, Fetcher& fetcher, MainFormLists& lists);
 
 // Fills selectedEntries from serverVersions by the user's "UpdatePlug" choice
-// or else the catalogue's default. Always 1.
-int SelectEntries(ClientState& state);
+// in the program folder's GameSet.ini, or else the catalogue's default.
+void SelectEntries(const std::string& programFolder, const std::vector<PluginInfo>& catalogue,
+                   MainFormLists& lists);
 
-// Fills updatePlan. 1 when the run goes on to its download items (always on a
-// first installation, that is without verlist.ini), 0 when nothing needs
-// updating.
-int BuildUpdatePlan(ClientState& state, const std::string& gameFolder);
+// What BuildUpdatePlan found, with the numbers the main form has always used.
+enum class UpdatePlanResult : int {
+    NothingToUpdate = 0,
+    // The run goes on to its download items: always on a first installation
+    // (no verlist.ini), else when the plan is not empty.
+    Update = 1,
+};
+
+// Fills updatePlan from the lists and gameFolder's verlist.ini.
+UpdatePlanResult BuildUpdatePlan(MainFormLists& lists, const std::string& gameFolder);
 
 // The plain text of a list deciphered with the wrong key is noise: control
 // bytes before the zero padding, or not blank yet without a single entry.

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "account/AccountPlace.h"
 #include "account/ConfigBackup.h"
 #include "account/PostForm.h"
-#include "config/ClientState.h"
+#include "config/AccountSession.h"
 #include "config/InstallSettings.h"
 #include "frontend/Prompter.h"
 #include "platform/FileSystem.h"
@@ -22,10 +23,10 @@
 namespace kaldra::test {
 
 // The restore's folder lock as the front ends take it: the update lock.
-inline account::FolderHolder UpdateLockHolder() {
+inline FolderHolder UpdateLockHolder() {
     return [](const std::string& program, const std::string& game) {
         auto attempt = UpdateLock::TryAcquire(program, game);
-        return account::FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
+        return FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
     };
 }
 
@@ -89,18 +90,24 @@ private:
 
 inline constexpr const char* kTestPasswordKey = "VELMORAN";
 
+// One client of the account server: where it works and its session.
+struct AccountClient {
+    AccountPlace place;
+    AccountSession session;
+};
+
 class AccountFixture : public ::testing::Test {
 protected:
     AccountFixture() {
-        state.programFolder = dir / "program/";
-        state.gameFolder = dir / "game";
-        platform::CreateFolders(state.programFolder);
-        platform::CreateFolders(state.gameFolder);
+        state.place.programFolder = dir / "program/";
+        state.place.gameFolder = dir / "game";
+        platform::CreateFolders(state.place.programFolder);
+        platform::CreateFolders(state.place.gameFolder);
         dir.WriteFile("program/InstallSet.ini",
                       std::string("[Install]\r\nSavedPasswordKey=") + kTestPasswordKey + "\r\n");
-        state.startup.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] = server.Host();
-        state.startup.remoteSettings.slots["URL_USER_LOGIN"] = "/user/login.php";
-        state.startup.remoteSettings.slots["URL_DATA_POST"] = "/user/data.php";
+        state.place.remote.slots["MYMACRO_BIZ_BUILD_DOMAIN"] = server.Host();
+        state.place.remote.slots["URL_USER_LOGIN"] = "/user/login.php";
+        state.place.remote.slots["URL_DATA_POST"] = "/user/data.php";
     }
 
     std::string GameSet() const { return dir.ReadFile("program/GameSet.ini"); }
@@ -111,7 +118,7 @@ protected:
 
     TempDir dir;
     ScriptedAccountServer server;
-    ClientState state;
+    AccountClient state;
     RecordingPrompter prompter;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/InstanceLock.h"
+#include "support/Hex.h"
 #include "support/Md5.h"
 #include "support/ServerProcess.h"
 #include "support/ZipArchive.h"
@@ -17,8 +18,6 @@
 
 namespace kaldra::test {
 namespace {
-
-using account::BackupOutcome;
 
 // "张三的设置" and "界面" in UTF-8 (on disk) and GBK (in the archive).
 const std::string kChineseFileUtf8 =
@@ -53,7 +52,7 @@ std::vector<std::string> ArchiveNames(const std::string& archive) {
 
 class BackupTest : public AccountFixture {
 protected:
-    BackupTest() { state.account.LogIn("player", "secret"); }
+    BackupTest() { state.session.LogIn("player", "secret"); }
 
     // A configuration with sub-folders, Chinese names and a dot folder.
     void WriteUserData() {
@@ -69,12 +68,12 @@ protected:
     // The hex reply carrying a backup of `folder`.
     std::string ReplyWithArchiveOf(const std::string& folder) {
         const std::string archive = dir / "reply.zip";
-        EXPECT_TRUE(account::BuildBackupArchive(folder, archive));
-        return "101|" + account::HexEncodeFile(archive);
+        EXPECT_TRUE(BuildBackupArchive(folder, archive));
+        return "101|" + HexEncodeFile(archive);
     }
 
-    account::BackupDialogHooks RecordingHooks() {
-        account::BackupDialogHooks hooks;
+    BackupDialogHooks RecordingHooks() {
+        BackupDialogHooks hooks;
         hooks.pause = [this](std::uint32_t ms) { events.push_back("pause:" + std::to_string(ms)); };
         hooks.hideDialog = [this] { events.push_back("hide"); };
         hooks.holdFolders = test::UpdateLockHolder();
@@ -85,37 +84,17 @@ protected:
     std::vector<std::string> events;
 };
 
-TEST(HexTest, EncodeAndDecode) {
-    EXPECT_EQ(account::HexEncode(std::string("\x00\x0F\xA5\xFF", 4)), "000FA5FF");
-    EXPECT_EQ(account::HexEncode(""), "");
-    const struct {
-        std::string text;
-        std::optional<std::string> bytes;
-    } cases[] = {
-        {"000FA5FF", std::string("\x00\x0F\xA5\xFF", 4)},
-        {"a5fF", std::string("\xA5\xFF")},
-        {"ABC", std::string("\xAB\xC0")},  // odd last digit: low nibble 0
-        {"", std::string()},
-        {"0G", std::nullopt},
-        {"12 4", std::nullopt},
-        {"12\r", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(account::HexDecode(c.text), c.bytes) << c.text;
-    }
-}
-
 TEST_F(BackupTest, HexEncodeFileReadsThenDeletes) {
     const std::string path = dir.WriteFile("f.bin", std::string("\x01\xAB", 2));
-    EXPECT_EQ(account::HexEncodeFile(path), "01AB");
+    EXPECT_EQ(HexEncodeFile(path), "01AB");
     EXPECT_FALSE(platform::PathExists(path));
-    EXPECT_EQ(account::HexEncodeFile(path), "");
+    EXPECT_EQ(HexEncodeFile(path), "");
 }
 
 TEST_F(BackupTest, ListingLeavesOutDotFoldersOnly) {
     WriteUserData();
     std::vector<std::string> files{"already there"};
-    account::ListFilesRecursive(UserData(), files);
+    ListFilesRecursive(UserData(), files);
     EXPECT_EQ(
         Sorted(files),
         Sorted({"already there", UserData("config.ini"), UserData("sub/deeper/keys.ini"),
@@ -124,7 +103,7 @@ TEST_F(BackupTest, ListingLeavesOutDotFoldersOnly) {
 
 TEST_F(BackupTest, ArchiveHoldsRelativeGbkNames) {
     WriteUserData();
-    ASSERT_TRUE(account::BuildBackupArchive(state));
+    ASSERT_TRUE(BuildBackupArchive(state.place));
     EXPECT_EQ(ArchiveNames(WorkFile()),
               Sorted({"config.ini", "sub/deeper/keys.ini",
                       kChineseFolderGbk + "/" + kChineseFileGbk, ".hidden.ini"}));
@@ -143,11 +122,11 @@ TEST_F(BackupTest, NothingToUploadSendsNothing) {
         if (std::string(setup) == "only a dot folder") {
             dir.WriteFile("game/userdata/.git/config", "x");
         }
-        const auto result = account::UploadBackup(state, prompts, {});
+        const auto result = UploadBackup(state.place, state.session, prompts, {});
         EXPECT_EQ(result.outcome, BackupOutcome::NoConfiguration);
         ASSERT_EQ(prompts.prompts.size(), 1u);
-        EXPECT_EQ(prompts.prompts[0].caption, account::kUploadCaption);
-        EXPECT_EQ(prompts.prompts[0].text, account::kUploadNoConfigText);
+        EXPECT_EQ(prompts.prompts[0].caption, kUploadCaption);
+        EXPECT_EQ(prompts.prompts[0].text, kUploadNoConfigText);
         EXPECT_EQ(prompts.prompts[0].icon, PromptIcon::Warning);
         EXPECT_FALSE(platform::PathExists(WorkFile()));
     }
@@ -162,11 +141,11 @@ TEST_F(BackupTest, UploadSendsTheSignedArchiveAndNeedsExactlyOneHundredAndOne) {
         const char* text;
         PromptIcon icon;
     } cases[] = {
-        {"101", BackupOutcome::Done, account::kUploadDoneText, PromptIcon::Warning},
-        {"101 ", BackupOutcome::NetworkFailure, account::kUploadNetworkText, PromptIcon::Error},
-        {"101|", BackupOutcome::NetworkFailure, account::kUploadNetworkText, PromptIcon::Error},
-        {"100", BackupOutcome::NetworkFailure, account::kUploadNetworkText, PromptIcon::Error},
-        {"", BackupOutcome::NetworkFailure, account::kUploadNetworkText, PromptIcon::Error},
+        {"101", BackupOutcome::Done, kUploadDoneText, PromptIcon::Warning},
+        {"101 ", BackupOutcome::NetworkFailure, kUploadNetworkText, PromptIcon::Error},
+        {"101|", BackupOutcome::NetworkFailure, kUploadNetworkText, PromptIcon::Error},
+        {"100", BackupOutcome::NetworkFailure, kUploadNetworkText, PromptIcon::Error},
+        {"", BackupOutcome::NetworkFailure, kUploadNetworkText, PromptIcon::Error},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("reply '") + c.reply + "'");
@@ -177,12 +156,12 @@ TEST_F(BackupTest, UploadSendsTheSignedArchiveAndNeedsExactlyOneHundredAndOne) {
         }
         events.clear();
         prompter.prompts.clear();
-        const auto result = account::UploadBackup(state, prompter, RecordingHooks());
+        const auto result = UploadBackup(state.place, state.session, prompter, RecordingHooks());
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(events,
                   (std::vector<std::string>{"pause:800", "hide", std::string("ask:") + c.text}));
         ASSERT_EQ(prompter.prompts.size(), 1u);
-        EXPECT_EQ(prompter.prompts[0].caption, account::kUploadCaption);
+        EXPECT_EQ(prompter.prompts[0].caption, kUploadCaption);
         EXPECT_EQ(prompter.prompts[0].icon, c.icon);
         // The work archive is gone once encoded.
         EXPECT_FALSE(platform::PathExists(WorkFile()));
@@ -205,29 +184,31 @@ TEST_F(BackupTest, UploadSendsTheSignedArchiveAndNeedsExactlyOneHundredAndOne) {
     EXPECT_EQ(fields[4].first + "=" + fields[4].second,
               "s=" + Md5Hex("kaldrau=playerp=" + digest + "vexil0" + hex));
     // The hex is a real archive of the configuration.
-    const std::string sent = dir.WriteFile("sent.zip", *account::HexDecode(hex));
+    const std::string sent = dir.WriteFile("sent.zip", *HexToBytes(hex));
     EXPECT_EQ(ArchiveNames(sent).size(), 4u);
 }
 
 TEST_F(BackupTest, LoggedOutSendsNothing) {
     WriteUserData();
-    ClientState loggedOut;
-    loggedOut.programFolder = state.programFolder;
-    loggedOut.gameFolder = state.gameFolder;
-    loggedOut.startup.remoteSettings = state.startup.remoteSettings;
-    EXPECT_EQ(account::UploadBackup(loggedOut, prompter, {}).outcome, BackupOutcome::NotLoggedIn);
-    EXPECT_EQ(account::DownloadBackup(loggedOut, prompter, {}).outcome, BackupOutcome::NotLoggedIn);
+    AccountClient loggedOut;
+    loggedOut.place.programFolder = state.place.programFolder;
+    loggedOut.place.gameFolder = state.place.gameFolder;
+    loggedOut.place.remote = state.place.remote;
+    EXPECT_EQ(UploadBackup(loggedOut.place, loggedOut.session, prompter, {}).outcome,
+              BackupOutcome::NotLoggedIn);
+    EXPECT_EQ(DownloadBackup(loggedOut.place, loggedOut.session, prompter, {}).outcome,
+              BackupOutcome::NotLoggedIn);
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(prompter.prompts.empty());
 }
 
 TEST_F(BackupTest, ReplaceQuestion) {
-    EXPECT_TRUE(account::ConfirmBackupRestore(prompter));
+    EXPECT_TRUE(ConfirmBackupRestore(prompter));
     prompter.answer = PromptAnswer::No;
-    EXPECT_FALSE(account::ConfirmBackupRestore(prompter));
+    EXPECT_FALSE(ConfirmBackupRestore(prompter));
     ASSERT_EQ(prompter.prompts.size(), 2u);
-    EXPECT_EQ(prompter.prompts[1].caption, account::kDownloadCaption);
-    EXPECT_EQ(prompter.prompts[1].text, account::kReplaceQuestion);
+    EXPECT_EQ(prompter.prompts[1].caption, kDownloadCaption);
+    EXPECT_EQ(prompter.prompts[1].text, kReplaceQuestion);
     EXPECT_EQ(prompter.prompts[1].buttons, PromptButtons::YesNo);
     EXPECT_EQ(prompter.prompts[1].icon, PromptIcon::Warning);
 }
@@ -240,10 +221,10 @@ TEST_F(BackupTest, DownloadRestoresKeepsThePreviousStateAndLeavesOtherFiles) {
 
     WriteUserData();
     dir.WriteFile("game/userdata/local-only.ini", "stays");
-    const auto result = account::DownloadBackup(state, prompter, RecordingHooks());
+    const auto result = DownloadBackup(state.place, state.session, prompter, RecordingHooks());
     EXPECT_EQ(result.outcome, BackupOutcome::Done) << result.detail;
     EXPECT_EQ(events, (std::vector<std::string>{"pause:500", "hide",
-                                                std::string("ask:") + account::kDownloadDoneText}));
+                                                std::string("ask:") + kDownloadDoneText}));
     EXPECT_EQ(dir.ReadFile("game/userdata/config.ini"), "restored");
     EXPECT_EQ(dir.ReadFile("game/userdata/" + kChineseFolderUtf8 + "/" + kChineseFileUtf8),
               "new gbk");
@@ -273,7 +254,8 @@ TEST_F(BackupTest, DownloadRestoresKeepsThePreviousStateAndLeavesOtherFiles) {
 TEST_F(BackupTest, RestoreWaitsForNoUpdate) {
     server.Reply("101|00\r\n");
     WriteUserData();
-    const std::string lockPath = platform::FolderLock::PathFor(state.gameFolder, kUpdateLockFile);
+    const std::string lockPath =
+        platform::FolderLock::PathFor(state.place.gameFolder, kUpdateLockFile);
     test::ServerProcess holder;
     ASSERT_TRUE(holder.Start({"flock", lockPath, "sleep", "60"}, dir / "flock.log"));
     const std::uint64_t guard = platform::MonotonicMilliseconds() + 10000;
@@ -288,7 +270,7 @@ TEST_F(BackupTest, RestoreWaitsForNoUpdate) {
     ASSERT_TRUE(held);
     const auto before = test::ReadTree(dir / "game/userdata");
     const auto result =
-        account::DownloadBackup(state, prompter, {{}, {}, test::UpdateLockHolder()});
+        DownloadBackup(state.place, state.session, prompter, {{}, {}, test::UpdateLockHolder()});
     EXPECT_EQ(result.outcome, BackupOutcome::Busy);
     ASSERT_EQ(prompter.prompts.size(), 1u);
     EXPECT_EQ(prompter.prompts[0].text, kUpdateBusyText);
@@ -301,8 +283,8 @@ TEST_F(BackupTest, RestoreWaitsForNoUpdate) {
 TEST_F(BackupTest, DownloadCreatesAMissingConfigurationFolder) {
     dir.WriteFile("server-side/userdata/sub/a.ini", "a");
     server.Reply(ReplyWithArchiveOf(dir / "server-side/userdata"));
-    const auto result = account::DownloadBackup(
-        state, prompter, {[](std::uint32_t) {}, {}, test::UpdateLockHolder()});
+    const auto result = DownloadBackup(state.place, state.session, prompter,
+                                       {[](std::uint32_t) {}, {}, test::UpdateLockHolder()});
     EXPECT_EQ(result.outcome, BackupOutcome::Done) << result.detail;
     EXPECT_EQ(dir.ReadFile("game/userdata/sub/a.ini"), "a");
     EXPECT_TRUE(result.previousState.empty());
@@ -316,7 +298,7 @@ TEST_F(BackupTest, BadRepliesChangeNothing) {
     // from its local header: the CRC check must catch it.
     std::string corrupt;
     {
-        std::string bytes = *account::HexDecode(std::string_view(good).substr(4));
+        std::string bytes = *HexToBytes(std::string_view(good).substr(4));
         const auto u16 = [&](std::size_t at) {
             return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
                                                                << 8;
@@ -325,7 +307,7 @@ TEST_F(BackupTest, BadRepliesChangeNothing) {
         const std::size_t data = 30 + u16(26) + u16(28);
         ASSERT_GT(packed, 4u);
         bytes[data + packed / 2] = static_cast<char>(bytes[data + packed / 2] ^ 0x55);
-        corrupt = "101|" + account::HexEncode(bytes);
+        corrupt = "101|" + HexUpper(bytes);
     }
     std::string cut = good.substr(0, good.size() / 2);
 
@@ -338,7 +320,7 @@ TEST_F(BackupTest, BadRepliesChangeNothing) {
                           "z.close()",
                           traversal}),
               0);
-    const std::string traversalReply = "101|" + account::HexEncodeFile(traversal);
+    const std::string traversalReply = "101|" + HexEncodeFile(traversal);
 
     const struct {
         const char* name;
@@ -346,22 +328,19 @@ TEST_F(BackupTest, BadRepliesChangeNothing) {
         BackupOutcome outcome;
         const char* text;
     } cases[] = {
-        {"no backup held", "101|", BackupOutcome::NoConfiguration, account::kDownloadNoConfigText},
+        {"no backup held", "101|", BackupOutcome::NoConfiguration, kDownloadNoConfigText},
         {"no backup held, line break", "101|\r\n", BackupOutcome::NoConfiguration,
-         account::kDownloadNoConfigText},
-        {"refused", "100", BackupOutcome::NetworkFailure, account::kDownloadNetworkText},
-        {"empty reply", "\r\n", BackupOutcome::NetworkFailure, account::kDownloadNetworkText},
-        {"failed post", "", BackupOutcome::NetworkFailure, account::kDownloadNetworkText},
-        {"101 without a bar", "101", BackupOutcome::NoConfiguration,
-         account::kDownloadNoConfigText},
-        {"not hex", "101|PK zip", BackupOutcome::NoConfiguration, account::kDownloadNoConfigText},
-        {"not an archive", "101|0011223344", BackupOutcome::NoConfiguration,
-         account::kDownloadNoConfigText},
-        {"corrupt archive", corrupt, BackupOutcome::NoConfiguration,
-         account::kDownloadNoConfigText},
-        {"cut archive", cut, BackupOutcome::NoConfiguration, account::kDownloadNoConfigText},
+         kDownloadNoConfigText},
+        {"refused", "100", BackupOutcome::NetworkFailure, kDownloadNetworkText},
+        {"empty reply", "\r\n", BackupOutcome::NetworkFailure, kDownloadNetworkText},
+        {"failed post", "", BackupOutcome::NetworkFailure, kDownloadNetworkText},
+        {"101 without a bar", "101", BackupOutcome::NoConfiguration, kDownloadNoConfigText},
+        {"not hex", "101|PK zip", BackupOutcome::NoConfiguration, kDownloadNoConfigText},
+        {"not an archive", "101|0011223344", BackupOutcome::NoConfiguration, kDownloadNoConfigText},
+        {"corrupt archive", corrupt, BackupOutcome::NoConfiguration, kDownloadNoConfigText},
+        {"cut archive", cut, BackupOutcome::NoConfiguration, kDownloadNoConfigText},
         {"entry outside userdata", traversalReply, BackupOutcome::NoConfiguration,
-         account::kDownloadNoConfigText},
+         kDownloadNoConfigText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,11 +350,11 @@ TEST_F(BackupTest, BadRepliesChangeNothing) {
             server.Reply(c.reply);
         }
         RecordingPrompter prompts;
-        const auto result = account::DownloadBackup(
-            state, prompts, {[](std::uint32_t) {}, {}, test::UpdateLockHolder()});
+        const auto result = DownloadBackup(state.place, state.session, prompts,
+                                           {[](std::uint32_t) {}, {}, test::UpdateLockHolder()});
         EXPECT_EQ(result.outcome, c.outcome) << result.detail;
         ASSERT_EQ(prompts.prompts.size(), 1u);
-        EXPECT_EQ(prompts.prompts[0].caption, account::kDownloadCaption);
+        EXPECT_EQ(prompts.prompts[0].caption, kDownloadCaption);
         EXPECT_EQ(prompts.prompts[0].text, c.text);
         EXPECT_EQ(prompts.prompts[0].icon, PromptIcon::Error);
         EXPECT_EQ(dir.ReadFile("game/userdata/config.ini"), "[a]\r\nb=1\r\n");

@@ -13,15 +13,9 @@
 namespace kaldra::test {
 namespace {
 
-using account::IsSendableUserName;
-using account::kUserNameNotSendableText;
-using account::LoginForm;
-using account::LoginResult;
-using account::SubmitLogin;
-
 class LoginTest : public AccountFixture {
 protected:
-    std::string GameSetPath() const { return settings::GameSetPath(state.programFolder); }
+    std::string GameSetPath() const { return settings::GameSetPath(state.place.programFolder); }
     std::string Read(const settings::TextRead& read) const {
         return settings::ReadText(GameSetPath(), read);
     }
@@ -45,17 +39,17 @@ TEST_F(LoginTest, ReplyCodesGiveTheirMessagesAndOnlyOneHundredAndOneLogsIn) {
     } cases[] = {
         {"success", "101", nullptr, true},
         {"success with text after the number", "101 welcome\r\nmore", nullptr, true},
-        {"wrong password", "100", account::kWrongPasswordText, false},
-        {"busy", "301", account::kServerBusyText, false},
+        {"wrong password", "100", kWrongPasswordText, false},
+        {"busy", "301", kServerBusyText, false},
         {"unknown code", "500", nullptr, false},
         {"not a number", "<html>", nullptr, false},
         {"failed post", "", nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClientState fresh;
-        fresh.programFolder = state.programFolder;
-        fresh.startup.remoteSettings = state.startup.remoteSettings;
+        AccountClient fresh;
+        fresh.place.programFolder = state.place.programFolder;
+        fresh.place.remote = state.place.remote;
         RecordingPrompter prompts;
         if (c.reply.empty()) {
             server.DropConnections();
@@ -63,14 +57,14 @@ TEST_F(LoginTest, ReplyCodesGiveTheirMessagesAndOnlyOneHundredAndOneLogsIn) {
             server.Reply(c.reply);
         }
         int notified = 0;
-        const auto result =
-            SubmitLogin(fresh, prompts, {"player", "secret", false}, true, [&] { ++notified; });
+        const auto result = SubmitLogin(fresh.place, fresh.session, prompts,
+                                        {"player", "secret", false}, true, [&] { ++notified; });
         EXPECT_TRUE(result.requestSent);
         EXPECT_EQ(result.LoggedIn(), c.loggedIn);
         EXPECT_EQ(notified, c.loggedIn ? 1 : 0);
-        EXPECT_EQ(fresh.account.LoggedIn(), c.loggedIn);
-        EXPECT_EQ(fresh.account.Read().user, c.loggedIn ? "player" : "");
-        EXPECT_EQ(fresh.account.Read().password, c.loggedIn ? "secret" : "");
+        EXPECT_EQ(fresh.session.LoggedIn(), c.loggedIn);
+        EXPECT_EQ(fresh.session.Read().user, c.loggedIn ? "player" : "");
+        EXPECT_EQ(fresh.session.Read().password, c.loggedIn ? "secret" : "");
         if (c.message == nullptr) {
             EXPECT_TRUE(prompts.prompts.empty());
         } else {
@@ -87,7 +81,7 @@ TEST_F(LoginTest, ReplyCodesGiveTheirMessagesAndOnlyOneHundredAndOneLogsIn) {
 TEST_F(LoginTest, RequestCarriesTheTypedNameDigestAndSignature) {
     const std::string user = "\xD5\xC5\xC8\xFD player.1";
     const std::string password = "pa ss&word";
-    SubmitLogin(state, prompter, {user, password, false}, false);
+    SubmitLogin(state.place, state.session, prompter, {user, password, false}, false);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/user/login.php");
@@ -103,10 +97,11 @@ TEST_F(LoginTest, NamesThatCannotTravelRawAreRefusedBeforeSending) {
          {"a&p=1", "a=b", "a+b", "a%41", "a#b", "a\x01z", "tab\tname", "a\x7f"}) {
         SCOPED_TRACE(user);
         RecordingPrompter prompts;
-        const LoginResult result = SubmitLogin(state, prompts, {user, "secret", true}, true);
+        const LoginResult result =
+            SubmitLogin(state.place, state.session, prompts, {user, "secret", true}, true);
         EXPECT_TRUE(result.userNameRefused);
         EXPECT_FALSE(result.requestSent);
-        EXPECT_FALSE(state.account.LoggedIn());
+        EXPECT_FALSE(state.session.LoggedIn());
         ASSERT_EQ(prompts.prompts.size(), 1u);
         EXPECT_EQ(prompts.prompts[0].text, kUserNameNotSendableText);
     }
@@ -118,19 +113,19 @@ TEST_F(LoginTest, EmptyFieldsSendNothing) {
     const LoginForm forms[] = {{"", "secret", true}, {"player", "", true}, {"", "", true}};
     for (const auto& form : forms) {
         RecordingPrompter prompts;
-        const auto result = SubmitLogin(state, prompts, form, true);
+        const auto result = SubmitLogin(state.place, state.session, prompts, form, true);
         EXPECT_FALSE(result.requestSent);
         ASSERT_EQ(prompts.prompts.size(), 1u);
-        EXPECT_EQ(prompts.prompts[0].text, account::kEmptyFieldsText);
+        EXPECT_EQ(prompts.prompts[0].text, kEmptyFieldsText);
         EXPECT_EQ(prompts.prompts[0].caption, kClientTitle);
     }
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_FALSE(state.account.LoggedIn());
+    EXPECT_FALSE(state.session.LoggedIn());
 }
 
 TEST_F(LoginTest, RememberedAccountFollowsTheCheckBox) {
     // Ticked: remembered, and the stored password is not the password.
-    SubmitLogin(state, prompter, {"player", "secret", true}, true);
+    SubmitLogin(state.place, state.session, prompter, {"player", "secret", true}, true);
     EXPECT_EQ(AutoLogin(), 1);
     EXPECT_EQ(Read(settings::kLoginLastUserName), "player");
     const std::string stored = Read(settings::kLoginLastUserPwd);
@@ -139,7 +134,7 @@ TEST_F(LoginTest, RememberedAccountFollowsTheCheckBox) {
     EXPECT_EQ(GameSet().find("secret"), std::string::npos);
 
     // Cleared: forgotten again.
-    SubmitLogin(state, prompter, {"player", "secret", false}, true);
+    SubmitLogin(state.place, state.session, prompter, {"player", "secret", false}, true);
     EXPECT_EQ(AutoLogin(), 0);
     EXPECT_EQ(Read(settings::kLoginLastUserName), "");
     EXPECT_EQ(Read(settings::kLoginLastUserPwd), "");
@@ -162,22 +157,23 @@ TEST_F(LoginTest, NothingIsSavedForGuestFailuresOrWithoutTheSaveStep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.Reply(c.reply);
-        SubmitLogin(state, prompter, c.form, c.save);
+        SubmitLogin(state.place, state.session, prompter, c.form, c.save);
         EXPECT_EQ(GameSet(), before);
     }
     // The guest still logs in.
     server.Reply("101");
-    ClientState guest;
-    guest.programFolder = state.programFolder;
-    guest.startup.remoteSettings = state.startup.remoteSettings;
-    EXPECT_TRUE(SubmitLogin(guest, prompter, {"guest", "pw", true}, true).LoggedIn());
-    EXPECT_EQ(guest.account.Read().user, "guest");
+    AccountClient guest;
+    guest.place.programFolder = state.place.programFolder;
+    guest.place.remote = state.place.remote;
+    EXPECT_TRUE(
+        SubmitLogin(guest.place, guest.session, prompter, {"guest", "pw", true}, true).LoggedIn());
+    EXPECT_EQ(guest.session.Read().user, "guest");
 }
 
 TEST_F(LoginTest, WithoutACipherKeyThePasswordIsNeverStored) {
     dir.WriteFile("program/InstallSet.ini", "[Install]\r\n");
-    SubmitLogin(state, prompter, {"player", "secret", true}, true);
-    EXPECT_TRUE(state.account.LoggedIn());
+    SubmitLogin(state.place, state.session, prompter, {"player", "secret", true}, true);
+    EXPECT_TRUE(state.session.LoggedIn());
     EXPECT_EQ(GameSet().find("secret"), std::string::npos);
     EXPECT_EQ(Read(settings::kLoginLastUserPwd), "");
     EXPECT_EQ(AutoLogin(), 0);
@@ -185,18 +181,18 @@ TEST_F(LoginTest, WithoutACipherKeyThePasswordIsNeverStored) {
 
 TEST_F(LoginTest, MainFormIsToldBeforeTheSessionIsSet) {
     bool sessionSetWhenTold = true;
-    SubmitLogin(state, prompter, {"player", "secret", false}, false,
-                [&] { sessionSetWhenTold = state.account.Read().loggedIn; });
+    SubmitLogin(state.place, state.session, prompter, {"player", "secret", false}, false,
+                [&] { sessionSetWhenTold = state.session.Read().loggedIn; });
     EXPECT_FALSE(sessionSetWhenTold);
-    EXPECT_TRUE(state.account.Read().loggedIn);
+    EXPECT_TRUE(state.session.Read().loggedIn);
 }
 
 TEST_F(LoginTest, PasswordNeverReachesTheTrace) {
     const std::string password = "Zq7-unique-password";
     ::testing::internal::CaptureStderr();
-    SubmitLogin(state, prompter, {"player", password, true}, true);
+    SubmitLogin(state.place, state.session, prompter, {"player", password, true}, true);
     server.DropConnections();
-    SubmitLogin(state, prompter, {"player", password, true}, true);
+    SubmitLogin(state.place, state.session, prompter, {"player", password, true}, true);
     const std::string trace = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(trace.find("PostKeyInformation:end"), std::string::npos);
     EXPECT_NE(trace.find("chucuole ~!"), std::string::npos);
@@ -220,12 +216,12 @@ TEST_F(LoginTest, AutoLoginStartsOnlyWithARememberedAccount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dir.WriteFile("program/GameSet.ini", c.gameSet);
-        const auto start = account::ReadAutoLogin(state.programFolder);
+        const auto start = ReadAutoLogin(state.place.programFolder);
         EXPECT_EQ(start.autoLogin, c.autoLogin);
         EXPECT_EQ(start.start, c.start);
     }
     Remember("player", "secret");
-    const auto start = account::ReadAutoLogin(state.programFolder);
+    const auto start = ReadAutoLogin(state.place.programFolder);
     EXPECT_TRUE(start.start);
     EXPECT_EQ(start.user, "player");
     EXPECT_EQ(start.password, "secret");
@@ -234,24 +230,26 @@ TEST_F(LoginTest, AutoLoginStartsOnlyWithARememberedAccount) {
 TEST_F(LoginTest, LogoutAsksFirstAndForgetsTheAccountOnlyWithAutoLogin) {
     const auto logIn = [&] {
         server.Reply("101");
-        ASSERT_TRUE(SubmitLogin(state, prompter, {"player", "secret", true}, true).LoggedIn());
+        ASSERT_TRUE(
+            SubmitLogin(state.place, state.session, prompter, {"player", "secret", true}, true)
+                .LoggedIn());
     };
 
     logIn();
     RecordingPrompter no;
     no.answer = PromptAnswer::No;
-    EXPECT_FALSE(account::Logout(state, no));
+    EXPECT_FALSE(Logout(state.place.programFolder, state.session, no));
     ASSERT_EQ(no.prompts.size(), 1u);
-    EXPECT_EQ(no.prompts[0].caption, account::kLogoutCaption);
-    EXPECT_EQ(no.prompts[0].text, account::kLogoutQuestion);
+    EXPECT_EQ(no.prompts[0].caption, kLogoutCaption);
+    EXPECT_EQ(no.prompts[0].text, kLogoutQuestion);
     EXPECT_EQ(no.prompts[0].buttons, PromptButtons::YesNo);
-    EXPECT_TRUE(state.account.LoggedIn());
+    EXPECT_TRUE(state.session.LoggedIn());
 
     RecordingPrompter yes;
-    EXPECT_TRUE(account::Logout(state, yes));
-    EXPECT_FALSE(state.account.LoggedIn());
-    EXPECT_EQ(state.account.Read().user, "");
-    EXPECT_EQ(state.account.Read().password, "");
+    EXPECT_TRUE(Logout(state.place.programFolder, state.session, yes));
+    EXPECT_FALSE(state.session.LoggedIn());
+    EXPECT_EQ(state.session.Read().user, "");
+    EXPECT_EQ(state.session.Read().password, "");
     EXPECT_EQ(AutoLogin(), 0);
     EXPECT_EQ(Read(settings::kLoginLastUserName), "");
     EXPECT_EQ(Read(settings::kLoginLastUserPwd), "");
@@ -260,7 +258,7 @@ TEST_F(LoginTest, LogoutAsksFirstAndForgetsTheAccountOnlyWithAutoLogin) {
     logIn();
     dir.WriteFile("program/GameSet.ini", "[Login]\r\nAutoLogin=0\r\nLastUserName=kept\r\n");
     const std::string before = GameSet();
-    EXPECT_TRUE(account::Logout(state, yes));
+    EXPECT_TRUE(Logout(state.place.programFolder, state.session, yes));
     EXPECT_EQ(GameSet(), before);
 }
 
@@ -278,7 +276,7 @@ TEST(RegisterPageTest, OnlyWebAddressesGoToTheBrowser) {
     for (const auto& c : cases) {
         RemoteSettings remote;
         remote.slots["URL_USER_REGISTER"] = c.value;
-        EXPECT_EQ(account::RegisterPageUrl(remote), c.url) << c.value;
+        EXPECT_EQ(RegisterPageUrl(remote), c.url) << c.value;
     }
 }
 

@@ -18,10 +18,6 @@
 namespace kaldra::test {
 namespace {
 
-using account::BackupOutcome;
-using account::LoginForm;
-using account::SubmitLogin;
-
 const std::string kRefServer = std::string(KALDRA_BINARY_DIR) + "/tools/refserver/refserver";
 
 // "张三" and "设置/界面.ini" in UTF-8; the wire and the archive carry GBK.
@@ -85,10 +81,10 @@ class RefServerAccountTest : public AccountFixture {
 protected:
     RefServerAccountTest() : ref(dir, "ref") { PointAt(ref, state); }
 
-    static void PointAt(const RefServer& server, ClientState& s) {
-        s.startup.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] = server.Host();
-        s.startup.remoteSettings.slots["URL_USER_LOGIN"] = "/account/login.php";
-        s.startup.remoteSettings.slots["URL_DATA_POST"] = "/account/data.php";
+    static void PointAt(const RefServer& server, AccountClient& s) {
+        s.place.remote.slots["MYMACRO_BIZ_BUILD_DOMAIN"] = server.Host();
+        s.place.remote.slots["URL_USER_LOGIN"] = "/account/login.php";
+        s.place.remote.slots["URL_DATA_POST"] = "/account/data.php";
     }
 
     void SetUp() override {
@@ -96,14 +92,14 @@ protected:
         ref.AddAccount("player", "secret");
     }
 
-    // A second client on the same program folder (ClientState does not copy).
-    void Fresh(ClientState& s, const std::string& gameFolder) const {
-        s.programFolder = state.programFolder;
-        s.gameFolder = gameFolder;
-        s.startup.remoteSettings = state.startup.remoteSettings;
+    // A second client on the same program folder (AccountClient does not copy).
+    void Fresh(AccountClient& s, const std::string& gameFolder) const {
+        s.place.programFolder = state.place.programFolder;
+        s.place.gameFolder = gameFolder;
+        s.place.remote = state.place.remote;
     }
 
-    std::string GameSetPath() const { return settings::GameSetPath(state.programFolder); }
+    std::string GameSetPath() const { return settings::GameSetPath(state.place.programFolder); }
     int AutoLogin() const { return settings::ReadInt(GameSetPath(), settings::kLoginAutoLogin); }
 
     RefServer ref;
@@ -117,16 +113,16 @@ TEST_F(RefServerAccountTest, LoginReplies) {
         const char* message;
     } cases[] = {
         {"right password", {"player", "secret", false}, true, nullptr},
-        {"wrong password", {"player", "Secret", false}, false, account::kWrongPasswordText},
-        {"unknown user", {"nobody", "secret", false}, false, account::kWrongPasswordText},
+        {"wrong password", {"player", "Secret", false}, false, kWrongPasswordText},
+        {"unknown user", {"nobody", "secret", false}, false, kWrongPasswordText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClientState s;
-        Fresh(s, state.gameFolder);
+        AccountClient s;
+        Fresh(s, state.place.gameFolder);
         RecordingPrompter prompts;
-        EXPECT_EQ(SubmitLogin(s, prompts, c.form, true).LoggedIn(), c.loggedIn);
-        EXPECT_EQ(s.account.LoggedIn(), c.loggedIn);
+        EXPECT_EQ(SubmitLogin(s.place, s.session, prompts, c.form, true).LoggedIn(), c.loggedIn);
+        EXPECT_EQ(s.session.LoggedIn(), c.loggedIn);
         if (c.message == nullptr) {
             EXPECT_TRUE(prompts.prompts.empty());
         } else {
@@ -143,40 +139,42 @@ TEST_F(RefServerAccountTest, UserNamesWithGbkAndFormCharacters) {
     ref.AddAccount(kChineseUserUtf8, "pass &=%+");
     ref.AddAccount("a&b=c%d", "secret");
     {
-        ClientState s;
-        Fresh(s, state.gameFolder);
+        AccountClient s;
+        Fresh(s, state.place.gameFolder);
         EXPECT_TRUE(
-            SubmitLogin(s, prompter, {kChineseUserGbk, "pass &=%+", false}, false).LoggedIn());
+            SubmitLogin(s.place, s.session, prompter, {kChineseUserGbk, "pass &=%+", false}, false)
+                .LoggedIn());
         EXPECT_TRUE(prompter.prompts.empty());
     }
-    ClientState s;
-    Fresh(s, state.gameFolder);
-    const auto refused = SubmitLogin(s, prompter, {"a&b=c%d", "secret", false}, false);
+    AccountClient s;
+    Fresh(s, state.place.gameFolder);
+    const auto refused =
+        SubmitLogin(s.place, s.session, prompter, {"a&b=c%d", "secret", false}, false);
     EXPECT_TRUE(refused.userNameRefused);
     EXPECT_FALSE(refused.requestSent);
     ASSERT_EQ(prompter.prompts.size(), 1u);
-    EXPECT_EQ(prompter.prompts[0].text, account::kUserNameNotSendableText);
+    EXPECT_EQ(prompter.prompts[0].text, kUserNameNotSendableText);
 }
 
 TEST_F(RefServerAccountTest, BusyServer) {
     RefServer busy(dir, "busy", {"--max-checks", "0"});
     ASSERT_TRUE(busy.Running()) << busy.Log();
     busy.AddAccount("player", "secret");
-    ClientState s;
-    Fresh(s, state.gameFolder);
+    AccountClient s;
+    Fresh(s, state.place.gameFolder);
     PointAt(busy, s);
-    const auto result = SubmitLogin(s, prompter, {"player", "secret", true}, true);
-    EXPECT_EQ(result.code, account::LoginReply::Busy);
+    const auto result = SubmitLogin(s.place, s.session, prompter, {"player", "secret", true}, true);
+    EXPECT_EQ(result.code, LoginReply::Busy);
     ASSERT_EQ(prompter.prompts.size(), 1u);
-    EXPECT_EQ(prompter.prompts[0].text, account::kServerBusyText);
-    EXPECT_FALSE(s.account.LoggedIn());
+    EXPECT_EQ(prompter.prompts[0].text, kServerBusyText);
+    EXPECT_FALSE(s.session.LoggedIn());
     EXPECT_FALSE(platform::PathExists(GameSetPath()));
 }
 
 TEST_F(RefServerAccountTest, EmptyFieldsSendNoRequest) {
     const LoginForm forms[] = {{"player", "", true}, {"", "secret", true}};
     for (const auto& form : forms) {
-        EXPECT_FALSE(SubmitLogin(state, prompter, form, true).requestSent);
+        EXPECT_FALSE(SubmitLogin(state.place, state.session, prompter, form, true).requestSent);
     }
     EXPECT_EQ(ref.PostCount(), 0u);
     EXPECT_EQ(prompter.prompts.size(), 2u);
@@ -186,64 +184,76 @@ TEST_F(RefServerAccountTest, RememberGuestAndLogout) {
     ref.AddAccount("guest", "guestpw");
 
     // Guest logs in but is never remembered.
-    EXPECT_TRUE(SubmitLogin(state, prompter, {"guest", "guestpw", true}, true).LoggedIn());
+    EXPECT_TRUE(SubmitLogin(state.place, state.session, prompter, {"guest", "guestpw", true}, true)
+                    .LoggedIn());
     EXPECT_FALSE(platform::PathExists(GameSetPath()));
 
     // Remember on: the next start logs in by itself.
-    EXPECT_TRUE(SubmitLogin(state, prompter, {"player", "secret", true}, true).LoggedIn());
-    const auto start = account::ReadAutoLogin(state.programFolder);
+    EXPECT_TRUE(SubmitLogin(state.place, state.session, prompter, {"player", "secret", true}, true)
+                    .LoggedIn());
+    const auto start = ReadAutoLogin(state.place.programFolder);
     ASSERT_TRUE(start.start);
-    ClientState next;
-    Fresh(next, state.gameFolder);
-    EXPECT_TRUE(SubmitLogin(next, prompter, {start.user, start.password, true}, true).LoggedIn());
+    AccountClient next;
+    Fresh(next, state.place.gameFolder);
+    EXPECT_TRUE(
+        SubmitLogin(next.place, next.session, prompter, {start.user, start.password, true}, true)
+            .LoggedIn());
 
     // Remember off: forgotten.
-    EXPECT_TRUE(SubmitLogin(state, prompter, {"player", "secret", false}, true).LoggedIn());
+    EXPECT_TRUE(SubmitLogin(state.place, state.session, prompter, {"player", "secret", false}, true)
+                    .LoggedIn());
     EXPECT_EQ(AutoLogin(), 0);
-    EXPECT_FALSE(account::ReadAutoLogin(state.programFolder).start);
+    EXPECT_FALSE(ReadAutoLogin(state.place.programFolder).start);
 
     // Logout without AutoLogin leaves the file as it is ...
     const std::string before = GameSet();
-    EXPECT_TRUE(account::Logout(state, prompter));
+    EXPECT_TRUE(Logout(state.place.programFolder, state.session, prompter));
     EXPECT_EQ(GameSet(), before);
-    EXPECT_FALSE(state.account.LoggedIn());
+    EXPECT_FALSE(state.session.LoggedIn());
 
     // ... and with it forgets the account.
-    EXPECT_TRUE(SubmitLogin(state, prompter, {"player", "secret", true}, true).LoggedIn());
+    EXPECT_TRUE(SubmitLogin(state.place, state.session, prompter, {"player", "secret", true}, true)
+                    .LoggedIn());
     EXPECT_EQ(AutoLogin(), 1);
-    EXPECT_TRUE(account::Logout(state, prompter));
+    EXPECT_TRUE(Logout(state.place.programFolder, state.session, prompter));
     EXPECT_EQ(AutoLogin(), 0);
     EXPECT_EQ(settings::ReadText(GameSetPath(), settings::kLoginLastUserName), "");
     EXPECT_EQ(settings::ReadText(GameSetPath(), settings::kLoginLastUserPwd), "");
 }
 
 TEST_F(RefServerAccountTest, BackupRoundTrip) {
-    ASSERT_TRUE(SubmitLogin(state, prompter, {"player", "secret", false}, false).LoggedIn());
-    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}, test::UpdateLockHolder()};
+    ASSERT_TRUE(
+        SubmitLogin(state.place, state.session, prompter, {"player", "secret", false}, false)
+            .LoggedIn());
+    const BackupDialogHooks noPause{[](std::uint32_t) {}, {}, test::UpdateLockHolder()};
 
     // Nothing stored yet: "101|" and nothing changes.
     dir.WriteFile("game/userdata/keep.ini", "local");
-    EXPECT_EQ(account::DownloadBackup(state, prompter, noPause).outcome,
+    EXPECT_EQ(DownloadBackup(state.place, state.session, prompter, noPause).outcome,
               BackupOutcome::NoConfiguration);
-    EXPECT_EQ(prompter.prompts.back().text, account::kDownloadNoConfigText);
+    EXPECT_EQ(prompter.prompts.back().text, kDownloadNoConfigText);
     EXPECT_EQ(dir.ReadFile("game/userdata/keep.ini"), "local");
 
     dir.WriteFile("game/userdata/config.ini", "[UI]\r\nScale=1\r\n");
     dir.WriteFile("game/userdata/chars/hero/macros.txt", "/cast 1");
     dir.WriteFile("game/userdata/" + kChineseFolder + "/" + kChineseFile, "gbk name");
     dir.WriteFile("game/userdata/.cache/big.bin", "left out");
-    EXPECT_EQ(account::UploadBackup(state, prompter, noPause).outcome, BackupOutcome::Done);
-    EXPECT_EQ(prompter.prompts.back().text, account::kUploadDoneText);
+    EXPECT_EQ(UploadBackup(state.place, state.session, prompter, noPause).outcome,
+              BackupOutcome::Done);
+    EXPECT_EQ(prompter.prompts.back().text, kUploadDoneText);
 
     // Another PC: an empty game folder.
     platform::CreateFolders(dir / "other-game");
-    ClientState other;
+    AccountClient other;
     Fresh(other, dir / "other-game");
-    ASSERT_TRUE(SubmitLogin(other, prompter, {"player", "secret", false}, false).LoggedIn());
-    EXPECT_EQ(account::DownloadBackup(other, prompter, noPause).outcome, BackupOutcome::Done);
-    EXPECT_EQ(prompter.prompts.back().text, account::kDownloadDoneText);
+    ASSERT_TRUE(
+        SubmitLogin(other.place, other.session, prompter, {"player", "secret", false}, false)
+            .LoggedIn());
+    EXPECT_EQ(DownloadBackup(other.place, other.session, prompter, noPause).outcome,
+              BackupOutcome::Done);
+    EXPECT_EQ(prompter.prompts.back().text, kDownloadDoneText);
     std::vector<std::string> restored;
-    account::ListFilesRecursive(dir / "other-game/userdata", restored);
+    ListFilesRecursive(dir / "other-game/userdata", restored);
     std::vector<std::string> names;
     for (const auto& path : restored) {
         names.push_back(path.substr((dir / "other-game/userdata/").size()));
@@ -260,7 +270,9 @@ TEST_F(RefServerAccountTest, BackupRoundTrip) {
 // A configuration of a real player's size: hundreds of kilobytes that do not
 // pack, many files.
 TEST_F(RefServerAccountTest, LargeBackupRoundTrip) {
-    ASSERT_TRUE(SubmitLogin(state, prompter, {"player", "secret", false}, false).LoggedIn());
+    ASSERT_TRUE(
+        SubmitLogin(state.place, state.session, prompter, {"player", "secret", false}, false)
+            .LoggedIn());
     std::string noise(600 * 1024, '\0');
     std::uint32_t x = 12345;
     for (char& c : noise) {
@@ -272,15 +284,19 @@ TEST_F(RefServerAccountTest, LargeBackupRoundTrip) {
         dir.WriteFile("game/userdata/addons/a" + std::to_string(i) + ".lua",
                       "-- saved variables " + std::to_string(i) + "\n");
     }
-    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}, test::UpdateLockHolder()};
-    ASSERT_EQ(account::UploadBackup(state, prompter, noPause).outcome, BackupOutcome::Done)
+    const BackupDialogHooks noPause{[](std::uint32_t) {}, {}, test::UpdateLockHolder()};
+    ASSERT_EQ(UploadBackup(state.place, state.session, prompter, noPause).outcome,
+              BackupOutcome::Done)
         << ref.Log();
 
     platform::CreateFolders(dir / "other-game");
-    ClientState other;
+    AccountClient other;
     Fresh(other, dir / "other-game");
-    ASSERT_TRUE(SubmitLogin(other, prompter, {"player", "secret", false}, false).LoggedIn());
-    ASSERT_EQ(account::DownloadBackup(other, prompter, noPause).outcome, BackupOutcome::Done);
+    ASSERT_TRUE(
+        SubmitLogin(other.place, other.session, prompter, {"player", "secret", false}, false)
+            .LoggedIn());
+    ASSERT_EQ(DownloadBackup(other.place, other.session, prompter, noPause).outcome,
+              BackupOutcome::Done);
     EXPECT_EQ(dir.ReadFile("other-game/userdata/chars/noise.bin"), noise);
     EXPECT_EQ(dir.ReadFile("other-game/userdata/addons/a299.lua"), "-- saved variables 299\n");
 }
@@ -288,14 +304,14 @@ TEST_F(RefServerAccountTest, LargeBackupRoundTrip) {
 TEST_F(RefServerAccountTest, RefusedExchangesAreFailures) {
     dir.WriteFile("game/userdata/config.ini", "x");
     // A session whose password the server does not accept: the reply is not 101.
-    { state.account.LogIn("player", "not the password"); }
-    const account::BackupDialogHooks noPause{[](std::uint32_t) {}, {}, test::UpdateLockHolder()};
-    EXPECT_EQ(account::UploadBackup(state, prompter, noPause).outcome,
+    { state.session.LogIn("player", "not the password"); }
+    const BackupDialogHooks noPause{[](std::uint32_t) {}, {}, test::UpdateLockHolder()};
+    EXPECT_EQ(UploadBackup(state.place, state.session, prompter, noPause).outcome,
               BackupOutcome::NetworkFailure);
-    EXPECT_EQ(prompter.prompts.back().text, account::kUploadNetworkText);
-    EXPECT_EQ(account::DownloadBackup(state, prompter, noPause).outcome,
+    EXPECT_EQ(prompter.prompts.back().text, kUploadNetworkText);
+    EXPECT_EQ(DownloadBackup(state.place, state.session, prompter, noPause).outcome,
               BackupOutcome::NetworkFailure);
-    EXPECT_EQ(prompter.prompts.back().text, account::kDownloadNetworkText);
+    EXPECT_EQ(prompter.prompts.back().text, kDownloadNetworkText);
     EXPECT_EQ(dir.ReadFile("game/userdata/config.ini"), "x");
 }
 
@@ -310,7 +326,7 @@ TEST_F(RefServerAccountTest, CommandLineRoundTrip) {
                       "/kaldra-morvikcj/inf/URLInfo.dat\r\n");
     const auto run = [&](std::vector<std::string> args, const std::string& input,
                          std::string* out = nullptr) {
-        args.insert(args.begin(), {"--program-folder", state.programFolder});
+        args.insert(args.begin(), {"--program-folder", state.place.programFolder});
         std::istringstream in(input);
         std::ostringstream o;
         std::ostringstream e;

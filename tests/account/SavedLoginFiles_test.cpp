@@ -31,7 +31,7 @@ private:
 
 class SavedLoginFilesTest : public AccountFixture {
 protected:
-    std::string GameSetPath() const { return settings::GameSetPath(state.programFolder); }
+    std::string GameSetPath() const { return settings::GameSetPath(state.place.programFolder); }
 };
 
 TEST_F(SavedLoginFilesTest, ARememberedPasswordIsReadableByItsOwnerAlone) {
@@ -54,9 +54,9 @@ TEST_F(SavedLoginFilesTest, ARememberedPasswordIsReadableByItsOwnerAlone) {
             ASSERT_EQ(::chmod(GameSetPath().c_str(), c.before), 0);
         }
         ScopedUmask mask(c.umask);
-        EXPECT_TRUE(account::SaveLoginSettings(state.programFolder, "player", "secret", true));
+        EXPECT_TRUE(SaveLoginSettings(state.place.programFolder, "player", "secret", true));
         EXPECT_EQ(ModeOf(GameSetPath()), 0600u);
-        EXPECT_EQ(account::ReadAutoLogin(state.programFolder).password, "secret");
+        EXPECT_EQ(ReadAutoLogin(state.place.programFolder).password, "secret");
         if (c.before != 0) {
             EXPECT_EQ(settings::ReadInt(GameSetPath(), settings::kServerLine), 1)
                 << "the other settings stay";
@@ -72,7 +72,7 @@ TEST_F(SavedLoginFilesTest, AnOpenFileWithAnEarlierSavedPasswordIsClosedAtTheNex
     settings::WriteText(GameSetPath(), settings::kLastUserPwd,
                         EncodeSavedPassword("secret", kTestPasswordKey));
     ASSERT_EQ(::chmod(GameSetPath().c_str(), 0644), 0);
-    const auto start = account::ReadAutoLogin(state.programFolder);
+    const auto start = ReadAutoLogin(state.place.programFolder);
     EXPECT_TRUE(start.start);
     EXPECT_EQ(ModeOf(GameSetPath()), 0600u);
 }
@@ -83,10 +83,10 @@ TEST_F(SavedLoginFilesTest, NoPasswordIsSavedThroughALink) {
     const std::string target = dir.WriteFile("elsewhere.ini", "[Update]\r\nServer=1\r\n");
     ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
     ASSERT_EQ(::symlink(target.c_str(), GameSetPath().c_str()), 0);
-    EXPECT_FALSE(account::SaveLoginSettings(state.programFolder, "player", "secret", true));
+    EXPECT_FALSE(SaveLoginSettings(state.place.programFolder, "player", "secret", true));
     EXPECT_EQ(ModeOf(target), 0644u);
     EXPECT_EQ(dir.ReadFile("elsewhere.ini"), "[Update]\r\nServer=1\r\n");
-    EXPECT_EQ(account::ReadAutoLogin(state.programFolder).password, "");
+    EXPECT_EQ(ReadAutoLogin(state.place.programFolder).password, "");
 }
 
 }  // namespace

@@ -102,10 +102,10 @@ TEST_F(AccountCommandsTest, LoginFailuresAndEmptyFields) {
         const char* message;
         std::size_t posts;
     } cases[] = {
-        {"wrong password", "player\nbad\n", "100", account::kWrongPasswordText, 1},
-        {"busy", "player\nsecret\n", "301", account::kServerBusyText, 1},
-        {"empty password", "player\n\n", "101", account::kEmptyFieldsText, 0},
-        {"empty user", "\nsecret\n", "101", account::kEmptyFieldsText, 0},
+        {"wrong password", "player\nbad\n", "100", kWrongPasswordText, 1},
+        {"busy", "player\nsecret\n", "301", kServerBusyText, 1},
+        {"empty password", "player\n\n", "101", kEmptyFieldsText, 0},
+        {"empty user", "\nsecret\n", "101", kEmptyFieldsText, 0},
     };
     std::size_t posts = 0;
     for (const auto& c : cases) {
@@ -124,7 +124,7 @@ TEST_F(AccountCommandsTest, LoginFailuresAndEmptyFields) {
 TEST_F(AccountCommandsTest, LogoutForgetsTheRememberedAccountAfterYes) {
     ASSERT_EQ(Run({"login", "--remember"}, "player\nsecret\n"), 0) << err;
     EXPECT_EQ(Run({"logout"}, "n\n"), 1);
-    EXPECT_NE(out.find(account::kLogoutQuestion), std::string::npos);
+    EXPECT_NE(out.find(kLogoutQuestion), std::string::npos);
     EXPECT_EQ(AutoLogin(), 1);
     EXPECT_EQ(Run({"logout"}, "y\n"), 0);
     EXPECT_EQ(AutoLogin(), 0);
@@ -136,14 +136,14 @@ TEST_F(AccountCommandsTest, BackupUsesTheRememberedAccountAndAsksBeforeReplacing
     ASSERT_EQ(Run({"login", "--remember"}, "player\nsecret\n"), 0) << err;
 
     EXPECT_EQ(Run({"backup", "upload", "--game-folder", dir / "game"}), 0) << err;
-    EXPECT_NE(out.find(account::kUploadDoneText), std::string::npos);
+    EXPECT_NE(out.find(kUploadDoneText), std::string::npos);
     auto posts = Posts();
     ASSERT_EQ(posts.size(), 3u);  // login at the start, login again, upload
     EXPECT_NE(posts[2].body.find("&a=0&d="), std::string::npos);
 
     // No: nothing is sent.
     EXPECT_EQ(Run({"backup", "download", "--game-folder", dir / "game"}, "n\n"), 1);
-    EXPECT_NE(out.find(account::kReplaceQuestion), std::string::npos);
+    EXPECT_NE(out.find(kReplaceQuestion), std::string::npos);
     EXPECT_EQ(Posts().size(), 3u);
 
     {
@@ -151,7 +151,7 @@ TEST_F(AccountCommandsTest, BackupUsesTheRememberedAccountAndAsksBeforeReplacing
         dataReply = "101|";
     }
     EXPECT_EQ(Run({"backup", "download", "--yes", "--game-folder", dir / "game"}), 1);
-    EXPECT_NE(err.find(account::kDownloadNoConfigText), std::string::npos);
+    EXPECT_NE(err.find(kDownloadNoConfigText), std::string::npos);
     EXPECT_EQ(dir.ReadFile("game/userdata/config.ini"), "x=1");
 }
 

@@ -11,7 +11,7 @@
 #include "platform/PrivateProfile.h"
 #include "support/TempDir.h"
 
-namespace kaldra::startup {
+namespace kaldra {
 namespace {
 
 struct FolderCase {
@@ -225,4 +225,4 @@ TEST_F(PrepareTest, NoHomeNoFolderAndPortableWritesNothing) {
 }
 
 }  // namespace
-}  // namespace kaldra::startup
+}  // namespace kaldra

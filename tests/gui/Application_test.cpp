@@ -36,7 +36,7 @@ protected:
         windows.cannotUpdateNotice = [this](ClientState&) { steps << QStringLiteral("notice"); };
         windows.fetch = [this](ClientState& state) {
             steps << QStringLiteral("splash");
-            return FetchStartupSettings(state, [](std::uint32_t) {});
+            return FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
         };
         return windows;
     }
@@ -118,7 +118,8 @@ TEST_F(StartupTest, SplashAndDriverFetchThroughTheGivenFetcher) {
     StartupWindows windows = Recording();
     windows.fetch = [&](ClientState& state) {
         steps << QStringLiteral("splash");
-        return FetchStartupSettings(state, site.fetcher, [](std::uint32_t) {});
+        return FetchStartupSettings(state.programFolder, state.startup, site.fetcher,
+                                    [](std::uint32_t) {});
     };
     windows.fetcher = &site.fetcher;
     Application app(m_dir.Path(), std::move(windows));

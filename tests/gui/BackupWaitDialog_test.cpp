@@ -14,13 +14,13 @@
 #include "dialogs/MessageBox.h"
 #include "kit/DialogKit.h"
 #include "platform/FileSystem.h"
+#include "support/Hex.h"
 #include "support/TempDir.h"
 #include "support/fakes/LoopbackFormServer.h"
 
 namespace kaldra::gui {
 namespace {
 
-using account::BackupOutcome;
 using kit::Child;
 using kit::WaitUntil;
 using test::LoopbackFormServer;
@@ -65,8 +65,7 @@ TEST_F(BackupDialogTest, UploadShowsTheWaitWindowThenTheResult) {
     MessageBoxScript::QueueAnswer(PromptAnswer::Ok);
     BackupWaitDialog dialog(state, BackupDirection::Upload);
     dialog.show();
-    EXPECT_EQ(Child<QLabel>(dialog, "waitLabel")->text(),
-              QString::fromUtf8(account::kUploadWaitText));
+    EXPECT_EQ(Child<QLabel>(dialog, "waitLabel")->text(), QString::fromUtf8(kUploadWaitText));
     dialog.Start();
     // Escape and the close box do not end the wait.
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -78,8 +77,8 @@ TEST_F(BackupDialogTest, UploadShowsTheWaitWindowThenTheResult) {
     EXPECT_FALSE(dialog.isVisible());
     const auto asked = MessageBoxScript::TakeAsked();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].caption, QString::fromUtf8(account::kUploadCaption));
-    EXPECT_EQ(asked[0].text, QString::fromUtf8(account::kUploadDoneText));
+    EXPECT_EQ(asked[0].caption, QString::fromUtf8(kUploadCaption));
+    EXPECT_EQ(asked[0].text, QString::fromUtf8(kUploadDoneText));
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_NE(server.Requests()[0].body.find("&a=0&d="), std::string::npos);
 }
@@ -90,7 +89,7 @@ TEST_F(BackupDialogTest, UploadWithoutConfigurationSendsNothing) {
     EXPECT_EQ(result.outcome, BackupOutcome::NoConfiguration);
     const auto asked = MessageBoxScript::TakeAsked();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].text, QString::fromUtf8(account::kUploadNoConfigText));
+    EXPECT_EQ(asked[0].text, QString::fromUtf8(kUploadNoConfigText));
     EXPECT_TRUE(server.Requests().empty());
 }
 
@@ -100,8 +99,8 @@ TEST_F(BackupDialogTest, RestoreAsksFirstAndNoSendsNothing) {
     EXPECT_EQ(result.outcome, BackupOutcome::Cancelled);
     const auto asked = MessageBoxScript::TakeAsked();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].caption, QString::fromUtf8(account::kDownloadCaption));
-    EXPECT_EQ(asked[0].text, QString::fromUtf8(account::kReplaceQuestion));
+    EXPECT_EQ(asked[0].caption, QString::fromUtf8(kDownloadCaption));
+    EXPECT_EQ(asked[0].text, QString::fromUtf8(kReplaceQuestion));
     EXPECT_EQ(asked[0].buttons, PromptButtons::YesNo);
     EXPECT_TRUE(server.Requests().empty());
 }
@@ -111,8 +110,8 @@ TEST_F(BackupDialogTest, RestoreReplacesUserdataAndKeepsThePreviousOne) {
     test::TempDir source;
     source.WriteFile("userdata/ui/layout.ini", "from-server");
     const std::string archive = source / "backup.zip";
-    ASSERT_TRUE(account::BuildBackupArchive(source / "userdata", archive));
-    Reply("101|" + account::HexEncode(*platform::ReadWholeFile(archive)));
+    ASSERT_TRUE(BuildBackupArchive(source / "userdata", archive));
+    Reply("101|" + HexUpper(*platform::ReadWholeFile(archive)));
     dir.WriteFile("game/userdata/ui/layout.ini", "local");
 
     MessageBoxScript::QueueAnswer(PromptAnswer::Yes);
@@ -124,7 +123,7 @@ TEST_F(BackupDialogTest, RestoreReplacesUserdataAndKeepsThePreviousOne) {
     EXPECT_TRUE(platform::FileExists(dir / "game/userdata.previous.zip"));
     const auto asked = MessageBoxScript::TakeAsked();
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[1].text, QString::fromUtf8(account::kDownloadDoneText));
+    EXPECT_EQ(asked[1].text, QString::fromUtf8(kDownloadDoneText));
 }
 
 TEST_F(BackupDialogTest, RestoreWithNothingOnTheServerChangesNothing) {
@@ -137,7 +136,7 @@ TEST_F(BackupDialogTest, RestoreWithNothingOnTheServerChangesNothing) {
     EXPECT_EQ(dir.ReadFile("game/userdata/ui/layout.ini"), "local");
     const auto asked = MessageBoxScript::TakeAsked();
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[1].text, QString::fromUtf8(account::kDownloadNoConfigText));
+    EXPECT_EQ(asked[1].text, QString::fromUtf8(kDownloadNoConfigText));
 }
 
 }  // namespace

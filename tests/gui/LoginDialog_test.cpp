@@ -16,7 +16,6 @@
 #include "account/AccountTexts.h"
 #include "account/Login.h"
 #include "config/ClientBuild.h"
-#include "config/ClientState.h"
 #include "config/LocalSettings.h"
 #include "dialogs/MessageBox.h"
 #include "kit/DialogKit.h"
@@ -24,6 +23,7 @@
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 #include "support/fakes/LoopbackFormServer.h"
+#include "update/ClientState.h"
 
 namespace kaldra::gui {
 namespace {
@@ -113,19 +113,18 @@ TEST_F(LoginDialogTest, WrongPasswordShowsTheMessageAndStaysOpenForAnotherTry) {
     ASSERT_TRUE(WaitUntil([&] { return dialog->State() != LoginState::Busy; }));
     EXPECT_EQ(dialog->State(), LoginState::Failed);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(Child<QLabel>(*dialog, "statusLabel")->text(),
-              QString::fromUtf8(account::kWrongPasswordText));
+    EXPECT_EQ(Child<QLabel>(*dialog, "statusLabel")->text(), QString::fromUtf8(kWrongPasswordText));
     EXPECT_TRUE(Child<QLineEdit>(*dialog, "passwordLineEdit")->text().isEmpty());
     EXPECT_TRUE(Child<QPushButton>(*dialog, "loginButton")->isEnabled());
     const auto asked = MessageBoxScript::TakeAsked();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].caption, QString::fromUtf8(kClientTitle));
-    EXPECT_EQ(asked[0].text, QString::fromUtf8(account::kWrongPasswordText));
+    EXPECT_EQ(asked[0].text, QString::fromUtf8(kWrongPasswordText));
 
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].body.find("secret"), std::string::npos) << "only the digest travels";
-    EXPECT_NE(requests[0].body.find("p=" + account::PasswordDigest("secret")), std::string::npos);
+    EXPECT_NE(requests[0].body.find("p=" + PasswordDigest("secret")), std::string::npos);
     EXPECT_FALSE(state.account.Read().loggedIn);
     EXPECT_EQ(loggedInCalls, 0);
 }
@@ -169,13 +168,12 @@ TEST_F(LoginDialogTest, NoAnswerAndEmptyFieldsFailWithTheirTexts) {
     QTest::mouseClick(Child<QPushButton>(*dialog, "loginButton"), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] {
         return dialog->State() == LoginState::Failed &&
-               Child<QLabel>(*dialog, "statusLabel")->text() ==
-                   QString::fromUtf8(account::kEmptyFieldsText);
+               Child<QLabel>(*dialog, "statusLabel")->text() == QString::fromUtf8(kEmptyFieldsText);
     }));
     EXPECT_EQ(server.Requests().size(), before);
     const auto asked = MessageBoxScript::TakeAsked();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].text, QString::fromUtf8(account::kEmptyFieldsText));
+    EXPECT_EQ(asked[0].text, QString::fromUtf8(kEmptyFieldsText));
 }
 
 TEST_F(LoginDialogTest, ClosingDuringTheAttemptStillReportsTheOpenedSession) {
@@ -222,7 +220,7 @@ TEST_F(LoginDialogTest, RegisterButtonOpensOnlyAWebAddress) {
 }
 
 TEST_F(LoginDialogTest, AutoLoginUsesTheRememberedAccountWithoutAWindow) {
-    ASSERT_TRUE(account::SaveLoginSettings(dir.Path(), "player", "secret", true));
+    ASSERT_TRUE(SaveLoginSettings(dir.Path(), "player", "secret", true));
     bool finished = false;
     bool loggedIn = false;
     ASSERT_TRUE(StartAutoLogin(&context, state, [&](bool ok) {
@@ -233,8 +231,7 @@ TEST_F(LoginDialogTest, AutoLoginUsesTheRememberedAccountWithoutAWindow) {
     EXPECT_TRUE(loggedIn);
     EXPECT_TRUE(state.account.Read().loggedIn);
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_NE(server.Requests()[0].body.find("p=" + account::PasswordDigest("secret")),
-              std::string::npos);
+    EXPECT_NE(server.Requests()[0].body.find("p=" + PasswordDigest("secret")), std::string::npos);
 
     test::TempDir empty;
     ClientState fresh;

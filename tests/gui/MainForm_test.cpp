@@ -343,9 +343,9 @@ protected:
             [fetcher](ClientState& state) {
                 const auto noPause = [](std::uint32_t) {};
                 if (fetcher != nullptr) {
-                    FetchStartupSettings(state, *fetcher, noPause);
+                    FetchStartupSettings(state.programFolder, state.startup, *fetcher, noPause);
                 } else {
-                    FetchStartupSettings(state, noPause);
+                    FetchStartupSettings(state.programFolder, state.startup, noPause);
                 }
             },
             hooks, fetcher);

@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "config/ClientState.h"
 #include "config/InstallSettings.h"
+#include "config/LatencyTexts.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
@@ -204,8 +204,8 @@ TEST(LatencyProbe, HangingPingIsStoppedAtTheDeadline) {
 
 TEST(LatencyProbe, StartupProbesPublishBothLines) {
     test::TempDir dir;
-    ClientState state;
-    state.programFolder = dir.Path();
+    const std::string programFolder = dir.Path();
+    LatencyTexts latency;
     // The dialog's addresses are other keys and must not be used here.
     dir.WriteFile(install::kInstallSetFile,
                   "[Install]\r\nProbeTelecom1=127.0.0.11\r\nProbeNetcom1=127.0.0.12\r\n"
@@ -213,25 +213,25 @@ TEST(LatencyProbe, StartupProbesPublishBothLines) {
     ProbeOptions options;
     options.program = WriteFakePing(dir);
     {
-        StartupProbes probes(state.programFolder, state.latency, options);
+        StartupProbes probes(programFolder, latency, options);
         probes.Wait();
     }
-    EXPECT_EQ(state.latency.Get(kTelecomLine), "30ms");
-    EXPECT_EQ(state.latency.Get(kNetcomLine), "61ms");
+    EXPECT_EQ(latency.Get(kTelecomLine), "30ms");
+    EXPECT_EQ(latency.Get(kNetcomLine), "61ms");
     EXPECT_EQ(DialogProbeAddress(dir.Path(), kTelecomLine), "127.0.0.21");
     EXPECT_EQ(DialogProbeAddress(dir.Path(), kNetcomLine), "");
 }
 
 TEST(LatencyProbe, StartupProbeWithoutAddressStaysEmpty) {
     test::TempDir dir;
-    ClientState state;
-    state.programFolder = dir.Path();
+    const std::string programFolder = dir.Path();
+    LatencyTexts latency;
     dir.WriteFile(install::kInstallSetFile, "[Install]\r\nProbeNetcom1=127.0.0.12\r\n");
     ProbeOptions options;
     options.program = WriteFakePing(dir);
-    StartupProbes(state.programFolder, state.latency, options).Wait();
-    EXPECT_EQ(state.latency.Get(kTelecomLine), "");
-    EXPECT_EQ(state.latency.Get(kNetcomLine), "61ms");
+    StartupProbes(programFolder, latency, options).Wait();
+    EXPECT_EQ(latency.Get(kTelecomLine), "");
+    EXPECT_EQ(latency.Get(kNetcomLine), "61ms");
 }
 
 TEST(LatencyProbe, RealPingOfLoopback) {

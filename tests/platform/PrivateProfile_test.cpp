@@ -274,7 +274,7 @@ TEST(PrivateProfile, AFileBeyondTheSizeLimitIsNotASettingsFile) {
     const ProfileSnapshot snapshot = ProfileSnapshot::Load(file);
     EXPECT_EQ(snapshot.State(), ProfileFileState::TooLarge);
     EXPECT_EQ(snapshot.GetInt("Update", "AutoRun", 7), 7);
-    const std::string problem = DescribeProfileProblem(file);
+    const std::string problem = DescribeProfileProblem(file).value_or("");
     EXPECT_NE(problem.find(file), std::string::npos) << problem;
     EXPECT_NE(problem.find("larger than"), std::string::npos) << problem;
 
@@ -283,8 +283,8 @@ TEST(PrivateProfile, AFileBeyondTheSizeLimitIsNotASettingsFile) {
     dir.WriteFile("GameSet.ini", big);
     EXPECT_EQ(CheckProfileFile(file), ProfileFileState::Ok);
     EXPECT_EQ(GetPrivateProfileInt("Update", "AutoRun", -1, file), 1);
-    EXPECT_EQ(DescribeProfileProblem(file), "");
-    EXPECT_EQ(DescribeProfileProblem(dir / "missing.ini"), "");
+    EXPECT_EQ(DescribeProfileProblem(file), std::nullopt);
+    EXPECT_EQ(DescribeProfileProblem(dir / "missing.ini"), std::nullopt);
 }
 
 // One read answers many lookups the way the single calls do.

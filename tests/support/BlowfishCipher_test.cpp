@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "support/HexBytes.h"
@@ -13,13 +12,15 @@ namespace {
 using test::FromHex;
 using test::ToHex;
 
+BlowfishCipher Cipher(std::string_view key, CipherBlock chain = {}) {
+    return BlowfishCipher::Create(key, chain).value();
+}
+
 std::string Apply(BlowfishCipher& cipher, std::string data, CipherMode mode, bool encrypt) {
     auto* bytes = reinterpret_cast<unsigned char*>(data.data());
-    if (encrypt) {
-        cipher.Encrypt(bytes, data.size(), mode);
-    } else {
-        cipher.Decrypt(bytes, data.size(), mode);
-    }
+    const Status done = encrypt ? cipher.Encrypt(bytes, data.size(), mode)
+                                : cipher.Decrypt(bytes, data.size(), mode);
+    EXPECT_TRUE(done.ok()) << done.error();
     return data;
 }
 
@@ -70,7 +71,7 @@ TEST(BlowfishCipher, PublishedEcbVectorsBothWays) {
     for (const auto& v : kEcbVectors) {
         SCOPED_TRACE(v.key);
         const std::string key = FromHex(v.key);
-        BlowfishCipher cipher(key);
+        BlowfishCipher cipher = Cipher(key);
         EXPECT_EQ(ToHex(Apply(cipher, FromHex(v.plain), CipherMode::ECB, true)), v.cipher);
         EXPECT_EQ(ToHex(Apply(cipher, FromHex(v.cipher), CipherMode::ECB, false)), v.plain);
     }
@@ -89,7 +90,7 @@ TEST(BlowfishCipher, PublishedVariableKeyVectors) {
     };
     for (std::size_t n = 1; n <= longKey.size(); ++n) {
         SCOPED_TRACE(n);
-        BlowfishCipher cipher(std::string_view(longKey).substr(0, n));
+        BlowfishCipher cipher = Cipher(std::string_view(longKey).substr(0, n));
         EXPECT_EQ(ToHex(Apply(cipher, FromHex("FEDCBA9876543210"), CipherMode::ECB, true)),
                   kExpected[n - 1]);
     }
@@ -111,14 +112,14 @@ TEST(BlowfishCipher, PublishedChainingVectors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode));
-        BlowfishCipher cipher(key, iv);
+        BlowfishCipher cipher = Cipher(key, iv);
         EXPECT_EQ(ToHex(Apply(cipher, plain, c.mode, true)), c.cipher);
         cipher.ResetChain();
         EXPECT_EQ(Apply(cipher, FromHex(c.cipher), c.mode, false), plain);
 
         // The running block carries over between calls: two halves give the
         // same bytes as one call.
-        BlowfishCipher parts(key, iv);
+        BlowfishCipher parts = Cipher(key, iv);
         const std::string first = Apply(parts, plain.substr(0, 16), c.mode, true);
         const std::string second = Apply(parts, plain.substr(16), c.mode, true);
         EXPECT_EQ(ToHex(first + second), c.cipher);
@@ -130,41 +131,31 @@ TEST(BlowfishCipher, KeyBeyond56BytesIsCut) {
     for (int i = 0; i < 56; ++i) {
         key56.push_back(static_cast<char>('A' + i % 26));
     }
-    BlowfishCipher exact(key56);
-    BlowfishCipher longer(key56 + "ignored tail");
-    BlowfishCipher shorter(key56.substr(0, 55));
+    BlowfishCipher exact = Cipher(key56);
+    BlowfishCipher longer = Cipher(key56 + "ignored tail");
+    BlowfishCipher shorter = Cipher(key56.substr(0, 55));
     const std::string block = FromHex("0123456789ABCDEF");
     const std::string expected = Apply(exact, block, CipherMode::ECB, true);
     EXPECT_EQ(Apply(longer, block, CipherMode::ECB, true), expected);
     EXPECT_NE(Apply(shorter, block, CipherMode::ECB, true), expected);
 }
 
-TEST(BlowfishCipher, MisuseThrowsWithItsText) {
-    const auto message = [](auto&& call) -> std::string {
-        try {
-            call();
-        } catch (const std::invalid_argument& e) {
-            return e.what();
-        }
-        return "no exception";
+TEST(BlowfishCipher, MisuseFailsWithItsText) {
+    const auto message = [](const auto& result) -> std::string {
+        return result.ok() ? "no failure" : result.error();
     };
-    EXPECT_EQ(message([] { BlowfishCipher cipher(std::string_view{}); }), "Incorrect key length");
-    EXPECT_EQ(message([] {
-                  const unsigned char key[1] = {1};
-                  BlowfishCipher cipher(key, 0);
-              }),
-              "Incorrect key length");
+    EXPECT_EQ(message(BlowfishCipher::Create(std::string_view{})), "Incorrect key length");
+    const unsigned char key[1] = {1};
+    EXPECT_EQ(message(BlowfishCipher::Create(key, 0)), "Incorrect key length");
 
-    BlowfishCipher cipher(std::string_view("key"));
+    BlowfishCipher cipher = Cipher("key");
     for (const std::size_t length : {0, 1, 7, 12, 1001}) {
         SCOPED_TRACE(length);
         for (const auto mode : {CipherMode::ECB, CipherMode::CBC, CipherMode::CFB}) {
             std::string buffer(1008, 'x');
             auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
-            EXPECT_EQ(message([&] { cipher.Encrypt(bytes, length, mode); }),
-                      "Incorrect buffer length");
-            EXPECT_EQ(message([&] { cipher.Decrypt(bytes, length, mode); }),
-                      "Incorrect buffer length");
+            EXPECT_EQ(message(cipher.Encrypt(bytes, length, mode)), "Incorrect buffer length");
+            EXPECT_EQ(message(cipher.Decrypt(bytes, length, mode)), "Incorrect buffer length");
             // Refused before touching anything.
             EXPECT_EQ(buffer, std::string(1008, 'x'));
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -200,6 +201,63 @@ TEST(DirectoryUtils, Behaviours) {
             EXPECT_EQ(ReadTree(root), *c.after);
         }
     }
+}
+
+// The walkers of the backup, the map check, the file names and the count are
+// one walk now; what each used to enter or leave out is its rules. A tree
+// with a hidden folder, a link to a folder and a link to a file shows every
+// difference.
+TEST(DirectoryUtils, WalkFollowsTheCallersRules) {
+    TempDir dir;
+    test::WriteTree(dir.Path(), {{"b.txt", ""},
+                                 {"a/c.txt", ""},
+                                 {".svn/d.txt", ""},
+                                 {"a/.git/e.txt", ""},
+                                 {"outside/f.txt", ""}});
+    std::string root = dir.Path();
+    root.pop_back();
+    ASSERT_TRUE(platform::PointLinkAt(root + "/a/linked", root + "/outside"));
+    ASSERT_TRUE(platform::PointLinkAt(root + "/g.lnk", root + "/b.txt"));
+
+    const auto walk = [&](WalkRules rules) {
+        std::vector<std::string> paths;
+        WalkFiles(root, rules, [&](const std::string& path, const platform::DirEntry&) {
+            paths.push_back(path);
+        });
+        std::sort(paths.begin(), paths.end());
+        return Joined(paths, root);
+    };
+    struct Case {
+        const char* who;
+        WalkRules rules;
+        const char* files;
+    };
+    const Case cases[] = {
+        {"file names and map check: sorted, no dot folders, links followed",
+         {true, false, true},
+         "R/a/c.txt,R/a/linked/f.txt,R/b.txt,R/g.lnk,R/outside/f.txt"},
+        {"count: as listed, no dot folders, links followed",
+         {false, false, true},
+         "R/a/c.txt,R/a/linked/f.txt,R/b.txt,R/g.lnk,R/outside/f.txt"},
+        {"backup archive: no dot folders, links to folders left out",
+         {false, false, false},
+         "R/a/c.txt,R/b.txt,R/g.lnk,R/outside/f.txt"},
+        {"copy kept before a restore: dot folders too, links to folders left out",
+         {false, true, false},
+         "R/.svn/d.txt,R/a/.git/e.txt,R/a/c.txt,R/b.txt,R/g.lnk,R/outside/f.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        EXPECT_EQ(walk(c.rules), c.files);
+    }
+
+    // Sorted walks give each folder's entries in name order.
+    std::vector<std::string> names;
+    ListFileNamesDeep(root, names);
+    EXPECT_EQ(Joined(names, root), "c.txt,f.txt,b.txt,g.lnk,f.txt");
+    int count = 0;
+    CountFiles(root, count);
+    EXPECT_EQ(count, 5);
 }
 
 }  // namespace

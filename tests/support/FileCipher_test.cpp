@@ -51,8 +51,10 @@ TEST_F(FileCipherTest, RoundTripSizes) {
         // Each 1,000-byte chunk is plain ECB of the zero-padded source.
         std::string padded = plain;
         padded.resize(c.cipher, '\0');
-        BlowfishCipher reference(m_key);
-        reference.Encrypt(reinterpret_cast<unsigned char*>(padded.data()), padded.size());
+        auto reference = BlowfishCipher::Create(m_key);
+        ASSERT_TRUE(reference.ok());
+        ASSERT_TRUE(
+            reference->Encrypt(reinterpret_cast<unsigned char*>(padded.data()), padded.size()));
         EXPECT_TRUE(cipher == padded);
 
         ASSERT_TRUE(DecryptFile(m_dir / "cipher.bin", m_dir / "back.bin", m_key));
@@ -140,11 +142,12 @@ TEST_F(FileCipherTest, FailuresChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string error;
-        EXPECT_FALSE(EncryptFile(c.src, c.dst, c.key, &error));
-        EXPECT_EQ(error, c.encryptError);
-        EXPECT_FALSE(DecryptFile(c.src, c.dst, c.key, &error));
-        EXPECT_EQ(error, c.decryptError);
+        const Status encrypted = EncryptFile(c.src, c.dst, c.key);
+        EXPECT_FALSE(encrypted.ok());
+        EXPECT_EQ(encrypted.error(), c.encryptError);
+        const Status decrypted = DecryptFile(c.src, c.dst, c.key);
+        EXPECT_FALSE(decrypted.ok());
+        EXPECT_EQ(decrypted.error(), c.decryptError);
         EXPECT_EQ(m_dir.ReadFile("target.bin"), "keep me");
         const auto entries = platform::ListDirectory(m_dir.Path());
         ASSERT_TRUE(entries);

@@ -49,8 +49,7 @@ TEST(Md5, PaddingEdgesAndPiecewiseUpdates) {
             for (std::size_t at = 0; at < data.size(); at += piece) {
                 md5.Update(std::string_view(data).substr(at, piece));
             }
-            const auto digest = md5.Final();
-            EXPECT_EQ(ToLowerHex(digest.data(), digest.size()), whole) << piece;
+            EXPECT_EQ(md5.FinalHex(), whole) << piece;
         }
     }
 }
@@ -68,8 +67,7 @@ TEST(Md5, EmptyUpdatesChangeNothing) {
         md5.Update(std::string_view{});
         md5.Update(data.substr(data.size() / 2));
         md5.Update(nullptr, 0);
-        const auto digest = md5.Final();
-        EXPECT_EQ(ToLowerHex(digest.data(), digest.size()), Md5Hex(data));
+        EXPECT_EQ(md5.FinalHex(), Md5Hex(data));
     }
 }
 

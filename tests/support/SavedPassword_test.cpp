@@ -21,7 +21,8 @@ namespace {
 std::string OldEncode(std::string_view password, std::string_view key) {
     std::string buffer(1024, '\0');
     buffer.replace(0, password.size(), password);
-    BlowfishCipher(key).Encrypt(reinterpret_cast<unsigned char*>(buffer.data()), buffer.size());
+    EXPECT_TRUE(BlowfishCipher::Create(key)->Encrypt(
+        reinterpret_cast<unsigned char*>(buffer.data()), buffer.size()));
     return buffer.substr(0, buffer.find('\0'));
 }
 
@@ -30,7 +31,8 @@ std::string OldDecode(std::string_view stored, std::string_view key) {
     std::string buffer(1024, '\0');
     buffer.replace(0, std::min<std::size_t>(stored.size(), 1023),
                    stored.substr(0, std::min<std::size_t>(stored.size(), 1023)));
-    BlowfishCipher(key).Decrypt(reinterpret_cast<unsigned char*>(buffer.data()), buffer.size());
+    EXPECT_TRUE(BlowfishCipher::Create(key)->Decrypt(
+        reinterpret_cast<unsigned char*>(buffer.data()), buffer.size()));
     return buffer.substr(0, buffer.find('\0'));
 }
 

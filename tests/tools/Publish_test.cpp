@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "config/ClientState.h"
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
@@ -33,9 +32,11 @@
 #include "support/TempDir.h"
 #include "support/ZipArchive.h"
 #include "support/ZipTestKit.h"
+#include "update/ClientState.h"
 #include "update/ListFormats.h"
 #include "update/MapCheck.h"
 #include "update/NetFetcher.h"
+#include "update/RunSettings.h"
 #include "update/StartupFetch.h"
 #include "update/VersionLists.h"
 
@@ -306,7 +307,10 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
     ASSERT_TRUE(platform::WritePrivateProfileString("PartnerSet", "Partners", "3",
                                                     settings::PartnerSetPath(state.programFolder)));
     NetFetcher fetcher(state.programFolder);
-    ASSERT_EQ(FetchStartupSettings(state, fetcher, [](std::uint32_t) {}).mirror, 1);
+    ASSERT_EQ(
+        FetchStartupSettings(state.programFolder, state.startup, fetcher, [](std::uint32_t) {})
+            .mirror,
+        1);
     ASSERT_EQ(state.startup.remoteSettingsState, RemoteSettingsState::Read);
     for (const auto& key : remote::kKeys) {
         EXPECT_FALSE(state.startup.remoteSettings.Get(key.name).empty()) << key.name;
@@ -330,7 +334,11 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
         EXPECT_EQ(got.description, records[i].description);
         EXPECT_EQ(got.defaultSelected, records[i].defaultSelected);
     }
-    ASSERT_EQ(FetchServerVersions(state, fetcher), 4);
+    MainFormLists lists;
+    ASSERT_EQ(
+        FetchServerVersions(state.programFolder, state.startup.remoteSettings,
+                            ReadRunSettings(state.programFolder).pluginListKey, fetcher, lists),
+        4);
     auto folders = [](const VersionList& list) {
         std::vector<std::string> out;
         for (const auto& e : list) {
@@ -339,12 +347,12 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
         return out;
     };
     EXPECT_EQ(
-        folders(state.lists.serverVersions),
+        folders(lists.serverVersions),
         (std::vector<std::string>{"1=Main=100", "2=PlugA=7", "20=MORVIK_Map=1", "30=PlugP=2"}));
-    EXPECT_EQ(folders(state.lists.forcedEntries), (std::vector<std::string>{"1=Main=100"}));
-    SelectEntries(state);
-    EXPECT_EQ(BuildUpdatePlan(state, m_dir / "game"), 1);
-    EXPECT_EQ(folders(state.lists.updatePlan),
+    EXPECT_EQ(folders(lists.forcedEntries), (std::vector<std::string>{"1=Main=100"}));
+    SelectEntries(state.programFolder, state.startup.pluginCatalogue, lists);
+    EXPECT_EQ(BuildUpdatePlan(lists, m_dir / "game"), UpdatePlanResult::Update);
+    EXPECT_EQ(folders(lists.updatePlan),
               (std::vector<std::string>{"1=Main=100", "2=PlugA=7", "20=MORVIK_Map=1"}));
     // The partner-0 list exists and is empty.
     EXPECT_TRUE(ParseVersionList(DecipherList(Format(Remote("VERSION_URL"), 0))).entries.empty());
@@ -378,10 +386,12 @@ TEST_F(PublishTest, ClientReadsEveryListAndInstallsEveryFileFromBothLines) {
               kDownloadDone);
     std::vector<std::string> lines = SplitLines(m_dir.ReadFile("client/MORVIK_Map.txt"));
     std::vector<std::string> kept = lines;
-    CheckMapFiles(state, fetcher, MapsFolderOf(m_dir / "game"), kept);
+    const std::string checksums =
+        MapChecksumUrl(state.startup.remoteSettings, lists.serverVersions);
+    CheckMapFiles(checksums, state.programFolder, fetcher, MapsFolderOf(m_dir / "game"), kept);
     EXPECT_TRUE(kept.empty());
     m_dir.WriteFile("game/interface/MORVIK_Map/maps/sub/m2.map", "damaged");
-    CheckMapFiles(state, fetcher, MapsFolderOf(m_dir / "game"), lines);
+    CheckMapFiles(checksums, state.programFolder, fetcher, MapsFolderOf(m_dir / "game"), lines);
     EXPECT_EQ(lines, (std::vector<std::string>{"\\maps\\sub\\m2.map.zip"}));
 }
 

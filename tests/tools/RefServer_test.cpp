@@ -22,7 +22,6 @@
 
 #include "account/ConfigBackup.h"
 #include "account/Login.h"
-#include "config/ClientState.h"
 #include "frontend/Prompter.h"
 #include "net/CHttpDownloader.h"
 #include "platform/FileSystem.h"
@@ -36,12 +35,17 @@
 #include "support/TempDir.h"
 #include "support/ZipArchive.h"
 #include "support/ZipTestKit.h"
+#include "update/ClientState.h"
 #include "update/UpdateLock.h"
 
 namespace kaldra::refserver {
 namespace {
 
 using test::TempDir;
+
+AccountPlace Place(const ClientState& state) {
+    return {state.programFolder, state.gameFolder, state.startup.remoteSettings};
+}
 
 std::string Bytes(std::size_t n) {
     std::string out;
@@ -371,32 +375,34 @@ TEST_F(AccountTest, ClientLogsInBacksUpAndRestoresWithRealAccounts) {
         "127.0.0.1:" + std::to_string(m_server->Port());
     state.startup.remoteSettings.slots["URL_USER_LOGIN"] = std::string(kLoginPath);
     state.startup.remoteSettings.slots["URL_DATA_POST"] = std::string(kDataPath);
-    const account::BackupDialogHooks hooks{
+    const BackupDialogHooks hooks{
         [](std::uint32_t) {}, [] {},
         [](const std::string& program, const std::string& game) {
             auto attempt = UpdateLock::TryAcquire(program, game);
-            return account::FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
+            return FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
         }};
 
     // The GBK name travels raw; the server reads it as sent.
     for (const auto& [user, password] : {std::pair{m_user, std::string("secret")}}) {
         SCOPED_TRACE(user);
         YesPrompter prompter;
-        EXPECT_EQ(account::SubmitLogin(state, prompter, {user, "wrong", false}, false).code,
-                  account::LoginReply::WrongPassword);
-        ASSERT_EQ(account::SubmitLogin(state, prompter, {user, password, false}, false).code,
-                  account::LoginReply::Ok);
+        EXPECT_EQ(
+            SubmitLogin(Place(state), state.account, prompter, {user, "wrong", false}, false).code,
+            LoginReply::WrongPassword);
+        ASSERT_EQ(
+            SubmitLogin(Place(state), state.account, prompter, {user, password, false}, false).code,
+            LoginReply::Ok);
 
         const test::Tree saved = {{"Default/config.wtf", "SET uiScale \"0.9\"\n"},
                                   {"sub/a.lua", "x = 1 -- " + user + "\n"}};
         std::filesystem::remove_all(m_dir / "game");
         test::WriteTree(m_dir / "game/userdata", saved);
-        ASSERT_EQ(account::UploadBackup(state, prompter, hooks).outcome,
-                  account::BackupOutcome::Done);
+        ASSERT_EQ(UploadBackup(Place(state), state.account, prompter, hooks).outcome,
+                  BackupOutcome::Done);
 
         test::WriteTree(m_dir / "game/userdata", {{"sub/a.lua", "changed\n"}});
-        ASSERT_EQ(account::DownloadBackup(state, prompter, hooks).outcome,
-                  account::BackupOutcome::Done);
+        ASSERT_EQ(DownloadBackup(Place(state), state.account, prompter, hooks).outcome,
+                  BackupOutcome::Done);
         const test::Tree restored = test::ReadTree(m_dir / "game/userdata");
         for (const auto& [name, content] : saved) {
             EXPECT_EQ(restored.count(name) ? restored.at(name) : "(missing)", content) << name;

@@ -99,6 +99,18 @@ const TargetCase kTargetCases[] = {
     {"names the plugin folder itself", "\\.zip", "Plug", false, "", "", "", "", {}},
     {"folder that is no plain name", "a.lua.zip", "..", false, "", "", "", "", {}},
     {"folder with a separator", "a.lua.zip", "x/y", false, "", "", "", "", {}},
+    // The run's folder check and the target's were two; the run's refused a
+    // zero byte, which would cut the path short. One check now, with it.
+    {"folder with a zero byte", "a.lua.zip", std::string("Plug\0x", 6), false, "", "", "", "", {}},
+    {"below a folder with a zero byte",
+     "\\s\\a.zip",
+     std::string("P\0", 2),
+     false,
+     "",
+     "",
+     "",
+     "",
+     {}},
     {"not GBK", "\\\xff\xff.zip", "Plug", false, "", "", "", "", {}},
 };
 
@@ -115,6 +127,16 @@ TEST(DownloadItemsTest, AddressesDestinationsAndUnpackFolders) {
         EXPECT_EQ(t.destination, c.destination);
         EXPECT_EQ(t.unpackFolder, c.unpackFolder);
         EXPECT_EQ(t.foldersToCreate, c.foldersToCreate);
+    }
+}
+
+TEST(DownloadItemsTest, PluginFolderIsOnePlainName) {
+    EXPECT_EQ(PluginFolderName("Plug"), "Plug");
+    EXPECT_EQ(PluginFolderName(platform::Utf8ToGbk("背包")), "背包");
+    for (const std::string& folder :
+         {std::string(), std::string("."), std::string(".."), std::string("a\\b"),
+          std::string("a/b"), std::string("a\0b", 3), std::string("\xff\xff")}) {
+        EXPECT_EQ(PluginFolderName(folder), std::nullopt) << folder;
     }
 }
 

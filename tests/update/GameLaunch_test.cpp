@@ -14,7 +14,8 @@
 #include "support/TempDir.h"
 #include "support/fakes/FakeFetcher.h"
 #include "support/fakes/RecordingFakes.h"
-#include "update/UpdateContext.h"
+#include "update/RunServices.h"
+#include "update/RunSettings.h"
 
 namespace kaldra {
 namespace {
@@ -26,8 +27,8 @@ using test::TempDir;
 class GameLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_state.programFolder = m_dir / "client/";
-        platform::CreateFolders(m_state.programFolder);
+        m_programFolder = m_dir / "client/";
+        platform::CreateFolders(m_programFolder);
         m_hooks.sleep = [](std::uint32_t) {};
     }
 
@@ -52,17 +53,16 @@ protected:
         return false;
     }
 
+    // As the start-game button does: the settings read as it starts.
     LaunchOutcome Launch() {
-        UpdateContext ctx =
-            UpdateContext::Make(m_state, m_session, m_view, m_prompter, m_fetcher, m_hooks);
-        return LaunchGame(ctx);
+        const RunServices services{m_view, m_prompter, m_fetcher, m_hooks};
+        return LaunchGame(m_programFolder, ReadRunSettings(m_programFolder), services);
     }
 
-    std::string GameSet() const { return settings::GameSetPath(m_state.programFolder); }
+    std::string GameSet() const { return settings::GameSetPath(m_programFolder); }
 
     TempDir m_dir;
-    ClientState m_state;
-    UpdateSession m_session;
+    std::string m_programFolder;
     RecordingView m_view;
     RecordingPrompter m_prompter;
     ShellHooks m_hooks;

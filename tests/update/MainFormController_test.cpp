@@ -50,7 +50,7 @@ struct Client {
     }
 
     void Start(const std::string& gameFolder) {
-        FetchStartupSettings(state, fetcher, [](std::uint32_t) {});
+        FetchStartupSettings(state.programFolder, state.startup, fetcher, [](std::uint32_t) {});
         controller->Initialise(gameFolder);
     }
     void PressUpdate() { controller->OnUpdateButton(); }
@@ -140,7 +140,7 @@ TEST_F(ControllerOnFakeTest, AListsResultCodeReachesTheStatusLine) {
         Net().Answer(ListUrl(), code);
         Client client(m_program.Path(), Net());
         client.Start(m_game);
-        EXPECT_EQ(client.state.lists.lastListResult, static_cast<int>(code));
+        EXPECT_EQ(client.controller->Lists().lastListResult, static_cast<int>(code));
         const std::string status = client.view.LastStatus();
         EXPECT_EQ(status.rfind(kStatusFailed, 0), 0u) << status;
         EXPECT_NE(status.find("版本列表下载失败（结果码 " + std::to_string(code) + "）"),
@@ -159,7 +159,7 @@ TEST_F(ControllerOnFakeTest, UpdateButtonStates) {
     // Nothing left to do: the button reports it and starts the check.
     client.PressUpdate();
     EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
-    EXPECT_EQ(client.controller->Session().noUpdateDelay.load(), 0);
+    EXPECT_EQ(client.controller->NoUpdateDelay(), false);
     // The lists cannot be had: failure, not "nothing to update".
     Net().Answer(ListUrl(), kDownloadNetFailure);
     Net().Answer(m_site.Url("/ver/verlist0.dat"), kDownloadNetFailure);
@@ -186,7 +186,7 @@ TEST_F(ControllerOnFakeTest, MissingVersionListFailsAndIsolatesNothing) {
     platform::DeleteFileAt(m_site.Site() / "ver/verlist9.dat");
     Client client(m_program.Path(), Net());
     client.Start(m_game);
-    EXPECT_EQ(client.state.lists.lastListResult, static_cast<int>(kDownloadRefused));
+    EXPECT_EQ(client.controller->Lists().lastListResult, static_cast<int>(kDownloadRefused));
     EXPECT_EQ(client.view.LastStatus().rfind(kStatusFailed, 0), 0u) << client.view.LastStatus();
     EXPECT_NE(client.view.LastStatus().find("版本列表下载失败"), std::string::npos);
     EXPECT_EQ(Installed(), before);
@@ -242,7 +242,7 @@ TEST_F(ControllerOnFakeTest, NothingToUpdateAtStartWithAutoRunStartsTheGame) {
     Client client(m_program.Path(), Net());
     client.Start(m_game);
     EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
-    EXPECT_EQ(client.controller->Session().noUpdateDelay.load(), 1);
+    EXPECT_EQ(client.controller->NoUpdateDelay(), true);
     EXPECT_TRUE(client.view.hidden);
     EXPECT_TRUE(client.view.startGameEnabled);
     const std::uint64_t guard = platform::MonotonicMilliseconds() + 30000;
@@ -264,8 +264,8 @@ TEST_F(ControllerOnFakeTest, FileListsFallBackToTheSecondLineAndOtherServersHave
         EXPECT_EQ(Net().Count(m_site.Url("/wt/21/Small/Small.txt")), 1);
         // The list was had: its item was tried (no server serves archives
         // here), so the run did not stop at a missing list.
-        ASSERT_EQ(client.controller->Session().downloadItems.size(), 1u);
-        EXPECT_EQ(client.controller->Session().downloadItems[0].file, "small.lua.zip");
+        ASSERT_EQ(client.controller->Prepared().items.size(), 1u);
+        EXPECT_EQ(client.controller->Prepared().items[0].file, "small.lua.zip");
     }
     Net().ClearRequests();
     settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kServer, 5);
@@ -292,7 +292,9 @@ TEST_F(ControllerOnFakeTest, AHeldListFetchBlocksOnlyTheDriverThread) {
     InstallDirectly(plugins);
     ClientState state;
     state.programFolder = m_program.Path();
-    ASSERT_EQ(FetchStartupSettings(state, Net(), [](std::uint32_t) {}).mirror, 1);
+    ASSERT_EQ(FetchStartupSettings(state.programFolder, state.startup, Net(), [](std::uint32_t) {})
+                  .mirror,
+              1);
     RecordingView view;
     RecordingPrompter prompter;
     NullListener listener;

@@ -97,31 +97,30 @@ TEST(MapCheck, KeepsOnlyLinesOfOutdatedMaps) {
         if (c.checksumList) {
             site.WriteFile("md5/42.txt", *c.checksumList);
         }
-        ClientState state;
-        state.programFolder = program.Path();
-        state.lists.serverVersions = {
+        const VersionList serverVersions = {
             {7, 1, "Other"}, {42, 3, "MORVIK_Map"}, {43, 3, "MORVIK_Map"}};
+        RemoteSettings remote;
         if (c.emptyPattern) {
             // An empty address stops the check even with a list left on disk.
             program.WriteFile("KaldramapMd5.txt", good);
         } else {
-            state.startup.remoteSettings.slots["KALDRAMAP_FILES_MD5"] = nginx.Url("/md5/%d.txt");
+            remote.slots["KALDRAMAP_FILES_MD5"] = nginx.Url("/md5/%d.txt");
         }
         std::vector<std::string> lines = kPluginLines;
-        NetFetcher fetcher(state.programFolder);
-        CheckMapFiles(state, fetcher, maps, lines);
+        NetFetcher fetcher(program.Path());
+        CheckMapFiles(MapChecksumUrl(remote, serverVersions), program.Path(), fetcher, maps, lines);
         EXPECT_EQ(lines, c.wantLines);
     }
 }
 
 TEST(MapCheck, MissingMapsFolderLeavesListAlone) {
     test::TempDir game;
-    ClientState state;
-    state.programFolder = game.Path();
-    state.startup.remoteSettings.slots["KALDRAMAP_FILES_MD5"] = "http://127.0.0.1:1/%d.txt";
+    RemoteSettings remote;
+    remote.slots["KALDRAMAP_FILES_MD5"] = "http://127.0.0.1:1/%d.txt";
     std::vector<std::string> lines = kPluginLines;
-    NetFetcher fetcher(state.programFolder);
-    CheckMapFiles(state, fetcher, MapsFolderOf(game / "nowhere"), lines);
+    NetFetcher fetcher(game.Path());
+    CheckMapFiles(MapChecksumUrl(remote, {}), game.Path(), fetcher, MapsFolderOf(game / "nowhere"),
+                  lines);
     EXPECT_EQ(lines, kPluginLines);
 }
 

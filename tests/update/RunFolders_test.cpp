@@ -46,14 +46,15 @@ struct Client {
         controller = std::make_unique<MainFormController>(state, view, prompter, hooks);
     }
     void Start(const std::string& gameFolder) {
-        FetchStartupSettings(state, [](std::uint32_t) {});
-        controller->Initialise(gameFolder);
+        FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
+        report = controller->Initialise(gameFolder);
     }
 
     ClientState state;
     test::RecordingView view;
     test::RecordingPrompter prompter;
     std::unique_ptr<MainFormController> controller;
+    RunReport report;
 };
 
 class RunFoldersTest : public ::testing::Test {
@@ -112,7 +113,7 @@ TEST_F(RunFoldersTest, ALinkLeadingOutOfTheGameFolderStopsTheRunBeforeAnyWrite) 
         client.Start(game);
         EXPECT_NE(client.view.LastStatus().find(kRefused), std::string::npos)
             << client.view.LastStatus();
-        EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Failed);
+        EXPECT_EQ(client.report.outcome, RunOutcome::Failed);
         EXPECT_EQ(test::FilesOf(outside), outsideBefore);
         auto gameAfter = test::FilesOf(game);
         gameAfter.erase(std::string(kUpdateLockFile));
@@ -129,8 +130,7 @@ TEST_F(RunFoldersTest, ALinkInsideTheGameFolderIsFollowed) {
     Link(m_game + "/shared/Plug", Interface() + "/Plug");
     Client client(m_program.Path());
     client.Start(m_game);
-    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Updated)
-        << client.view.LastStatus();
+    EXPECT_EQ(client.report.outcome, RunOutcome::Updated) << client.view.LastStatus();
     EXPECT_EQ(platform::ReadWholeFile(m_game + "/shared/Plug/b.lua").value_or(""), "b");
     EXPECT_EQ(platform::ReadWholeFile(m_game + "/shared/Plug/skin/a.tga").value_or(""), "tga");
     EXPECT_TRUE(platform::IsLink(Interface() + "/Plug"));
@@ -162,8 +162,7 @@ TEST_F(RunFoldersTest, TemporaryFilesAKilledRunLeftGoAndNothingElse) {
 
     Client client(m_program.Path());
     client.Start(m_game);
-    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Updated)
-        << client.view.LastStatus();
+    EXPECT_EQ(client.report.outcome, RunOutcome::Updated) << client.view.LastStatus();
     const auto files = test::FilesOf(m_game);
     for (const std::string& name : stale) {
         EXPECT_EQ(files.count(name), 0u) << name;
@@ -184,15 +183,16 @@ TEST_F(RunFoldersTest, TheIsolationMovesNothingThroughALinkLeadingOut) {
     m_dir.WriteFile("game/interface/loose.txt", "loose");
     Link(m_outside, m_game + "/interface.obsoleted");
     const auto before = test::FilesOf(m_dir.Path());
-    const std::string problem = IsolateUnknownPlugins(m_game, {"Plug"});
-    EXPECT_NE(problem.find(kRefused), std::string::npos) << problem;
+    const Status isolated = IsolateUnknownPlugins(m_game, {"Plug"});
+    ASSERT_FALSE(isolated.ok());
+    EXPECT_NE(isolated.error().find(kRefused), std::string::npos) << isolated.error();
     EXPECT_EQ(test::FilesOf(m_dir.Path()), before);
 
     // A folder inside the game folder is fine.
     ASSERT_TRUE(platform::DeleteFileAt(m_game + "/interface.obsoleted"));
     ASSERT_TRUE(platform::CreateFolder(m_game + "/kept-aside"));
     Link(m_game + "/kept-aside", m_game + "/interface.obsoleted");
-    EXPECT_EQ(IsolateUnknownPlugins(m_game, {"Plug"}), "");
+    EXPECT_TRUE(IsolateUnknownPlugins(m_game, {"Plug"}).ok());
     EXPECT_EQ(m_dir.ReadFile("game/kept-aside/Unknown/a.lua"), "mine");
 }
 

@@ -15,8 +15,9 @@
 #include "support/TempDir.h"
 #include "support/fakes/RecordingFakes.h"
 #include "update/NetFetcher.h"
+#include "update/RunControl.h"
+#include "update/RunSettings.h"
 #include "update/UnknownPlugins.h"
-#include "update/UpdateContext.h"
 #include "update/UpdateRun.h"
 
 namespace kaldra {
@@ -74,22 +75,19 @@ protected:
         sodium_bin2hex(hex, sizeof hex, m_public, sizeof m_public);
         m_program.WriteFile("InstallSet.ini", "[Install]\r\nUpdateSigningKey=" + std::string(hex) +
                                                   "\r\nDownloadPieceDelayMs=0\r\n");
-        m_state.programFolder = m_program.Path();
-        m_state.gameFolder = m_program / "game";
-        auto& slots = m_state.startup.remoteSettings.slots;
+        auto& slots = m_remote.slots;
         slots["SOFT_VERSION"] = m_nginx.Url("/soft/version.txt");
         slots["UPDATE_URL"] = m_nginx.Url("/soft/update.exe");
         slots["SOFT_DOWNLOAD_URL"] = m_nginx.Url("/soft/MorvikCj_p.exe");
         // A name of our own, so parallel tests never share a block.
-        m_hooks.handOverName = "MorvikCj-test-" +
-                               std::to_string(platform::MonotonicMilliseconds()) + "-" +
-                               std::to_string(reinterpret_cast<std::uintptr_t>(this));
+        m_handOverName = "MorvikCj-test-" + std::to_string(platform::MonotonicMilliseconds()) +
+                         "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
         m_hooks.sleep = [](std::uint32_t) {};
         m_hooks.exitProcess = [this](int code) { m_exitCodes.push_back(code); };
-        setenv("KALDRA_HANDOVER_NAME", m_hooks.handOverName.c_str(), 1);
+        setenv("KALDRA_HANDOVER_NAME", m_handOverName.c_str(), 1);
         setenv("KALDRA_HANDOVER_OUT", (m_program / "handover.bin").c_str(), 1);
     }
-    void TearDown() override { platform::SharedMemory::Remove(m_hooks.handOverName); }
+    void TearDown() override { platform::SharedMemory::Remove(m_handOverName); }
 
     // Serves the stand-in updater with a signature over `signedBytes`.
     void ServeUpdater(bool goodSignature, bool withSignature = true) {
@@ -107,9 +105,19 @@ protected:
         }
     }
 
-    UpdateContext Context() {
-        return UpdateContext::Make(m_state, m_session, m_view, m_prompter, m_fetcher, m_hooks);
+    // A request's inputs as the main form makes them: the settings read now.
+    RunInputs Inputs() const {
+        RunInputs inputs;
+        inputs.programFolder = m_program.Path();
+        inputs.gameFolder = m_program / "game";
+        inputs.remote = m_remote;
+        inputs.items = m_items;
+        inputs.settings = ReadRunSettings(inputs.programFolder);
+        inputs.handOverName = m_handOverName;
+        return inputs;
     }
+    RunServices Services() { return {m_view, m_prompter, m_fetcher, m_hooks}; }
+    Status SelfUpdate() { return RunSelfUpdate(SelfUpdateSourceOf(Inputs()), m_fetcher, m_hooks); }
 
     // Waits for the stand-in's output; the guard only stops a hang.
     std::optional<std::string> HandOverSeenByUpdater() {
@@ -128,8 +136,9 @@ protected:
     test::NginxServer m_nginx{m_site.Path()};
     unsigned char m_public[crypto_sign_PUBLICKEYBYTES];
     unsigned char m_secret[crypto_sign_SECRETKEYBYTES];
-    ClientState m_state;
-    UpdateSession m_session;
+    RemoteSettings m_remote;
+    std::vector<DownloadItem> m_items;
+    std::string m_handOverName;
     RecordingView m_view;
     RecordingPrompter m_prompter;
     ShellHooks m_hooks;
@@ -164,23 +173,23 @@ TEST_F(SelfUpdateServer, EqualHigherAndForcedBuilds) {
         }
         RecordingPrompter prompter;
         prompter.yesNoAnswer = c.answer;
-        UpdateContext ctx =
-            UpdateContext::Make(m_state, m_session, m_view, prompter, m_fetcher, m_hooks);
-        EXPECT_EQ(CheckClientVersion(ctx), c.result);
+        EXPECT_EQ(
+            static_cast<int>(CheckClientVersion(m_remote.Get("SOFT_VERSION"), m_fetcher, prompter)),
+            c.result);
         EXPECT_EQ(prompter.asked, c.asked);
     }
 }
 
 TEST_F(SelfUpdateServer, SignedUpdaterGetsTheHandOverBlockAndTheClientEnds) {
     ServeUpdater(true);
-    UpdateContext ctx = Context();
-    EXPECT_EQ(RunSelfUpdate(ctx), 1);
+    const Status started = SelfUpdate();
+    EXPECT_TRUE(started.ok()) << started.error();
     EXPECT_EQ(m_exitCodes, std::vector<int>{0});
     const auto seen = HandOverSeenByUpdater();
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(*seen, *BuildUpdaterHandOver(m_nginx.Url("/soft/MorvikCj_p.exe")));
     // The updater removed the name once read.
-    EXPECT_FALSE(platform::SharedMemory::Read(m_hooks.handOverName).has_value());
+    EXPECT_FALSE(platform::SharedMemory::Read(m_handOverName).has_value());
     // Left-overs go at the next start.
     EXPECT_TRUE(platform::FileExists(m_program / "update.exe"));
     RemoveSelfUpdateLeftovers(m_program.Path());
@@ -209,20 +218,18 @@ TEST_F(SelfUpdateServer, UncheckedUpdaterStartsNothing) {
                 "InstallSet.ini",
                 c.key == "-" ? "[Install]\r\n" : "[Install]\r\nUpdateSigningKey=" + c.key + "\r\n");
         }
-        UpdateContext ctx = Context();
-        EXPECT_EQ(RunSelfUpdate(ctx), 0);
+        EXPECT_FALSE(SelfUpdate().ok());
         EXPECT_TRUE(m_exitCodes.empty());
         EXPECT_FALSE(platform::PathExists(m_program / "update.exe"));
         EXPECT_FALSE(platform::PathExists(m_program / "update.exe.sig"));
         // No block was published, so nothing was handed to anybody.
-        EXPECT_FALSE(platform::SharedMemory::Read(m_hooks.handOverName).has_value());
+        EXPECT_FALSE(platform::SharedMemory::Read(m_handOverName).has_value());
     }
 }
 
 TEST_F(SelfUpdateServer, EmptyUpdateAddressGivesUpTheRun) {
-    m_state.startup.remoteSettings.slots["UPDATE_URL"] = "";
-    UpdateContext ctx = Context();
-    EXPECT_EQ(RunSelfUpdate(ctx), 0);
+    m_remote.slots["UPDATE_URL"] = "";
+    EXPECT_FALSE(SelfUpdate().ok());
     EXPECT_FALSE(platform::PathExists(m_program / "update.exe"));
 }
 
@@ -232,16 +239,16 @@ TEST_F(SelfUpdateServer, AnnouncedClientReplacesThePluginRunAndTheCheck) {
     // Unknown folders and the isolate policy: the check must not touch them.
     m_program.WriteFile("game/interface/Unknown/u.lua", "u");
     m_program.WriteFile("GameSet.ini", "[OtherPlug]\r\nValue=1\r\n");
-    m_session.downloadItems.push_back({"a.lua.zip", "Plug", "", 1, 1});
-    UpdateContext ctx = Context();
-    EXPECT_EQ(UpdateWorker(ctx), 0);
-    EXPECT_EQ(m_session.lastOutcome.load(), RunOutcome::SelfUpdate);
+    m_items.push_back({"a.lua.zip", "Plug", "", 1, 1});
+    const RunInputs inputs = Inputs();
+    RunControl control;
+    EXPECT_EQ(UpdateWorker(inputs, Services(), control).report.outcome, RunOutcome::SelfUpdate);
     EXPECT_EQ(m_exitCodes, std::vector<int>{0});
     EXPECT_TRUE(m_view.Statuses().empty());
     ASSERT_TRUE(HandOverSeenByUpdater().has_value());
 
     platform::DeleteFileAt(m_program / "handover.bin");
-    EXPECT_EQ(UnknownPluginCheck(ctx), 0);
+    UnknownPluginCheck(inputs, Services());
     EXPECT_EQ(m_exitCodes, (std::vector<int>{0, 0}));
     EXPECT_TRUE(m_prompter.unknownAsked.empty());
     EXPECT_TRUE(platform::FileExists(m_program / "game/interface/Unknown/u.lua"));

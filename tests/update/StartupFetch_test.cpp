@@ -131,31 +131,30 @@ TEST(StartupFetch, MirrorOrderPausesAndOutcomes) {
         if (c.oldSettingsFile) {
             program.WriteFile("URLInfo.ini", "[URLInfo]\r\nHOME_URL=http://old/\r\n");
         }
-        ClientState state;
-        state.programFolder = program.Path();
+        StartupState startup;
         std::vector<std::uint32_t> pauses;
         auto sleep = [&](std::uint32_t ms) {
             // Everything the splash's owner reads is in place before the pause.
-            EXPECT_EQ(static_cast<int>(state.startup.remoteSettingsState.load()), c.wantState);
-            EXPECT_EQ(state.startup.pluginCatalogue.size(), c.wantCatalogue.size());
+            EXPECT_EQ(static_cast<int>(startup.remoteSettingsState.load()), c.wantState);
+            EXPECT_EQ(startup.pluginCatalogue.size(), c.wantCatalogue.size());
             pauses.push_back(ms);
         };
-        const StartupReport report = FetchStartupSettings(state, sleep);
+        const StartupReport report = FetchStartupSettings(program.Path(), startup, sleep);
         EXPECT_EQ(report.outcome, c.wantOutcome);
         EXPECT_EQ(report.mirror, c.wantMirror);
         EXPECT_EQ(pauses, c.wantPauses);
-        EXPECT_EQ(static_cast<int>(state.startup.remoteSettingsState.load()), c.wantState);
+        EXPECT_EQ(static_cast<int>(startup.remoteSettingsState.load()), c.wantState);
         std::vector<std::string> folders;
-        for (const auto& info : state.startup.pluginCatalogue) {
+        for (const auto& info : startup.pluginCatalogue) {
             folders.push_back(info.folder);
         }
         EXPECT_EQ(folders, c.wantCatalogue);
         if (c.wantState == 1) {
-            EXPECT_EQ(state.startup.remoteSettings.Get("HELP_URL"), nginx.Url("/help7.htm"));
+            EXPECT_EQ(startup.remoteSettings.Get("HELP_URL"), nginx.Url("/help7.htm"));
             // Read and gone, an old copy included.
             EXPECT_FALSE(platform::PathExists(program / "URLInfo.ini"));
         } else {
-            EXPECT_TRUE(state.startup.remoteSettings.slots.empty());
+            EXPECT_TRUE(startup.remoteSettings.slots.empty());
             // An old file is not read, and stays for the next start.
             EXPECT_EQ(platform::FileExists(program / "URLInfo.ini"), c.oldSettingsFile);
         }
@@ -176,13 +175,13 @@ TEST(StartupFetch, RequestsThroughTheFetcher) {
     fetcher.Serve(base + "/m2/URLInfo.dat",
                   "[URLInfo]\r\nPLUGINFO_URL_1=" + base + "/cat%d.txt\r\n");
     fetcher.Serve(base + "/cat7.txt", "Seven=s=1k=x=1\r\n");
-    ClientState state;
-    state.programFolder = program.Path();
-    const StartupReport report = FetchStartupSettings(state, fetcher, [](std::uint32_t) {});
+    StartupState startup;
+    const StartupReport report =
+        FetchStartupSettings(program.Path(), startup, fetcher, [](std::uint32_t) {});
     EXPECT_EQ(report.outcome, StartupOutcome::Done);
     EXPECT_EQ(report.mirror, 2);
-    ASSERT_EQ(state.startup.pluginCatalogue.size(), 1u);
-    EXPECT_EQ(state.startup.pluginCatalogue[0].folder, "Seven");
+    ASSERT_EQ(startup.pluginCatalogue.size(), 1u);
+    EXPECT_EQ(startup.pluginCatalogue[0].folder, "Seven");
     const auto requests = fetcher.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].url, base + "/m1/URLInfo.dat");

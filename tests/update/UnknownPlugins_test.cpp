@@ -7,7 +7,9 @@
 #include "support/TempDir.h"
 #include "support/fakes/FakeFetcher.h"
 #include "support/fakes/RecordingFakes.h"
-#include "update/UpdateContext.h"
+#include "update/RunInputs.h"
+#include "update/RunServices.h"
+#include "update/RunSettings.h"
 
 namespace kaldra {
 namespace {
@@ -202,12 +204,12 @@ TEST(UnknownPluginsTest, PolicyCountRuleAndIsolation) {
     for (const IsolationCase& c : kCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        ClientState state;
-        state.programFolder = dir / "client/";
-        platform::CreateFolders(state.programFolder);
-        state.gameFolder = dir / "game";
-        platform::CreateFolders(state.gameFolder);
-        state.startup.knownFolders = c.known;
+        RunInputs inputs;
+        inputs.programFolder = dir / "client/";
+        platform::CreateFolders(inputs.programFolder);
+        inputs.gameFolder = dir / "game";
+        platform::CreateFolders(inputs.gameFolder);
+        inputs.lists.knownFolders = c.known;
         for (const auto& [path, content] : c.files) {
             if (path.back() == '/') {
                 platform::CreateFolders(dir / ("game/" + path));
@@ -215,11 +217,12 @@ TEST(UnknownPluginsTest, PolicyCountRuleAndIsolation) {
                 dir.WriteFile("game/" + path, content);
             }
         }
-        const std::string gameSet = settings::GameSetPath(state.programFolder);
+        const std::string gameSet = settings::GameSetPath(inputs.programFolder);
         if (c.policy != -1) {
             settings::WriteInt(gameSet, settings::kOtherPlug, c.policy);
         }
-        UpdateSession session;
+        // The policy as the request that runs the check read it.
+        inputs.settings = ReadRunSettings(inputs.programFolder);
         RecordingView view;
         RecordingPrompter prompter;
         prompter.unknownAnswer = c.answer;
@@ -228,9 +231,7 @@ TEST(UnknownPluginsTest, PolicyCountRuleAndIsolation) {
         ShellHooks hooks;
         test::FakeFetcher fetcher;
         hooks.sleep = [&](std::uint32_t) { ++sleeps; };
-        UpdateContext ctx = UpdateContext::Make(state, session, view, prompter, fetcher, hooks);
-
-        EXPECT_EQ(UnknownPluginCheck(ctx), 0);
+        UnknownPluginCheck(inputs, RunServices{view, prompter, fetcher, hooks});
 
         EXPECT_EQ(prompter.unknownAsked.size(), c.asked ? 1u : 0u);
         EXPECT_EQ(sleeps, 0);
@@ -242,23 +243,22 @@ TEST(UnknownPluginsTest, PolicyCountRuleAndIsolation) {
 
 TEST(UnknownPluginsTest, QuestionNamesOnlyUnknownFoldersAndWaitsAfterAStart) {
     TempDir dir;
-    ClientState state;
-    state.programFolder = dir / "client/";
-    state.gameFolder = dir / "game";
-    state.startup.knownFolders = {"A"};
+    RunInputs inputs;
+    inputs.programFolder = dir / "client/";
+    inputs.gameFolder = dir / "game";
+    inputs.lists.knownFolders = {"A"};
+    // The start found nothing to update.
+    inputs.noUpdateDelay = true;
     dir.WriteFile("game/interface/A/a.lua", "a");
     dir.WriteFile("game/interface/Zed/z.lua", "z");
     dir.WriteFile("game/interface/Bee/b.lua", "b");
-    UpdateSession session;
-    session.noUpdateDelay = 1;
     RecordingView view;
     RecordingPrompter prompter;
     std::vector<std::uint32_t> sleeps;
     ShellHooks hooks;
     test::FakeFetcher fetcher;
     hooks.sleep = [&](std::uint32_t ms) { sleeps.push_back(ms); };
-    UpdateContext ctx = UpdateContext::Make(state, session, view, prompter, fetcher, hooks);
-    UnknownPluginCheck(ctx);
+    UnknownPluginCheck(inputs, RunServices{view, prompter, fetcher, hooks});
     ASSERT_EQ(prompter.unknownAsked.size(), 1u);
     EXPECT_EQ(prompter.unknownAsked[0], (std::vector<std::string>{"Bee", "Zed"}));
     EXPECT_EQ(sleeps, std::vector<std::uint32_t>{1000});
@@ -273,7 +273,7 @@ TEST(UnknownPluginsTest, ReadOnlyFileMovesAndNothingIsLostWhenTheTargetIsBlocked
     // and the sources must stay.
     dir.WriteFile("game/interface/D/d.lua", "d");
     dir.WriteFile("game/interface.obsoleted/D", "in the way");
-    IsolateUnknownPlugins(dir / "game", {"A"});
+    ASSERT_TRUE(IsolateUnknownPlugins(dir / "game", {"A"}).ok());
     EXPECT_EQ(dir.ReadFile("game/interface.obsoleted/C/ro.lua"), "read only");
     EXPECT_FALSE(platform::PathExists(dir / "game/interface/C"));
     EXPECT_EQ(dir.ReadFile("game/interface/D/d.lua"), "d");
@@ -286,7 +286,7 @@ TEST(UnknownPluginsTest, SymbolicLinksMoveAsLinksAndTheirTargetsStay) {
     dir.WriteFile("game/interface/A/a.lua", "a");
     platform::CreateFolders(dir / "game/interface");
     ASSERT_EQ(test::RunProgram({"ln", "-s", dir / "elsewhere", dir / "game/interface/Linked"}), 0);
-    IsolateUnknownPlugins(dir / "game", {"A"});
+    ASSERT_TRUE(IsolateUnknownPlugins(dir / "game", {"A"}).ok());
     EXPECT_EQ(dir.ReadFile("elsewhere/keep.lua"), "mine");
     EXPECT_EQ(dir.ReadFile("game/interface.obsoleted/Linked/keep.lua"), "mine");
     EXPECT_FALSE(platform::PathExists(dir / "game/interface/Linked"));
@@ -299,7 +299,7 @@ TEST(UnknownPluginsTest, KnownNameInTheGameFoldersOwnPathBlocksNothing) {
     dir.WriteFile("Database/game/interface/Base/b.lua", "b");
     dir.WriteFile("Database/game/interface/Other/o.lua", "o");
     dir.WriteFile("Database/game/interface/Other/Base/kept.lua", "k");
-    IsolateUnknownPlugins(game, {"Base"});
+    ASSERT_TRUE(IsolateUnknownPlugins(game, {"Base"}).ok());
     EXPECT_EQ(TreeOf(game + "/interface"),
               (std::vector<std::string>{"Base/", "Base/b.lua", "Other/", "Other/Base/",
                                         "Other/Base/kept.lua"}));

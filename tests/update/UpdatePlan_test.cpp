@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "config/ClientState.h"
 #include "support/TempDir.h"
 #include "update/ListFormats.h"
+#include "update/MainFormLists.h"
 #include "update/VersionLists.h"
 
 namespace kaldra {
@@ -49,12 +49,10 @@ TEST(UpdatePlan, SelectionFollowsUpdatePlugThenCatalogueDefault) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         dir.WriteFile("GameSet.ini", c.gameSet);
-        ClientState state;
-        state.programFolder = dir.Path();
-        state.startup.pluginCatalogue = ParseCatalogue(c.catalogue);
-        state.lists.serverVersions = ParseVersionList(c.server).entries;
-        EXPECT_EQ(SelectEntries(state), 1);
-        EXPECT_EQ(Describe(state.lists.selectedEntries), c.want);
+        MainFormLists lists;
+        lists.serverVersions = ParseVersionList(c.server).entries;
+        SelectEntries(dir.Path(), ParseCatalogue(c.catalogue), lists);
+        EXPECT_EQ(Describe(lists.selectedEntries), c.want);
     }
 }
 
@@ -100,16 +98,14 @@ TEST(UpdatePlan, PlanComparesWithLocalVersionList) {
         if (c.verList) {
             dir.WriteFile("game/interface/verlist.ini", *c.verList);
         }
-        ClientState state;
-        state.programFolder = dir.Path();
-        state.startup.pluginCatalogue = ParseCatalogue(c.catalogue);
+        MainFormLists lists;
         const ParsedVersionList parsed = ParseVersionList(c.server);
-        state.lists.serverVersions = parsed.entries;
-        state.lists.forcedEntries = parsed.forced;
-        state.lists.updatePlan = parsed.entries;  // must be replaced, not appended to
-        SelectEntries(state);
-        EXPECT_EQ(BuildUpdatePlan(state, game), c.wantResult);
-        EXPECT_EQ(Describe(state.lists.updatePlan), c.wantPlan);
+        lists.serverVersions = parsed.entries;
+        lists.forcedEntries = parsed.forced;
+        lists.updatePlan = parsed.entries;  // must be replaced, not appended to
+        SelectEntries(dir.Path(), ParseCatalogue(c.catalogue), lists);
+        EXPECT_EQ(static_cast<int>(BuildUpdatePlan(lists, game)), c.wantResult);
+        EXPECT_EQ(Describe(lists.updatePlan), c.wantPlan);
     }
 }
 

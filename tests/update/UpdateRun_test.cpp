@@ -24,6 +24,7 @@
 #include "support/DirectoryUtils.h"
 #include "support/Md5.h"
 #include "support/fakes/RecordingFakes.h"
+#include "update/ItemPreparation.h"
 #include "update/MainFormController.h"
 #include "update/NetFetcher.h"
 #include "update/PluginSiteKit.h"
@@ -71,15 +72,17 @@ struct Client {
 
     // Start-up fetch, the form's initialisation, every worker finished.
     void Start(const std::string& gameFolder) {
-        FetchStartupSettings(state, [](std::uint32_t) {});
-        controller->Initialise(gameFolder);
+        FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
+        lastRun = controller->Initialise(gameFolder);
     }
-    void PressUpdate() { controller->OnUpdateButton(); }
+    void PressUpdate() { lastRun = controller->OnUpdateButton(); }
 
     ClientState state;
     RecordingView view;
     RecordingPrompter prompter;
     int exits = 0;
+    // What the last start or button press reported.
+    RunReport lastRun;
     std::function<bool(const std::string&)> onSync;
     std::unique_ptr<MainFormController> controller;
 };
@@ -170,7 +173,7 @@ TEST_F(UpdateRunTest, FirstInstallationThenNothingThenANewerPlugin) {
         Client client(m_program.Path());
         client.Start(m_game);
         EXPECT_EQ(client.view.LastStatus(), Updated(7));
-        EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
+        EXPECT_EQ(client.lastRun.outcome, RunOutcome::Updated);
         EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
         EXPECT_EQ(VerList(),
                   "[PlugVersionInfo]\r\nCommon=5\r\nMorvikBag=103\r\nMorvikMeter=210\r\n");
@@ -196,7 +199,7 @@ TEST_F(UpdateRunTest, FirstInstallationThenNothingThenANewerPlugin) {
         EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
         EXPECT_EQ(client.view.fileProgress.back(), 100);
         EXPECT_EQ(client.view.overallProgress.back(), 100);
-        EXPECT_EQ(client.controller->Session().itemsBuilt.load(), 0);
+        EXPECT_EQ(client.controller->Prepared().built, 0);
         EXPECT_EQ(Installed(), PluginSite::Expected(plugins));
     }
     plugins[2].version = 211;
@@ -255,7 +258,7 @@ TEST_F(UpdateRunTest, LinesThatWouldLeaveInterfaceFailUntouched) {
     Client client(m_program.Path());
     client.Start(m_game);
     EXPECT_EQ(client.view.LastStatus(), Updated(1));
-    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::PartlyFailed);
+    EXPECT_EQ(client.lastRun.outcome, RunOutcome::PartlyFailed);
     EXPECT_EQ(test::FilesOf(m_gameDir.Path()),
               (std::map<std::string, std::string>{
                   {"game/" + std::string(kUpdateLockFile), ""},
@@ -276,12 +279,12 @@ TEST_F(UpdateRunTest, ThreeItemsOfWhichTheSecondFailsOnBothLines) {
     client.Start(m_game);
     EXPECT_EQ(client.view.LastStatus(), Updated(2));
     EXPECT_EQ(VerList(), "[PlugVersionInfo]\r\nFirst=1\r\nThird=3\r\n");
-    EXPECT_EQ(client.controller->Session().lastFailed.load(), 1);
+    EXPECT_EQ(client.lastRun.failed, 1);
     // The next start plans only the plugin that failed, and fails again.
     Client again(m_program.Path());
     again.Start(m_game);
     EXPECT_EQ(again.view.LastStatus(), kStatusFailed);
-    EXPECT_EQ(again.controller->Session().lastOutcome.load(), RunOutcome::Failed);
+    EXPECT_EQ(again.lastRun.outcome, RunOutcome::Failed);
 }
 
 // A version goes on record only after the files written so far were flushed
@@ -364,9 +367,9 @@ TEST_F(UpdateRunTest, CancelInTheMiddleThenTheSameItemsAgain) {
     ASSERT_TRUE(*cancelled);
     EXPECT_EQ(client.view.LastStatus(), kStatusStopped);
     EXPECT_EQ(client.controller->UpdateButtonCaption(), kUpdateCaption);
-    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Stopped);
-    EXPECT_EQ(client.controller->Session().itemsBuilt.load(), 1);
-    EXPECT_EQ(client.controller->Session().cancelRequested.load(), 0);
+    EXPECT_EQ(client.lastRun.outcome, RunOutcome::Stopped);
+    EXPECT_EQ(client.controller->Prepared().built, 1);
+    EXPECT_EQ(client.controller->Control().cancelRequested.load(), 0);
     EXPECT_EQ(VerList(), "[PlugVersionInfo]\r\nSmall1=1\r\n");
     const auto partial = platform::FileSize(Interface() + "/Large/big.dat.down");
     ASSERT_TRUE(partial.has_value());
@@ -388,11 +391,11 @@ TEST_F(UpdateRunTest, ACancelWhoseEngineStopWasLostEndsTheFileAtItsNextPiece) {
     // The flag is set but no engine is stopped: what an engine that cleared
     // its stop flag on entry to the download is left with.
     const auto cancelled = WhenTheLargeFileIsHalfReceived(
-        client, [&] { client.controller->Session().cancelRequested = true; });
+        client, [&] { client.controller->Control().cancelRequested = true; });
     client.Start(m_game);
     ASSERT_TRUE(*cancelled);
     EXPECT_EQ(client.view.LastStatus(), kStatusStopped);
-    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Stopped);
+    EXPECT_EQ(client.lastRun.outcome, RunOutcome::Stopped);
     EXPECT_FALSE(platform::FileExists(Interface() + "/Large/big.dat"));
     EXPECT_EQ(VerList(), "[PlugVersionInfo]\r\nSmall1=1\r\n");
 }
@@ -585,8 +588,8 @@ TEST_F(UpdateRunFailureTest, FaultsFailAndKeepTheOldInstallation) {
         const std::string status = client.view.LastStatus();
         EXPECT_EQ(status.rfind(kStatusFailed, 0), 0u) << status;
         EXPECT_NE(status.find(c.cause), std::string::npos) << status;
-        EXPECT_NE(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
-        EXPECT_NE(client.controller->Session().lastOutcome.load(), RunOutcome::NothingToUpdate);
+        EXPECT_NE(client.lastRun.outcome, RunOutcome::Updated);
+        EXPECT_NE(client.lastRun.outcome, RunOutcome::NothingToUpdate);
         EXPECT_EQ(RecordedVersion("MorvikMeter"), 210);
         // Compared by digest: the files are binary.
         auto digests = [](const std::map<std::string, std::string>& files) {
@@ -616,7 +619,7 @@ TEST_F(UpdateRunFailureTest, ACorruptArchiveIsFetchedAgainNextTime) {
         Client client(m_program.Path());
         client.Start(Game());
         EXPECT_EQ(client.view.LastStatus(), Updated(1));
-        EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::PartlyFailed);
+        EXPECT_EQ(client.lastRun.outcome, RunOutcome::PartlyFailed);
         EXPECT_EQ(RecordedVersion("MorvikMeter"), -1);
         EXPECT_FALSE(platform::PathExists(Interface() + "/MorvikMeter/meter.lua"));
     }
@@ -691,7 +694,8 @@ TEST_F(UpdateRunTest, ParallelRunGivesTheTreeAndRecordsOfTheOneEngineRun) {
         ClearGame();
         SetParallel(lanes);
         Client client(m_program.Path());
-        FetchStartupSettings(client.state, [](std::uint32_t) {});
+        FetchStartupSettings(client.state.programFolder, client.state.startup,
+                             [](std::uint32_t) {});
         const int i = lanes == 1 ? 0 : 1;
         reports[i] = client.controller->Initialise(m_game);
         installed[i] = Installed();
@@ -740,7 +744,7 @@ void UpdateRunTest::InterruptParallelRunThenResume(const std::function<void(Clie
     mend();
     Client client(m_program.Path());
     client.Start(m_game);
-    EXPECT_EQ(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
+    EXPECT_EQ(client.lastRun.outcome, RunOutcome::Updated);
     EXPECT_TRUE(Installed() == PluginSite::Expected(plugins));
     EXPECT_EQ(Records().size(), plugins.size());
 }
@@ -748,8 +752,7 @@ void UpdateRunTest::InterruptParallelRunThenResume(const std::function<void(Clie
 TEST_F(UpdateRunTest, ParallelRunCancelledThenResumedEndsAsTheOneEngineRun) {
     InterruptParallelRunThenResume([](Client& client) { client.controller->Cancel(); },
                                    [](Client& client) {
-                                       EXPECT_EQ(client.controller->Session().lastOutcome.load(),
-                                                 RunOutcome::Stopped);
+                                       EXPECT_EQ(client.lastRun.outcome, RunOutcome::Stopped);
                                        EXPECT_EQ(client.view.LastStatus(), kStatusStopped);
                                        EXPECT_FALSE(client.controller->RunActive());
                                    },
@@ -761,9 +764,7 @@ TEST_F(UpdateRunTest, ParallelRunCancelledThenResumedEndsAsTheOneEngineRun) {
 TEST_F(UpdateRunTest, ParallelRunSurvivesTheServerDyingAndResumes) {
     InterruptParallelRunThenResume(
         [this](Client&) { m_site.Nginx().Kill(); },
-        [](Client& client) {
-            EXPECT_NE(client.controller->Session().lastOutcome.load(), RunOutcome::Updated);
-        },
+        [](Client& client) { EXPECT_NE(client.lastRun.outcome, RunOutcome::Updated); },
         [this] { ASSERT_TRUE(m_site.Nginx().Restart()) << m_site.Nginx().ErrorLog(); });
 }
 
@@ -776,37 +777,44 @@ TEST_F(UpdateRunTest, TheRunKeepsThePlanAndItemsItWasHanded) {
         {31, "Kept", 4, false, "", {{"k.lua.zip", "k"}, {"notes.txt", "plain"}}},
     };
     m_site.Publish(plugins);
-    ClientState state;
-    state.programFolder = m_program.Path();
-    ASSERT_EQ(FetchStartupSettings(state, [](std::uint32_t) {}).outcome, StartupOutcome::Done);
-    state.gameFolder = m_game;
-    NetFetcher fetcher(state.programFolder);
-    FetchServerVersions(state, fetcher);
-    SelectEntries(state);
-    ASSERT_EQ(BuildUpdatePlan(state, state.gameFolder), 1);
+    StartupState startup;
+    ASSERT_EQ(FetchStartupSettings(m_program.Path(), startup, [](std::uint32_t) {}).outcome,
+              StartupOutcome::Done);
+    NetFetcher fetcher(m_program.Path());
+    const RunSettings settings = ReadRunSettings(m_program.Path());
+    MainFormLists lists;
+    FetchServerVersions(m_program.Path(), startup.remoteSettings, settings.pluginListKey, fetcher,
+                        lists);
+    SelectEntries(m_program.Path(), startup.pluginCatalogue, lists);
+    ASSERT_EQ(BuildUpdatePlan(lists, m_game), UpdatePlanResult::Update);
 
-    UpdateSession session;
     RecordingView view;
     RecordingPrompter prompter;
     ShellHooks hooks;
     hooks.sleep = [](std::uint32_t) {};
-    const RunSettings settings = ReadRunSettings(state.programFolder);
-    UpdateContext preparation =
-        UpdateContext::Make(state, session, view, prompter, fetcher, hooks, settings);
+    RunInputs inputs;
+    inputs.programFolder = m_program.Path();
+    inputs.gameFolder = m_game;
+    inputs.remote = startup.remoteSettings;
+    inputs.catalogue = startup.pluginCatalogue;
+    inputs.lists = lists;
+    inputs.settings = settings;
     // The plan changes after the preparation's copy was taken: it still
     // prepares the plan it was handed.
-    state.lists.updatePlan.clear();
-    ASSERT_EQ(PrepareDownloadItems(preparation), 2);
+    lists.updatePlan.clear();
+    PreparedItems prepared;
+    ASSERT_EQ(PrepareDownloadItems(inputs, fetcher, prepared), 2);
 
-    UpdateContext worker =
-        UpdateContext::Make(state, session, view, prompter, fetcher, hooks, settings);
-    state.lists = {};
-    state.gameFolder = (m_gameDir / "elsewhere");
-    session.downloadItems.clear();
-    RunPluginUpdate(worker);
+    RunInputs worker = inputs;
+    worker.items = prepared.items;
+    lists = {};
+    prepared.items.clear();
+    RunControl control;
+    const RunEnd end =
+        RunPluginUpdate(worker, RunServices{view, prompter, fetcher, hooks}, control);
 
-    EXPECT_EQ(session.lastOutcome.load(), RunOutcome::Updated);
-    EXPECT_EQ(session.lastSucceeded.load(), 2);
+    EXPECT_EQ(end.report.outcome, RunOutcome::Updated);
+    EXPECT_EQ(end.report.succeeded, 2);
     EXPECT_TRUE(Installed() == PluginSite::Expected(plugins));
     EXPECT_EQ(RecordedVersion("Kept"), 4);
     EXPECT_FALSE(platform::PathExists(m_gameDir / "elsewhere"));
@@ -872,7 +880,7 @@ protected:
 
 TEST_F(UpdateDriverTest, RequestsRunInOrderOnTheDriverThreadAndReportTheirOutcome) {
     m_site.Publish({{41, "One", 1, false, "一", {{"one.lua.zip", "one"}}}});
-    FetchStartupSettings(state, [](std::uint32_t) {});
+    FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
     {
         UpdateDriver driver(state, view, prompter, listener, hooks);
         driver.RequestInitialise(m_game);
@@ -897,7 +905,7 @@ TEST_F(UpdateDriverTest, CancelAfterTheLastItemLeavesTheNextRunUntouched) {
         {52, "Last", 1, false, "乙", {{"b.lua.zip", "b1"}}},
     };
     m_site.Publish(plugins);
-    FetchStartupSettings(state, [](std::uint32_t) {});
+    FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
     UpdateDriver driver(state, view, prompter, listener, hooks);
     // The press lands after the last item's cancel check, while the run
     // still shows its cancel button.
@@ -910,7 +918,7 @@ TEST_F(UpdateDriverTest, CancelAfterTheLastItemLeavesTheNextRunUntouched) {
     driver.RequestInitialise(m_game);
     driver.WaitIdle();
     view.onOverallProgress = nullptr;
-    EXPECT_FALSE(driver.Controller().Session().cancelRequested.load());
+    EXPECT_FALSE(driver.Controller().Control().cancelRequested.load());
 
     // A newer set: the next run installs every item, not just the first.
     plugins[0].version = 2;
@@ -936,13 +944,13 @@ TEST_F(UpdateDriverTest, PieceDelayOfTheInstallationReachesBothEngines) {
                                             m_program.Path() + "InstallSet.ini");
         ClientState fresh;
         fresh.programFolder = m_program.Path();
-        FetchStartupSettings(fresh, [](std::uint32_t) {});
+        FetchStartupSettings(fresh.programFolder, fresh.startup, [](std::uint32_t) {});
         MainFormController controller(fresh, view, prompter, hooks);
         controller.Initialise(m_game);
         controller.OnUpdateButton();
-        EXPECT_EQ(controller.Session().primaryLoader.PieceDelayMs(),
+        EXPECT_EQ(controller.Control().primaryLoader.PieceDelayMs(),
                   static_cast<std::uint32_t>(delay));
-        EXPECT_EQ(controller.Session().secondaryLoader.PieceDelayMs(),
+        EXPECT_EQ(controller.Control().secondaryLoader.PieceDelayMs(),
                   static_cast<std::uint32_t>(delay));
         platform::DeleteFileAt(m_game + "/interface/verlist.ini");
     }
@@ -953,7 +961,7 @@ TEST_F(UpdateDriverTest, ShutdownStopsALongRunAndSaysSo) {
     // A slow line: one piece every 20 ms would take minutes.
     platform::WritePrivateProfileString("Install", "DownloadPieceDelayMs", "20",
                                         m_program.Path() + "InstallSet.ini");
-    FetchStartupSettings(state, [](std::uint32_t) {});
+    FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
     std::atomic<bool> stopped{false};
     auto driver = std::make_unique<UpdateDriver>(state, view, prompter, listener, hooks);
     std::atomic<bool> downloading{false};

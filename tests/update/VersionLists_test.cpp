@@ -11,6 +11,7 @@
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
 #include "update/NetFetcher.h"
+#include "update/RunSettings.h"
 
 namespace kaldra {
 namespace {
@@ -32,9 +33,15 @@ protected:
         ASSERT_TRUE(m_nginx.Running()) << m_nginx.ErrorLog();
         m_program.WriteFile("InstallSet.ini", "[Install]\r\nPluginListKey=" + std::string(kKey) +
                                                   "\r\nDownloadPieceDelayMs=0\r\n");
-        m_state.programFolder = m_program.Path();
-        m_state.startup.remoteSettings.versionUrl9 = m_nginx.Url("/ver/list9.dat");
-        m_state.startup.remoteSettings.slots["VERSION_URL"] = m_nginx.Url("/ver/list7.dat");
+        m_remote.versionUrl9 = m_nginx.Url("/ver/list9.dat");
+        m_remote.slots["VERSION_URL"] = m_nginx.Url("/ver/list7.dat");
+    }
+
+    // As a check does: the key as the request's settings read it.
+    int FetchLists() {
+        return FetchServerVersions(m_program.Path(), m_remote,
+                                   ReadRunSettings(m_program.Path()).pluginListKey, m_fetcher,
+                                   m_lists);
     }
 
     // Publishes plain text enciphered under the site's relative name.
@@ -49,7 +56,9 @@ protected:
     test::TempDir m_program;
     test::TempDir m_scratch;
     test::NginxServer m_nginx{m_site.Path()};
-    ClientState m_state;
+    RemoteSettings m_remote;
+    MainFormLists m_lists;
+    std::vector<PluginInfo> m_catalogue;
     NetFetcher m_fetcher{m_program.Path()};
 };
 
@@ -91,14 +100,14 @@ TEST_F(ListServer, BothListsInOrderWithForcedEntries) {
         if (c.list7) {
             PublishList("ver/list7.dat", *c.list7);
         }
-        m_state.startup.knownFolders = {"stale"};
-        EXPECT_EQ(FetchServerVersions(m_state, m_fetcher), c.wantCount);
-        EXPECT_EQ(Describe(m_state.lists.serverVersions), c.wantEntries);
-        EXPECT_EQ(Describe(m_state.lists.forcedEntries), c.wantForced);
-        EXPECT_EQ(m_state.lists.lastListResult, c.wantLastResult);
-        ASSERT_EQ(m_state.startup.knownFolders.size(), m_state.lists.serverVersions.size());
-        for (std::size_t i = 0; i < m_state.startup.knownFolders.size(); ++i) {
-            EXPECT_EQ(m_state.startup.knownFolders[i], m_state.lists.serverVersions[i].folder);
+        m_lists.knownFolders = {"stale"};
+        EXPECT_EQ(FetchLists(), c.wantCount);
+        EXPECT_EQ(Describe(m_lists.serverVersions), c.wantEntries);
+        EXPECT_EQ(Describe(m_lists.forcedEntries), c.wantForced);
+        EXPECT_EQ(m_lists.lastListResult, c.wantLastResult);
+        ASSERT_EQ(m_lists.knownFolders.size(), m_lists.serverVersions.size());
+        for (std::size_t i = 0; i < m_lists.knownFolders.size(); ++i) {
+            EXPECT_EQ(m_lists.knownFolders[i], m_lists.serverVersions[i].folder);
         }
         EXPECT_FALSE(platform::PathExists(m_program / "encryption.txt"));
     }
@@ -107,17 +116,17 @@ TEST_F(ListServer, BothListsInOrderWithForcedEntries) {
 TEST_F(ListServer, PlainFileStaysAndAMissingKeyReadsNothing) {
     PublishList("ver/list9.dat", "1=A=1\n");
     PublishList("ver/list7.dat", "2=B=1\n");
-    EXPECT_EQ(FetchServerVersions(m_state, m_fetcher), 2);
+    EXPECT_EQ(FetchLists(), 2);
     EXPECT_TRUE(platform::FileExists(m_program / "temporary.dat"));
 
     // Without the deployment's key nothing can be deciphered; the plain file
     // left from the run before must not stand in for the lists.
     m_program.WriteFile("InstallSet.ini", "[Install]\r\nDownloadPieceDelayMs=0\r\n");
-    EXPECT_EQ(FetchServerVersions(m_state, m_fetcher), 0);
-    EXPECT_TRUE(m_state.lists.serverVersions.empty());
-    EXPECT_TRUE(m_state.startup.knownFolders.empty());
-    EXPECT_EQ(m_state.lists.lastListResult, kListNotDeciphered);
-    EXPECT_NE(m_state.lists.lastListError.find("PluginListKey"), std::string::npos);
+    EXPECT_EQ(FetchLists(), 0);
+    EXPECT_TRUE(m_lists.serverVersions.empty());
+    EXPECT_TRUE(m_lists.knownFolders.empty());
+    EXPECT_EQ(m_lists.lastListResult, kListNotDeciphered);
+    EXPECT_NE(m_lists.lastListError.find("PluginListKey"), std::string::npos);
 }
 
 // What a wrong key makes of a list is told from a list.
@@ -152,26 +161,27 @@ TEST(LooksDecipheredTest, TextOrNoise) {
 
 TEST_F(ListServer, CatalogueFromServerOrFromTheCopyOnDisk) {
     m_site.WriteFile("cat/plugInfo.txt", "Base\r\nQuest=任务=1M=helper=0\r\n\r\nLate=l=1k=x=1\r\n");
-    EXPECT_EQ(FetchCatalogue(m_state, m_fetcher, ""), 0);
-    EXPECT_TRUE(m_state.startup.pluginCatalogue.empty());
+    EXPECT_FALSE(FetchCatalogue(m_program.Path(), m_fetcher, "", m_catalogue));
+    EXPECT_TRUE(m_catalogue.empty());
 
-    EXPECT_EQ(FetchCatalogue(m_state, m_fetcher, m_nginx.Url("/cat/plugInfo.txt")), 1);
-    ASSERT_EQ(m_state.startup.pluginCatalogue.size(), 2u);
-    EXPECT_EQ(m_state.startup.pluginCatalogue[0].folder, "Base");
-    EXPECT_EQ(m_state.startup.pluginCatalogue[0].defaultSelected, 1);
-    EXPECT_EQ(m_state.startup.pluginCatalogue[1].name, "任务");
+    EXPECT_TRUE(
+        FetchCatalogue(m_program.Path(), m_fetcher, m_nginx.Url("/cat/plugInfo.txt"), m_catalogue));
+    ASSERT_EQ(m_catalogue.size(), 2u);
+    EXPECT_EQ(m_catalogue[0].folder, "Base");
+    EXPECT_EQ(m_catalogue[0].defaultSelected, 1);
+    EXPECT_EQ(m_catalogue[1].name, "任务");
     EXPECT_TRUE(platform::FileExists(m_program / "plugInfo.txt"));
 
     // A failed download goes on with the copy on disk, and appends.
-    EXPECT_EQ(FetchCatalogue(m_state, m_fetcher, m_nginx.Url("/cat/missing.txt")), 1);
-    EXPECT_EQ(m_state.startup.pluginCatalogue.size(), 4u);
+    EXPECT_TRUE(
+        FetchCatalogue(m_program.Path(), m_fetcher, m_nginx.Url("/cat/missing.txt"), m_catalogue));
+    EXPECT_EQ(m_catalogue.size(), 4u);
 
     test::TempDir fresh;
-    ClientState other;
-    other.programFolder = fresh.Path();
-    NetFetcher fetcher(other.programFolder);
-    EXPECT_EQ(FetchCatalogue(other, fetcher, m_nginx.Url("/cat/missing.txt")), 0);
-    EXPECT_TRUE(other.startup.pluginCatalogue.empty());
+    std::vector<PluginInfo> other;
+    NetFetcher fetcher(fresh.Path());
+    EXPECT_FALSE(FetchCatalogue(fresh.Path(), fetcher, m_nginx.Url("/cat/missing.txt"), other));
+    EXPECT_TRUE(other.empty());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "app/MainForm.h"
 #include "app/QtPrompter.h"
 #include "app/QtUpdateView.h"
-#include "config/ClientState.h"
+#include "update/ClientState.h"
 #include "update/UpdateDriver.h"
 
 namespace kaldra::gui::test {

@@ -9,7 +9,6 @@
 
 #include "Shots.h"
 #include "account/AccountTexts.h"
-#include "config/ClientState.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/BackupWaitDialog.h"
 #include "dialogs/CannotUpdateNotice.h"
@@ -21,6 +20,7 @@
 #include "dialogs/ServerSelectionDialog.h"
 #include "dialogs/UnknownPluginsDialog.h"
 #include "frontend/DownloadProgress.h"
+#include "update/ClientState.h"
 
 namespace kaldra::gui::shots {
 namespace {
@@ -108,7 +108,7 @@ void AddDialogShots(ShotList& shots) {
                      [] {
                          auto dialog = Login();
                          TypeLogin(*dialog);
-                         dialog->FinishLogin(true, account::LoginReply::WrongPassword, {});
+                         dialog->FinishLogin(true, LoginReply::WrongPassword, {});
                          return dialog;
                      },
                      {}});
@@ -123,9 +123,8 @@ void AddDialogShots(ShotList& shots) {
          {}});
     shots.push_back({"backup-download-confirm",
                      []() -> std::unique_ptr<QWidget> {
-                         return MakeMessageBox(nullptr,
-                                               QString::fromUtf8(account::kDownloadCaption),
-                                               QString::fromUtf8(account::kReplaceQuestion),
+                         return MakeMessageBox(nullptr, QString::fromUtf8(kDownloadCaption),
+                                               QString::fromUtf8(kReplaceQuestion),
                                                PromptButtons::YesNo, PromptIcon::Warning);
                      },
                      {}});

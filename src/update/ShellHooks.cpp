@@ -1,8 +1,9 @@
-#include "update/UpdateContext.h"
+#include "update/ShellHooks.h"
 
 #include <cstdlib>
 
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 
 namespace kaldra {
 
@@ -12,6 +13,10 @@ ShellHooks ShellHooks::Real() {
     // No shutdown work: the updater is about to replace this program.
     hooks.exitProcess = [](int code) { std::_Exit(code); };
     return hooks;
+}
+
+bool ShellHooks::SyncFiles(const std::string& folder) const {
+    return syncFiles ? syncFiles(folder) : platform::SyncFileSystemOf(folder);
 }
 
 }  // namespace kaldra

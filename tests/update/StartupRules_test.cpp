@@ -1,4 +1,4 @@
-#include "config/StartupRules.h"
+#include "update/StartupRules.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "platform/PrivateProfile.h"
 #include "support/TempDir.h"
 
-namespace kaldra::startup {
+namespace kaldra {
 namespace {
 
 // Waits for a file that a started program writes; the deadline only keeps a
@@ -154,19 +154,19 @@ TEST(StartupRules, SecondInstanceEndsBeforeWritingAnything) {
     const std::string exe = dir / "MorvikCj";
 
     StartupResult first = RunStartupRules(exe, "MorvikCj");
-    ASSERT_EQ(first.outcome, StartupOutcome::Run);
+    ASSERT_EQ(first.outcome, StartupRulesOutcome::Run);
     EXPECT_EQ(first.programFolder, dir.Path());
     EXPECT_TRUE(first.versionFileWritten);
     ASSERT_TRUE(platform::DeleteFileAt(dir / "ver.ini"));
 
     const StartupResult second = RunStartupRules(exe, "MorvikCj");
-    EXPECT_EQ(second.outcome, StartupOutcome::EndQuietly);
+    EXPECT_EQ(second.outcome, StartupRulesOutcome::EndQuietly);
     EXPECT_FALSE(second.instanceLock);
     EXPECT_FALSE(platform::PathExists(dir / "ver.ini"));
 
     // Once the first has gone, the next start runs.
     first.instanceLock.reset();
-    EXPECT_EQ(RunStartupRules(exe, "MorvikCj").outcome, StartupOutcome::Run);
+    EXPECT_EQ(RunStartupRules(exe, "MorvikCj").outcome, StartupRulesOutcome::Run);
 }
 
 TEST(StartupRules, RenamedCopyEndsWithoutLockOrVersionFile) {
@@ -177,7 +177,7 @@ TEST(StartupRules, RenamedCopyEndsWithoutLockOrVersionFile) {
     ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
 
     const StartupResult result = RunStartupRules(dir / "Renamed", "MorvikCj");
-    EXPECT_EQ(result.outcome, StartupOutcome::EndQuietly);
+    EXPECT_EQ(result.outcome, StartupRulesOutcome::EndQuietly);
     EXPECT_FALSE(result.instanceLock);
     ASSERT_TRUE(WaitForFile(marker));
     EXPECT_FALSE(platform::PathExists(dir / "ver.ini"));
@@ -186,4 +186,4 @@ TEST(StartupRules, RenamedCopyEndsWithoutLockOrVersionFile) {
 }
 
 }  // namespace
-}  // namespace kaldra::startup
+}  // namespace kaldra

@@ -1,15 +1,14 @@
 #pragma once
-// Process-wide values of the client, owned by the front end and passed by
-// reference so every test builds its own. Each part has one owner; callers
-// take the part they use. Values written by one thread while another reads
-// are atomics or guarded.
+// Process-wide values of the client: the front ends' wiring, owned by the
+// front end and passed by reference so every test builds its own. Each part
+// has one owner; the core's functions take the part they use. Values written
+// by one thread while another reads are atomics or guarded.
 
 #include <string>
 
 #include "config/AccountSession.h"
 #include "config/LatencyTexts.h"
-#include "config/MainFormLists.h"
-#include "config/StartupState.h"
+#include "update/StartupState.h"
 
 namespace kaldra {
 
@@ -21,7 +20,6 @@ struct ClientState {
     std::string gameFolder;
 
     StartupState startup;
-    MainFormLists lists;
     AccountSession account;
     LatencyTexts latency;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // The main form's version lists and plan, rebuilt on the driver thread for
-// every check. Workers get copies (see UpdateContext), never these.
+// every check. A run gets a copy (RunInputs), never these.
 
 #include <string>
+#include <vector>
 
 #include "config/PluginTypes.h"
 
@@ -13,6 +14,9 @@ struct MainFormLists {
     VersionList forcedEntries;
     VersionList selectedEntries;
     VersionList updatePlan;
+    // The folders of serverVersions, in order: the add-ons the server knows,
+    // which the unknown-plugin check keeps.
+    std::vector<std::string> knownFolders;
     // 0 when both version lists were fetched and deciphered, else the first
     // failure: a download result code or kListNotDeciphered.
     int lastListResult = 0;

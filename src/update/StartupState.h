@@ -1,9 +1,7 @@
 #pragma once
 // What the start-up fetch sets before the main form runs: the remote
 // settings and whether they could be read, and the plugin catalogue; one
-// writer, before its readers start. The add-on folders the server knows
-// follow every fetch of the version lists (on the driver thread); workers
-// read a copy of them.
+// writer, before its readers start.
 
 #include <atomic>
 #include <string>
@@ -28,7 +26,6 @@ struct StartupState {
     RemoteSettings remoteSettings;
 
     std::vector<PluginInfo> pluginCatalogue;
-    std::vector<std::string> knownFolders;
 };
 
 }  // namespace kaldra

@@ -1,4 +1,4 @@
-#include "config/StartupRules.h"
+#include "update/StartupRules.h"
 
 #include "config/ClientBuild.h"
 #include "config/LocalSettings.h"
@@ -6,7 +6,7 @@
 #include "platform/Process.h"
 #include "platform/ProcessInfo.h"
 
-namespace kaldra::startup {
+namespace kaldra {
 namespace {
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -79,8 +79,8 @@ StartupResult RunStartupRules(std::string_view executablePath, const std::string
         return result;
     }
     result.versionFileWritten = WriteVersionFile(result.programFolder);
-    result.outcome = StartupOutcome::Run;
+    result.outcome = StartupRulesOutcome::Run;
     return result;
 }
 
-}  // namespace kaldra::startup
+}  // namespace kaldra

@@ -10,7 +10,7 @@
 
 #include "platform/InstanceLock.h"
 
-namespace kaldra::startup {
+namespace kaldra {
 
 inline constexpr std::string_view kInstanceLockName = "KaldraMorvikcj";
 
@@ -45,13 +45,13 @@ NameRuleResult ApplyExecutableNameRule(std::string_view executablePath,
 // False when either write failed; start-up goes on regardless.
 bool WriteVersionFile(const std::string& programFolder);
 
-enum class StartupOutcome {
+enum class StartupRulesOutcome {
     Run,         // show the main window
     EndQuietly,  // another copy was started, or another instance runs: exit 0
 };
 
 struct StartupResult {
-    StartupOutcome outcome = StartupOutcome::EndQuietly;
+    StartupRulesOutcome outcome = StartupRulesOutcome::EndQuietly;
     std::string programFolder;
     // Held until the process ends.
     std::unique_ptr<platform::InstanceLock> instanceLock;
@@ -66,4 +66,4 @@ StartupResult RunStartupRules(std::string_view executablePath, const std::string
 // The portable layout: the program folder is the executable's.
 StartupResult RunStartupRules(std::string_view executablePath, const std::string& ownName);
 
-}  // namespace kaldra::startup
+}  // namespace kaldra

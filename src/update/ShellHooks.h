@@ -1,0 +1,30 @@
+#pragma once
+// Effects of the update layer that a test must be able to watch instead of
+// suffering: the pauses, the end of the process, the flush of written files.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kaldra {
+
+struct ShellHooks {
+    std::function<void(std::uint32_t ms)> sleep;
+    // Ends the process at once (the self-update); tests record it instead.
+    std::function<void(int exitCode)> exitProcess;
+    // Puts the files written below a folder on disk; false when it could
+    // not. Empty: the real flush of the folder's file system.
+    std::function<bool(const std::string& folder)> syncFiles;
+
+    // The real pauses and exit.
+    static ShellHooks Real();
+
+    void Sleep(std::uint32_t ms) const {
+        if (sleep) {
+            sleep(ms);
+        }
+    }
+    bool SyncFiles(const std::string& folder) const;
+};
+
+}  // namespace kaldra
