@@ -36,8 +36,9 @@ UnknownPluginsAnswer AppPromptWindows::AskUnknownPlugins(const std::vector<std::
 }
 
 void AppPromptWindows::RunSettingsDialog() {
-    AskMessage(m_parent, QString::fromUtf8(kClientTitle), QStringLiteral("设置窗口即将加入。"),
-               PromptButtons::Ok, PromptIcon::Information);
+    if (m_openSettings) {
+        m_openSettings();
+    }
 }
 
 }  // namespace kaldra::gui
