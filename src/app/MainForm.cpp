@@ -89,9 +89,9 @@ MainForm::MainForm(ClientState& state, UpdateClient& client, MainFormLinks links
         // The probes tell each change on their own thread; the label follows
         // on this one. Texts published before this point are read below.
         m_latencySubscription = m_state.latency.Subscribe([this](int, const std::string&) {
-            QMetaObject::invokeMethod(this, &MainForm::RefreshLatency, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &MainForm::OnLatencyPublished, Qt::QueuedConnection);
         });
-        RefreshLatency();
+        OnLatencyPublished();
     }
     ShowUpdateState(m_client.State());
 }
@@ -284,6 +284,19 @@ void MainForm::ShowReducedMode() {
     }
     // No probes run without the remote settings.
     m_latencySubscription.Reset();
+}
+
+void MainForm::OnLatencyPublished() {
+    // The label waits until both lines were measured; from then on it
+    // follows the chosen one.
+    if (!m_latencyComplete) {
+        m_latencyComplete =
+            !m_state.latency.Get(kTelecomLine).empty() && !m_state.latency.Get(kNetcomLine).empty();
+        if (!m_latencyComplete) {
+            return;
+        }
+    }
+    RefreshLatency();
 }
 
 void MainForm::RefreshLatency() {

@@ -67,6 +67,8 @@ private:
     void ShowUpdateState(UpdateState state);
     void ShowNotesInsteadOfWeb();
     void ShowReducedMode();
+    void OnLatencyPublished();
+    // The chosen line's text (the drop-down's change shows it at once).
     void RefreshLatency();
 
     ClientState& m_state;
@@ -95,6 +97,8 @@ private:
     QPushButton* m_startGame = nullptr;
     QLabel* m_rights = nullptr;
 
+    // Both lines have had a text.
+    bool m_latencyComplete = false;
     // Ended first when the form goes: no probe posts to it afterwards.
     LatencyTexts::Subscription m_latencySubscription;
 };

@@ -7,6 +7,7 @@
 #include "platform/Trash.h"
 #include "support/DirectoryUtils.h"
 #include "update/ItemPreparation.h"
+#include "update/SelfUpdate.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdatePreconditions.h"
 #include "update/UpdateRun.h"
@@ -161,6 +162,8 @@ MainFormController::StartCheck MainFormController::CheckAtStart() {
 }
 
 RunReport MainFormController::Initialise(const std::optional<std::string>& gameFolder) {
+    // A self-update that ended leaves its updater and package behind.
+    RemoveSelfUpdateLeftovers(m_state.programFolder);
     m_state.gameFolder = gameFolder ? *gameFolder : GameFolderFromSettings(m_state.programFolder);
     if (m_state.startup.remoteSettingsState == RemoteSettingsState::Unavailable) {
         m_view->ShowReducedMode();

@@ -312,18 +312,31 @@ TEST(MainForm, LatencyLabelFollowsTheProbesWithoutPolling) {
     EXPECT_EQ(label->text(), Text("网络延迟：48ms"));
 }
 
+// Texts published before the form exists count as soon as it shows; one
+// line alone keeps the label measuring until the other has its text.
 TEST(MainForm, LatencyPublishedBeforeTheFormExistsShowsAtOnce) {
-    ShellHooks hooks;
-    hooks.sleep = [](std::uint32_t) {};
-    hooks.exitProcess = [](int) {};
-    MainFormHost host(
-        MainFormHost::Prefilled{}, "",
-        [](ClientState& state) {
-            state.startup.remoteSettingsState = RemoteSettingsState::Read;
-            state.latency.Set(kTelecomLine, "31ms");
-        },
-        hooks);
-    EXPECT_EQ(Find<QLabel>(host, "latencyLabel")->text(), Text("网络延迟：31ms"));
+    struct Case {
+        const char* netcom;
+        const char* shown;
+    };
+    const Case cases[] = {{"", "正在获取网络延迟..."}, {"48ms", "网络延迟：31ms"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ShellHooks hooks;
+        hooks.sleep = [](std::uint32_t) {};
+        hooks.exitProcess = [](int) {};
+        MainFormHost host(
+            MainFormHost::Prefilled{}, "",
+            [&c](ClientState& state) {
+                state.startup.remoteSettingsState = RemoteSettingsState::Read;
+                state.latency.Set(kTelecomLine, "31ms");
+                if (*c.netcom != '\0') {
+                    state.latency.Set(kNetcomLine, c.netcom);
+                }
+            },
+            hooks);
+        EXPECT_EQ(Find<QLabel>(host, "latencyLabel")->text(), Text(c.shown));
+    }
 }
 
 // A client of the maker's site: the driver's thread, the form's widgets, and
