@@ -48,7 +48,7 @@ public:
             DrawBar();
         }
     }
-    void SetUpdateButton(bool, const std::string&) override {}
+    void SetUpdateState(UpdateState) override {}
     void SetStartGameEnabled(bool) override {}
     void SetNotes(const std::string& text) override {
         std::lock_guard lock(m_mutex);
@@ -61,7 +61,6 @@ public:
             m_ctx.out << std::flush;
         }
     }
-    void SetUpdateMenuEnabled(bool) override {}
     void ShowNotesInsteadOfWeb() override {}
     void ShowReducedMode() override {
         std::lock_guard lock(m_mutex);

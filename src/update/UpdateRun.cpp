@@ -215,8 +215,7 @@ bool BeginRun(const RunInputs& inputs, const RunServices& services, RunControl& 
 
     // A cancel meant for an earlier run must not stop this one.
     control.cancelRequested = false;
-    view.SetUpdateMenuEnabled(false);
-    view.SetUpdateButton(true, kCancelCaption);
+    view.SetUpdateState(UpdateState::Running);
     control.runActive = true;
     view.SetStartGameEnabled(false);
     return true;
@@ -299,8 +298,7 @@ RunEnd EndRun(const RunInputs& inputs, const RunServices& services, RunControl& 
     if (inputs.startGameAfterRun) {
         LaunchGame(inputs.programFolder, inputs.settings, services);
     }
-    view.SetUpdateMenuEnabled(true);
-    view.SetUpdateButton(true, kUpdateCaption);
+    view.SetUpdateState(UpdateState::Idle);
     view.SetStartGameEnabled(true);
     view.ShowNotesInsteadOfWeb();
     if (ShowNotes(inputs, services)) {

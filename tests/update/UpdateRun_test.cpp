@@ -184,7 +184,8 @@ TEST_F(UpdateRunTest, FirstInstallationThenNothingThenANewerPlugin) {
                   statuses.end());
         EXPECT_NE(std::find(statuses.begin(), statuses.end(), "正在下载更新：主界面插件"),
                   statuses.end());
-        EXPECT_EQ(client.view.captions, (std::vector<std::string>{kCancelCaption, kUpdateCaption}));
+        EXPECT_EQ(client.view.updateStates,
+                  (std::vector<UpdateState>{UpdateState::Running, UpdateState::Idle}));
         EXPECT_EQ(client.view.overallProgress.back(), 100);
         EXPECT_TRUE(client.view.notesShown);
         // The plugin file lists and the notes file do not stay behind.
