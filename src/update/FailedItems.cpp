@@ -142,9 +142,17 @@ std::string RunFailureCause(const std::vector<FailedItem>& items) {
     if (items.empty()) {
         return {};
     }
-    const std::string first = FailureCauseText(items.front());
+    // The status line has room for the kind of cause only; the sizes of the
+    // free-space rule are in the item's own line.
+    const auto brief = [](FailedItem item) {
+        if (item.cause == ItemFailure::NoRoomToUnpack) {
+            item.cause = ItemFailure::DiskFull;
+        }
+        return FailureCauseText(item);
+    };
+    const std::string first = brief(items.front());
     for (const FailedItem& item : items) {
-        if (FailureCauseText(item) != first) {
+        if (brief(item) != first) {
             return first + "等";
         }
     }

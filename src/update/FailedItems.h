@@ -56,8 +56,9 @@ std::string FailureCauseText(const FailedItem& item);
 std::string FailedItemText(const FailedItem& item);
 // The heading and one line per item, each ending in CR LF; "" for none.
 std::string FailedItemsNotes(const std::vector<FailedItem>& items);
-// The cause the status line names when no item succeeded: the one every
-// failure shares, else the first failure's followed by "等".
+// The cause the status line names when no item succeeded: the kind every
+// failure shares (the free-space rule counts as a full disk), else the
+// first failure's followed by "等".
 std::string RunFailureCause(const std::vector<FailedItem>& items);
 
 // The notes box's first line when items failed.
