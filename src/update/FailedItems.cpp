@@ -99,7 +99,7 @@ std::string FailureCauseText(const FailedItem& item) {
         case ItemFailure::ServerStatus:
             return "服务器返回错误" + std::to_string(item.status);
         case ItemFailure::BadAnswer:
-            return "服务器的回答无法使用";
+            return "服务器拒绝了请求或回答有误";
         case ItemFailure::DiskFull:
             return "磁盘空间不足";
         case ItemFailure::NoPermission:

@@ -100,7 +100,13 @@ public:
 
     LaneTally Tally() {
         std::lock_guard lock(m_diskMutex);
-        return {m_succeeded.load(), m_failed.load(), m_stopped.load(), m_failures};
+        LaneTally tally{m_succeeded.load(), m_failed.load(), m_stopped.load(), m_failures};
+        // The plugin whose file list stopped the preparation: the plugins
+        // from it on were never tried.
+        if (m_inputs.listsMissing && m_inputs.missingList) {
+            tally.failures.push_back(*m_inputs.missingList);
+        }
+        return tally;
     }
 
 private:

@@ -162,6 +162,39 @@ TEST_F(RunFailuresTest, ACorruptArchiveKeepsItsPluginUnrecordedUntilTheNextRunMe
     EXPECT_EQ(log.find("single.lua.zip"), std::string::npos) << log;
 }
 
+// A plugin's file list the server does not have stops the preparation: the
+// plugins before it install, it is named with its list, and once the list
+// is there the next run installs the rest.
+TEST_F(RunFailuresTest, AMissingFileListIsNamed) {
+    const std::vector<SitePlugin> plugins = {
+        {51, "Before", 1, false, "甲", {{"before.lua.zip", "before"}}},
+        {52, "Listless", 2, false, "乙", {{"listless.lua.zip", "listless"}}},
+    };
+    m_site.Publish(plugins);
+    for (const char* line : {"dx", "wt"}) {
+        platform::DeleteFileAt(m_site.Site() / (std::string(line) + "/52/Listless/Listless.txt"));
+    }
+    {
+        Client client(m_program.Path());
+        client.Start(m_game);
+        EXPECT_EQ(client.view.LastStatus(), Updated(1));
+        EXPECT_EQ(client.lastRun.outcome, RunOutcome::PartlyFailed);
+        ASSERT_EQ(client.lastRun.failures.size(), 1u);
+        EXPECT_EQ(client.lastRun.failures[0].file, "Listless.txt");
+        EXPECT_NE(client.view.notes.find(
+                      "插件 乙（Listless），文件 Listless.txt：服务器拒绝了请求或回答有误"),
+                  std::string::npos)
+            << client.view.notes;
+        EXPECT_EQ(Records(), (std::map<std::string, int>{{"Before", 1}}));
+    }
+    m_site.Publish(plugins);
+    Client client(m_program.Path());
+    client.Start(m_game);
+    EXPECT_EQ(client.lastRun.outcome, RunOutcome::Updated);
+    EXPECT_TRUE(client.lastRun.failures.empty());
+    EXPECT_TRUE(Installed() == PluginSite::Expected(plugins));
+}
+
 // Six plugins of two archives each; the server's outage switches take the
 // first archive of each ("...1.lua.zip") and serve the second.
 std::vector<SitePlugin> PairedPlugins() {
