@@ -1,7 +1,7 @@
 #include <ostream>
 
 #include "cli/Commands.h"
-#include "frontend/ProgressSink.h"
+#include "net/ProgressSink.h"
 #include "net/CHttpDownloader.h"
 #include "scanner/ScannerModule.h"
 #include "scanner/ScannerPackage.h"

@@ -11,7 +11,7 @@
 
 #include "dialogs/Background.h"
 #include "dialogs/ScannerLicenceDialog.h"
-#include "frontend/ProgressSink.h"
+#include "net/ProgressSink.h"
 #include "net/CHttpDownloader.h"
 #include "update/ClientState.h"
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/DownloadProgress.h"
-#include "frontend/ProgressSink.h"
+#include "net/DownloadProgress.h"
+#include "net/ProgressSink.h"
 #include "net/LowSpeedRule.h"
 #include "net/PartialValidator.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/DownloadProgress.h"
+#include "net/DownloadProgress.h"
 
 namespace kaldra {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "frontend/ProgressSink.h"
+#include "net/ProgressSink.h"
 #include "frontend/UpdateView.h"
 #include "net/CHttpDownloader.h"
 #include "update/RunControl.h"

@@ -13,7 +13,7 @@
 
 #include "dialogs/ScannerLicenceDialog.h"
 #include "dialogs/ScannerPackageDialog.h"
-#include "frontend/ProgressSink.h"
+#include "net/ProgressSink.h"
 #include "kit/DialogKit.h"
 #include "kit/ModalGuard.h"
 #include "net/CHttpDownloader.h"
