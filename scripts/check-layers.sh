@@ -16,7 +16,8 @@ for dir in "${!rank[@]}"; do
   [ -d "$src/$dir" ] || continue
   while IFS= read -r line; do
     file="${line%%:*}"
-    used="$(sed -E 's/.*#[[:space:]]*include[[:space:]]*"([a-z]+)\/.*/\1/' <<<"$line")"
+    [[ "$line" =~ \#[[:space:]]*include[[:space:]]*\"([a-z]+)/ ]] || continue
+    used="${BASH_REMATCH[1]}"
     [ -n "${rank[$used]+x}" ] || continue
     [ "$used" = "$dir" ] && continue
     # The window client's folders are one layer.
@@ -45,7 +46,8 @@ for dir in support config net frontend update account scanner; do
 done
 if [ "${#core[@]}" -gt 0 ]; then
   while IFS= read -r line; do
-    echo "OS or Qt header in the core: ${line%%:*:*} includes $(sed -E 's/.*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/\1/' <<<"$line")"
+    [[ "$line" =~ include[[:space:]]*\<([^>]+)\> ]]
+    echo "OS or Qt header in the core: ${line%%:*:*} includes ${BASH_REMATCH[1]}"
     bad=1
   done < <(grep -rHnE --include='*.h' --include='*.cpp' --include='*.inc' \
     "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($os_headers)>" "${core[@]}" || true)

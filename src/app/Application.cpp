@@ -33,10 +33,8 @@ namespace kaldra::gui {
 Application::Application(std::string programFolder, StartupWindows windows)
     : m_windows(std::move(windows)) {
     m_state.programFolder = std::move(programFolder);
-    if (m_windows.fetcher == nullptr) {
-        m_ownFetcher = std::make_unique<NetFetcher>(m_state.programFolder);
-    }
-    m_fetcher = m_windows.fetcher != nullptr ? m_windows.fetcher : m_ownFetcher.get();
+    m_fetchers = std::make_unique<FetcherOrNetwork>(m_windows.fetcher, m_state.programFolder);
+    m_fetcher = &m_fetchers->Get();
 }
 
 Application::~Application() {

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "config/LatencyTexts.h"
+#include "net/LatencyTexts.h"
 
 class QComboBox;
 class QLabel;

@@ -11,8 +11,8 @@
 
 #include "dialogs/Background.h"
 #include "dialogs/ScannerLicenceDialog.h"
-#include "net/ProgressSink.h"
 #include "net/CHttpDownloader.h"
+#include "net/ProgressSink.h"
 #include "update/ClientState.h"
 
 namespace kaldra::gui {
