@@ -231,6 +231,13 @@ DownloadResult CHttpDownloader::Download(const std::string& url, const std::stri
         if (body == BodyOutcome::Complete) {
             return PlaceFile();
         }
+        const bool heldThePartial =
+            body != BodyOutcome::OpenFailed && body != BodyOutcome::SeekFailed;
+        if (heldThePartial && platform::FileSize(m_exchange.partialPath).value_or(0) == 0) {
+            // Not one byte came: no empty partial file is left to look like
+            // a download under way.
+            DropPartial();
+        }
         if (const auto result = AfterBrokenBody(body, bounds)) {
             return *result;
         }
@@ -478,14 +485,23 @@ CHttpDownloader::RangePlan CHttpDownloader::PlanRange(bool allowRange) {
         return range;
     }
     const std::uint64_t partial = platform::FileSize(m_exchange.partialPath).value_or(0);
-    if (partial > 0) {
-        m_exchange.doneSize = partial;
-        range.sent = true;
-        // A partial file from before validators were kept resumes unchecked;
-        // the Content-Range check still holds.
-        range.validator =
-            LoadPartialValidator(m_exchange.validatorPath).value_or(PartialValidator{});
+    if (partial == 0) {
+        // Nothing to resume: an empty partial file (a server that closed
+        // after its header) and its validator go, and the file comes whole.
+        DropPartial();
+        return range;
     }
+    const auto validator = LoadPartialValidator(m_exchange.validatorPath);
+    if (validator && validator->Empty()) {
+        // A validator torn by a power loss: the bytes' version is unknown.
+        DropPartial();
+        return range;
+    }
+    m_exchange.doneSize = partial;
+    range.sent = true;
+    // A partial file from before validators were kept resumes unchecked;
+    // the Content-Range check still holds.
+    range.validator = validator.value_or(PartialValidator{});
     return range;
 }
 

@@ -389,14 +389,15 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     return data;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view data) {
+bool WriteFileAtomically(const std::string& path, std::string_view data, FlushBeforeRename flush) {
     // The new content is never more open than the file it replaces (a
     // settings file made owner-only stays so), not even for a moment.
     TempFile out(path, ModeFor(path));
     if (!out.IsOpen()) {
         return false;
     }
-    const bool ok = out.Write(data.data(), data.size()) && ::fsync(out.Fd()) == 0;
+    const bool ok = out.Write(data.data(), data.size()) &&
+                    (flush == FlushBeforeRename::No || ::fsync(out.Fd()) == 0);
     return out.Finish(ok, path);
 }
 
