@@ -19,7 +19,7 @@
 #include "dialogs/ScannerPackageDialog.h"
 #include "dialogs/ServerSelectionDialog.h"
 #include "dialogs/UnknownPluginsDialog.h"
-#include "frontend/DownloadProgress.h"
+#include "net/DownloadProgress.h"
 #include "update/ClientState.h"
 
 namespace kaldra::gui::shots {
