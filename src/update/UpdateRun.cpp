@@ -14,6 +14,7 @@
 #include "support/DirectoryUtils.h"
 #include "support/ZipArchive.h"
 #include "update/GameLaunch.h"
+#include "update/ItemCheck.h"
 #include "update/ItemPreparation.h"
 #include "update/ListFormats.h"
 #include "update/RunFolders.h"
@@ -99,7 +100,19 @@ private:
             ResolveItemTarget(item.file, item.folder, firstBase, secondBase, m_interfaceFolder);
         CreateFolders(item, target);
         m_services.view.SetStatusText(kStatusDownloading + platform::GbkToUtf8(item.displayName));
-        const DownloadResult result = Download(lane, target);
+        const ManifestFile* entry = nullptr;
+        if (m_inputs.manifest) {
+            entry = target.valid ? m_inputs.manifest->EntryForUrl(target.firstUrl) : nullptr;
+            if (entry == nullptr) {
+                // Not signed for: nothing is fetched.
+                m_bar.Finished(lane);
+                std::lock_guard lock(m_diskMutex);
+                FailCheck(item, "文件清单中没有这个文件");
+                return true;
+            }
+        }
+        const DownloadResult result =
+            entry ? DownloadSigned(lane, target, *entry) : Download(lane, target);
         m_bar.Finished(lane);
         if (m_control.cancelRequested || result == kDownloadStopped) {
             // Every lane ends; the cancel already restored the buttons.
@@ -108,8 +121,57 @@ private:
             return false;
         }
         std::lock_guard lock(m_diskMutex);
-        Ended(item, Installed(item, target, result == kDownloadDone || result == kDownloadCurrent));
+        const bool downloaded = result == kDownloadDone || result == kDownloadCurrent;
+        if (entry != nullptr && downloaded) {
+            if (Status matches = CheckFileAgainst(target.destination, *entry); !matches) {
+                // Never unpacked, never resumed from: the next run fetches
+                // it whole.
+                platform::DeleteFileAt(target.destination);
+                FailCheck(item, matches.error());
+                return true;
+            }
+        }
+        const bool installed = Installed(item, target, downloaded);
+        if (entry != nullptr && installed) {
+            if (Status matches = CheckUnpackedFiles(m_interfaceFolder, *entry); !matches) {
+                FailCheck(item, matches.error());
+                return true;
+            }
+        }
+        Ended(item, installed);
         return true;
+    }
+
+    // A signed item that failed its check: a failed item, named in the
+    // status line. Under the disk lock.
+    void FailCheck(const DownloadItem& item, const std::string& why) {
+        m_services.view.SetStatusText(std::string(kStatusCheckFailed) +
+                                      platform::GbkToUtf8(item.folder) + " " +
+                                      platform::GbkToUtf8(item.file) + "（" + why + "）");
+        Ended(item, false);
+    }
+
+    // A signed item: no engine takes more than the manifest lists, and a
+    // local file the engine calls current is trusted only when it matches
+    // (it may be what an earlier unpack or someone else left there).
+    DownloadResult DownloadSigned(int lane, const ItemTarget& target, const ManifestFile& entry) {
+        CHttpDownloader& first = m_lanes.First(lane);
+        CHttpDownloader& second = m_lanes.Second(lane);
+        const DownloadLimits firstLimits = first.Limits();
+        const DownloadLimits secondLimits = second.Limits();
+        DownloadLimits bounded = firstLimits;
+        bounded.maxFileBytes = std::min(firstLimits.maxFileBytes, entry.size);
+        first.SetLimits(bounded);
+        bounded.maxFileBytes = std::min(secondLimits.maxFileBytes, entry.size);
+        second.SetLimits(bounded);
+        DownloadResult result = Download(lane, target);
+        if (result == kDownloadCurrent && !CheckFileAgainst(target.destination, entry)) {
+            platform::DeleteFileAt(target.destination);
+            result = Download(lane, target);
+        }
+        first.SetLimits(firstLimits);
+        second.SetLimits(secondLimits);
+        return result;
     }
 
     void CreateFolders(const DownloadItem& item, const ItemTarget& target) {

@@ -1,0 +1,55 @@
+#include "support/Sha256.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <vector>
+
+#include "platform/File.h"
+#include "support/Hex.h"
+
+namespace kaldra {
+namespace {
+
+std::string DigestHex(crypto_hash_sha256_state& state) {
+    std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+    crypto_hash_sha256_final(&state, digest.data());
+    return HexLower(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+}
+
+}  // namespace
+
+std::string Sha256Hex(std::string_view bytes) {
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(bytes.data()),
+                              bytes.size());
+    return DigestHex(state);
+}
+
+std::optional<FileDigest> Sha256File(const std::string& path) {
+    auto file = platform::File::Open(path, platform::File::Mode::Read);
+    if (!file) {
+        return std::nullopt;
+    }
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    // Large enough that the system calls cost nothing beside the hashing.
+    std::vector<unsigned char> buffer(1 << 18);
+    FileDigest out;
+    for (;;) {
+        const std::int64_t got = file->Read(buffer.data(), buffer.size());
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        crypto_hash_sha256_update(&state, buffer.data(), static_cast<unsigned long long>(got));
+        out.size += static_cast<std::uint64_t>(got);
+    }
+    out.sha256 = DigestHex(state);
+    return out;
+}
+
+}  // namespace kaldra
