@@ -41,13 +41,17 @@ public:
     bool Ended(const DownloadItem& item, bool success) {
         Plugin& plugin = m_plugins[item.folder];
         plugin.anySucceeded = plugin.anySucceeded || success;
-        return --plugin.open == 0 && plugin.anySucceeded;
+        return --plugin.open == 0 && plugin.anySucceeded && !plugin.checkFailed;
     }
+    // A file of the plugin differed from the signed manifest: its version is
+    // not recorded, so the next run fetches the plugin again.
+    void CheckFailed(const DownloadItem& item) { m_plugins[item.folder].checkFailed = true; }
 
 private:
     struct Plugin {
         int open = 0;
         bool anySucceeded = false;
+        bool checkFailed = false;
     };
     std::map<std::string, Plugin> m_plugins;
 };
@@ -148,6 +152,7 @@ private:
         m_services.view.SetStatusText(std::string(kStatusCheckFailed) +
                                       platform::GbkToUtf8(item.folder) + " " +
                                       platform::GbkToUtf8(item.file) + "（" + why + "）");
+        m_records.CheckFailed(item);
         Ended(item, false);
     }
 
