@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -34,8 +35,12 @@ std::optional<FileDigest> Sha256File(const std::string& path) {
     }
     crypto_hash_sha256_state state;
     crypto_hash_sha256_init(&state);
-    // Large enough that the system calls cost nothing beside the hashing.
-    std::vector<unsigned char> buffer(1 << 18);
+    // Large enough that the system calls cost nothing beside the hashing,
+    // and no larger than the file: a thousand small files must not each pay
+    // for clearing a big buffer.
+    const std::uint64_t size = file->Size().value_or(0);
+    constexpr std::uint64_t kMaxPiece = 1 << 18;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min(size + 1, kMaxPiece)));
     FileDigest out;
     for (;;) {
         const std::int64_t got = file->Read(buffer.data(), buffer.size());

@@ -43,8 +43,9 @@ public:
         plugin.anySucceeded = plugin.anySucceeded || success;
         return --plugin.open == 0 && plugin.anySucceeded && !plugin.checkFailed;
     }
-    // A file of the plugin differed from the signed manifest: its version is
-    // not recorded, so the next run fetches the plugin again.
+    // A file of the plugin differed from the signed manifest or could not be
+    // had: its version is not recorded, so the next run fetches the plugin
+    // again.
     void CheckFailed(const DownloadItem& item) { m_plugins[item.folder].checkFailed = true; }
 
 private:
@@ -126,6 +127,15 @@ private:
         }
         std::lock_guard lock(m_diskMutex);
         const bool downloaded = result == kDownloadDone || result == kDownloadCurrent;
+        if (entry != nullptr && !downloaded) {
+            // Refused includes a length above the listed size. Either way the
+            // plugin is not at the signed version: no record.
+            m_records.CheckFailed(item);
+            if (result == kDownloadRefused) {
+                FailCheck(item, "服务器拒绝，或文件比文件清单所列的大");
+                return true;
+            }
+        }
         if (entry != nullptr && downloaded) {
             if (Status matches = CheckFileAgainst(target.destination, *entry); !matches) {
                 // Never unpacked, never resumed from: the next run fetches

@@ -18,6 +18,7 @@
 #include "support/CliRun.h"
 #include "support/DirectoryUtils.h"
 #include "support/NginxServer.h"
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 #include "support/ZipTestKit.h"
 #include "update/ManifestFormat.h"
@@ -28,6 +29,17 @@ namespace {
 
 using test::TempDir;
 using test::Tree;
+
+// Bytes a zip cannot shrink, so a download of them takes its time.
+std::string Random(std::size_t size) {
+    std::string out(size, '\0');
+    unsigned x = 12345;
+    for (char& c : out) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    return out;
+}
 
 const char* const kPublishSettings =
     "[Publish]\n"
@@ -43,7 +55,7 @@ const Tree kSource = {
     {"plugins/PlugA/a.lua", "-- a, the file an attacker would like to change\n"},
     {"plugins/PlugA/skin/frame.tga", std::string("\0\x01\x02tga", 6)},
     {"plugins/PlugB/b.lua", "-- b\n"},
-    {"plugins/PlugB/big.dat", std::string(70000, 'b')},
+    {"plugins/PlugB/big.dat", Random(400000)},
 };
 
 // The interface folder after a full update (files only).
@@ -51,7 +63,7 @@ const Tree kInstalled = {
     {"PlugA/a.lua", "-- a, the file an attacker would like to change\n"},
     {"PlugA/skin/frame.tga", std::string("\0\x01\x02tga", 6)},
     {"PlugB/b.lua", "-- b\n"},
-    {"PlugB/big.dat", std::string(70000, 'b')},
+    {"PlugB/big.dat", Random(400000)},
 };
 
 const std::string kRoot = "tree/kaldra-morvikcj/";
@@ -70,7 +82,10 @@ protected:
         test::WriteTree(m_dir / "src", kSource);
         platform::CreateFolders(m_dir / "tree");
         platform::CreateFolders(m_dir / "game");
-        m_nginx = std::make_unique<test::NginxServer>(m_dir / "tree");
+        // While ".slow" lies in the tree, nginx sends slowly, so a test can
+        // stop a download half way.
+        m_nginx = std::make_unique<test::NginxServer>(
+            m_dir / "tree", "    if (-f $document_root/.slow) { set $limit_rate 16k; }\n");
         ASSERT_TRUE(m_nginx->Running()) << m_nginx->ErrorLog();
     }
 
@@ -159,6 +174,12 @@ public:
         std::string bytes = m_dir.ReadFile(kArchiveA);
         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
         m_dir.WriteFile(kArchiveA, bytes);
+    }
+    void ServeALargeFileForArchiveA() {
+        // Far more than listed: refused when announced, never read to its end.
+        m_dir.WriteFile(kArchiveA, m_dir.ReadFile(kRoot + "down/dx/3/PlugB/big.dat.zip"));
+        m_dir.WriteFile(kRoot + "down/wt/2/PlugA/a.lua.zip",
+                        m_dir.ReadFile(kRoot + "down/dx/3/PlugB/big.dat.zip"));
     }
     void SwapArchiveAWithB() { m_dir.WriteFile(kArchiveA, m_dir.ReadFile(kArchiveB)); }
     void ReplayOlderManifest() {
@@ -253,6 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](SignedUpdateAttackTest& t) { t.SwapArchiveAWithB(); }, nullptr, true},
         Attack{"SizeListedFarLargerThanTheFile",
                [](SignedUpdateAttackTest& t) { t.ListHugeSizeForArchiveA(); }, nullptr, true},
+        Attack{"FileServedFarLargerThanListed",
+               [](SignedUpdateAttackTest& t) { t.ServeALargeFileForArchiveA(); }, nullptr, true},
         Attack{"OlderSignedManifestReplayed",
                [](SignedUpdateAttackTest& t) { t.ReplayOlderManifest(); }, "比本机已用过的", false},
         Attack{"VersionListOfTheLastRelease",
@@ -296,6 +319,31 @@ TEST_F(SignedUpdateTest, VerifyListsChangedAndDeletedFilesAndRepairRestoresThem)
     EXPECT_EQ(Installed(), kInstalled);
     EXPECT_EQ(Recorded("PlugA"), "7");
     EXPECT_EQ(Recorded("PlugB"), "4");
+}
+
+TEST_F(SignedUpdateTest, AKilledRunResumesAndTheWholeFileIsChecked) {
+    Publish();
+    m_dir.WriteFile("tree/.slow", "");
+    test::ServerProcess run;
+    ASSERT_TRUE(run.Start({KALDRA_BINARY_DIR "/morvikcj", "--program-folder", m_dir / "client/",
+                           "update", "--game-folder", m_dir / "game", "--keep"},
+                          m_dir / "killed-run.log"));
+    // Killed once the large archive is partly on disk; the guard only stops
+    // a hang.
+    const std::string partial = m_dir / "game/interface/PlugB/big.dat.down";
+    const std::uint64_t guard = platform::MonotonicMilliseconds() + 60000;
+    while (platform::FileSize(partial).value_or(0) == 0 &&
+           platform::MonotonicMilliseconds() < guard) {
+        platform::SleepMilliseconds(10);
+    }
+    run.Kill();
+    ASSERT_GT(platform::FileSize(partial).value_or(0), 0u);
+
+    platform::DeleteFileAt(m_dir / "tree/.slow");
+    const auto resumed = Update();
+    EXPECT_EQ(resumed.rc, 0) << resumed.out << resumed.err;
+    EXPECT_EQ(Installed(), kInstalled);
+    EXPECT_NE(m_nginx->AccessLog().find("big.dat.zip HTTP/1.1\" 206"), std::string::npos);
 }
 
 TEST_F(SignedUpdateTest, WithoutTheKeyNoManifestIsAskedFor) {
