@@ -5,8 +5,10 @@
 # for the hashing alone. Prints figures; never part of the test run.
 #   bench/signed-update.sh            (KALDRA_BUILD_DIR picks the build)
 # Two plugins published with tools/publish --manifest-key: 1,000 files of
-# 2 KiB, and one file of 256 MiB. Runs alternate (unsigned, signed) and the
-# median of BENCH_RUNS (default 3) is shown.
+# 2 KiB, and one file of 256 MiB, on loopback and (the large one) through
+# nginx's limit_rate of BENCH_RATE (default 20m bytes/s) as a fast line.
+# Runs alternate (unsigned, signed) and the median of BENCH_RUNS (default 3)
+# is shown.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KALDRA_BUILD_DIR:-$root/build}"
@@ -15,6 +17,7 @@ publish="$build/tools/publish/publish"
 small_count="${BENCH_SMALL_COUNT:-1000}"
 large_mib="${BENCH_LARGE_MIB:-256}"
 runs="${BENCH_RUNS:-3}"
+rate="${BENCH_RATE:-20m}"
 for tool in "$cli" "$publish"; do
   [ -x "$tool" ] || { echo "build first (scripts/build.sh): $tool missing" >&2; exit 1; }
 done
@@ -39,12 +42,14 @@ printf '[Publish]\nBaseUrl=http://127.0.0.1:1\n\n[Plugin Large]\nName=Large\nDef
   >"$work/src-Large/manifest.ini"
 
 mkdir -p "$work/www"
-nginx_start "$work/nginx" "$work/www"
-for plugin in Small Large; do
-  "$publish" --manifest "$work/src-$plugin/manifest.ini" --out "$work/www/$plugin" \
-    --key "$work/key" --manifest-key "$work/manifest.key" \
-    --base-url "http://127.0.0.1:$NGINX_PORT/$plugin" \
-    --install-set "$work/InstallSet-$plugin.ini" >/dev/null
+nginx_start "$work/nginx" "$work/www" "location /rated/ { limit_rate $rate; }"
+for link in loop rated; do
+  for plugin in Small Large; do
+    "$publish" --manifest "$work/src-$plugin/manifest.ini" --out "$work/www/$link/$plugin" \
+      --key "$work/key" --manifest-key "$work/manifest.key" \
+      --base-url "http://127.0.0.1:$NGINX_PORT/$link/$plugin" \
+      --install-set "$work/InstallSet-$link-$plugin.ini" >/dev/null
+  done
 done
 
 now() { date +%s.%N; }
@@ -53,15 +58,15 @@ median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1
 
 # A full update into an empty game folder; prints the seconds.
 run_update() {
-  local plugin="$1" mode="$2"
+  local link="$1" plugin="$2" mode="$3"
   local client="$work/client" game="$work/game"
   rm -rf "$client" "$game"
   mkdir -p "$client" "$game"
   : >"$game/gameupdater.exe"
   if [ "$mode" = signed ]; then
-    cp "$work/InstallSet-$plugin.ini" "$client/InstallSet.ini"
+    cp "$work/InstallSet-$link-$plugin.ini" "$client/InstallSet.ini"
   else
-    grep -v '^ManifestPublicKey=' "$work/InstallSet-$plugin.ini" >"$client/InstallSet.ini"
+    grep -v '^ManifestPublicKey=' "$work/InstallSet-$link-$plugin.ini" >"$client/InstallSet.ini"
   fi
   printf 'DownloadPieceDelayMs=0\r\n' >>"$client/InstallSet.ini"
   "$cli" ini set "$client/GameSet.ini" Path PathType 1 >/dev/null
@@ -87,21 +92,23 @@ run_update() {
 
 echo "morvikcj update from an empty game folder, unsigned vs signed manifest, nginx on 127.0.0.1"
 echo "build: $build, median of $runs alternating runs"
-for plugin in Small Large; do
+for case in loop-Small loop-Large rated-Large; do
+  link="${case%-*}"
+  plugin="${case#*-}"
   plain=()
   signed=()
   for _ in $(seq 1 "$runs"); do
-    plain+=("$(run_update "$plugin" unsigned)")
-    signed+=("$(run_update "$plugin" signed)")
+    plain+=("$(run_update "$link" "$plugin" unsigned)")
+    signed+=("$(run_update "$link" "$plugin" signed)")
   done
   p="$(echo "${plain[*]}" | median)"
   s="$(echo "${signed[*]}" | median)"
   if [ "$plugin" = Small ]; then
-    label="$small_count files of 2 KiB"
-    files=("$work/www/Small/kaldra-morvikcj/down/dx/41/Small"/*.zip)
+    label="$small_count files of 2 KiB, loopback"
+    files=("$work/www/$link/Small/kaldra-morvikcj/down/dx/41/Small"/*.zip)
   else
-    label="1 file of $large_mib MiB"
-    files=("$work/www/Large/kaldra-morvikcj/down/dx/42/Large"/*.zip)
+    label="1 file of $large_mib MiB, $([ "$link" = loop ] && echo loopback || echo "limit_rate $rate")"
+    files=("$work/www/$link/Large/kaldra-morvikcj/down/dx/42/Large"/*.zip)
   fi
   sync
   t0="$(now)"
