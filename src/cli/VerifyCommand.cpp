@@ -9,11 +9,9 @@
 #include "cli/Commands.h"
 #include "config/GameFolder.h"
 #include "config/InstallSettings.h"
-#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "update/ClientState.h"
-#include "update/ManifestGate.h"
 #include "update/NetFetcher.h"
 #include "update/PluginVerify.h"
 #include "update/RunSettings.h"
@@ -133,16 +131,13 @@ int RunVerifyCommand(CliContext& ctx, Args args) {
     }
     NetFetcher fetcher(ctx.programFolder);
     auto verifyOnce = [&]() -> std::optional<VerifyReport> {
-        // Verifying moves no serial: only an update accepts a manifest.
-        const ManifestRequest request{
-            ctx.programFolder,           gameFolder, settings, state.startup.remoteSettings,
-            platform::CurrentUnixTime(), false};
-        const auto accepted = AcceptManifest(request, fetcher);
-        if (!accepted) {
-            ctx.err << "morvikcj: " << accepted.error() << "\n";
+        auto verified = VerifyAgainstServer(ctx.programFolder, gameFolder,
+                                            state.startup.remoteSettings, fetcher);
+        if (!verified) {
+            ctx.err << "morvikcj: " << verified.error() << "\n";
             return std::nullopt;
         }
-        return VerifyInstalledPlugins(gameFolder, (*accepted)->Manifest());
+        return std::move(*verified);
     };
     auto report = verifyOnce();
     if (!report) {

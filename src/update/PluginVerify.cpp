@@ -4,12 +4,15 @@
 #include <set>
 
 #include "config/LocalSettings.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextCodec.h"
 #include "support/DirectoryUtils.h"
 #include "update/DownloadItems.h"
 #include "update/ItemCheck.h"
+#include "update/ManifestGate.h"
+#include "update/RunSettings.h"
 #include "update/UnknownPlugins.h"
 
 namespace kaldra {
@@ -102,6 +105,23 @@ VerifyReport VerifyInstalledPlugins(const std::string& gameFolder, const SignedM
         report.plugins.push_back(std::move(differences));
     }
     return report;
+}
+
+Result<VerifyReport> VerifyAgainstServer(const std::string& programFolder,
+                                         const std::string& gameFolder,
+                                         const RemoteSettings& remote, Fetcher& fetcher) {
+    const RunSettings settings = ReadRunSettings(programFolder);
+    if (settings.manifestPublicKey.empty()) {
+        return Fail("安装设置中没有ManifestPublicKey，无法校验插件文件");
+    }
+    // Verifying moves no serial: only an update accepts a manifest.
+    const ManifestRequest request{
+        programFolder, gameFolder, settings, remote, platform::CurrentUnixTime(), false};
+    const auto accepted = AcceptManifest(request, fetcher);
+    if (!accepted) {
+        return Fail(accepted.error());
+    }
+    return VerifyInstalledPlugins(gameFolder, (*accepted)->Manifest());
 }
 
 bool ForgetPluginVersions(const std::string& gameFolder, const VerifyReport& report) {

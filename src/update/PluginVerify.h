@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Result.h"
+#include "update/Fetcher.h"
 #include "update/ManifestCheck.h"
 
 namespace kaldra {
@@ -31,6 +33,14 @@ struct VerifyReport {
 };
 
 VerifyReport VerifyInstalledPlugins(const std::string& gameFolder, const SignedManifest& manifest);
+
+// The whole check as a front end asks for it: the installation's manifest
+// key, the manifest fetched and accepted without raising the kept serial,
+// then the comparison. The refusal (a sentence in Chinese) otherwise. Blocks:
+// never on a GUI thread.
+Result<VerifyReport> VerifyAgainstServer(const std::string& programFolder,
+                                         const std::string& gameFolder,
+                                         const RemoteSettings& remote, Fetcher& fetcher);
 
 // The repair's first step: the plugins that need files again lose their
 // version record, so the next update plans them. False when verlist.ini
