@@ -33,10 +33,9 @@ public:
     }
     void SetFileProgress(int) override {}
     void SetOverallProgress(int) override {}
-    void SetUpdateButton(bool, const std::string&) override {}
+    void SetUpdateState(UpdateState) override {}
     void SetStartGameEnabled(bool) override {}
     void SetNotes(const std::string&) override {}
-    void SetUpdateMenuEnabled(bool) override {}
     void ShowNotesInsteadOfWeb() override {}
     void ShowReducedMode() override {}
     void HideMainWindow() override {}

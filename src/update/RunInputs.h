@@ -6,6 +6,7 @@
 // other threads RunControl.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,7 @@ struct RunInputs {
     // preparation stopped at a file list it could not have.
     std::vector<DownloadItem> items;
     bool listsMissing = false;
+    std::optional<FailedItem> missingList;
     // The settings read when the request started.
     RunSettings settings;
     // "AutoRun" was 1 when the main form initialised: the game starts after a
