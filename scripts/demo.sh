@@ -50,8 +50,8 @@ echo "demo: reference server on $base (log: $work/refserver.log)"
 
 # Publish the demo plugins and write the client's installation settings.
 "$build/tools/publish/publish" --manifest "$root/demo/manifest.ini" --out "$tree" \
-  --key "$work/publisher.key" --base-url "$base" --install-set "$client/InstallSet.ini" |
-  tail -n 3
+  --key "$work/publisher.key" --manifest-key "$work/manifest.key" --base-url "$base" \
+  --install-set "$client/InstallSet.ini" | tail -n 4
 
 # A demo account for the configuration backup (kept between runs).
 "$build/tools/refserver/refserver" add-account --db "$work/accounts.sqlite" \

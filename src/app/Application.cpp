@@ -25,6 +25,7 @@
 #include "dialogs/ScannerPackageDialog.h"
 #include "dialogs/ServerSelectionDialog.h"
 #include "dialogs/Tasks.h"
+#include "dialogs/VerifyResultDialog.h"
 #include "platform/Clock.h"
 #include "scanner/ScannerModule.h"
 #include "update/NetFetcher.h"
@@ -120,12 +121,26 @@ void Application::CreateFrame() {
         RunAboutDialog(m_frame.get(), QString::fromStdString(
                                           m_state.startup.remoteSettings.Get(remote::kHomeUrl)));
     };
+    hooks.verifyPlugins = [this] { VerifyPlugins(); };
     m_settingsGameFolder = GameFolderFromSettings(m_state.programFolder);
     m_frame = std::make_unique<MainWindow>(m_state, std::move(hooks),
                                            QSystemTrayIcon::isSystemTrayAvailable());
     m_promptWindows->SetParent(m_frame.get());
     m_promptWindows->SetSettingsDialog([this] { OpenSettings(); });
     m_frame->ConnectClient(*m_client);
+    connect(m_client.get(), &UpdateClient::verifyFinished, this, &Application::ShowVerifyResult);
+    connect(m_client.get(), &UpdateClient::repairRefused, this, [this](const QString& why) {
+        m_verifyAfterRepair = false;
+        AskMessage(m_frame.get(), QString::fromUtf8(kClientTitle), why, PromptButtons::Ok,
+                   PromptIcon::Error);
+    });
+    connect(m_client.get(), &UpdateClient::updateStateChanged, this, [this](UpdateState state) {
+        // The repair's update ended: what it left is checked again.
+        if (state == UpdateState::Idle && m_verifyAfterRepair) {
+            m_verifyAfterRepair = false;
+            VerifyPlugins();
+        }
+    });
 
     MainFormLinks links;
     links.homePage = QString::fromStdString(
@@ -173,6 +188,21 @@ void Application::CreateFrame() {
         // In the reduced mode neither the probes nor the scan run.
         m_background->StartLatencyProbes();
         QTimer::singleShot(100, this, [this] { m_background->StartQuickScan(); });
+    }
+}
+
+void Application::VerifyPlugins() {
+    m_client->VerifyPlugins(m_settingsGameFolder, m_state.startup.remoteSettings);
+}
+
+void Application::ShowVerifyResult(const VerifyOutcome& outcome) {
+    if (m_shuttingDown || !outcome) {
+        return;
+    }
+    if (RunVerifyResultDialog(m_frame.get(),
+                              VerifyModelFrom(*outcome, m_state.startup.pluginCatalogue))) {
+        m_verifyAfterRepair = true;
+        m_client->RepairPlugins();
     }
 }
 

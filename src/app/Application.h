@@ -65,6 +65,10 @@ private:
     void CreateFrame();
     void Shutdown();
     void OpenSettings();
+    // "校验插件文件" and its result; a repair shows the result again once its
+    // update ended.
+    void VerifyPlugins();
+    void ShowVerifyResult(const VerifyOutcome& outcome);
 
     ClientState m_state;
     StartupWindows m_windows;
@@ -79,6 +83,7 @@ private:
     // The game folder as the settings dialog last left it (GUI thread).
     std::string m_settingsGameFolder;
     bool m_shuttingDown = false;
+    bool m_verifyAfterRepair = false;
 };
 
 // The real start-up windows.

@@ -69,6 +69,8 @@ void MainWindow::BuildMenus() {
     m_updatePlugins = AddItem(plugins, QStringLiteral("插件更新(&U)"), "updatePluginsAction", {});
     AddItem(plugins, QStringLiteral("插件选择(&C)"), "pluginSelectionAction",
             [this] { m_hooks.pluginSelection ? m_hooks.pluginSelection() : void(); });
+    m_verifyPlugins = AddItem(plugins, QStringLiteral("校验插件文件"), "verifyPluginsAction",
+                              [this] { m_hooks.verifyPlugins ? m_hooks.verifyPlugins() : void(); });
 
     QMenu* tools = bar->addMenu(QStringLiteral("工具"));
     tools->setObjectName(QStringLiteral("toolsMenu"));
@@ -104,6 +106,8 @@ void MainWindow::ConnectClient(UpdateClient& client) {
     connect(m_updatePlugins, &QAction::triggered, &client, &UpdateClient::PressUpdate);
     const auto follow = [this](UpdateState state) {
         m_updatePlugins->setEnabled(state == UpdateState::Idle);
+        // A check beside a run would judge files half written.
+        m_verifyPlugins->setEnabled(state == UpdateState::Idle);
     };
     connect(&client, &UpdateClient::updateStateChanged, this, follow);
     follow(client.State());

@@ -34,6 +34,8 @@ struct FrameHooks {
     // The scanner command after the counter: the offer or the scan.
     std::function<void()> scanner;
     std::function<void()> about;
+    // "校验插件文件".
+    std::function<void()> verifyPlugins;
 };
 
 class MainWindow : public QMainWindow {
@@ -90,6 +92,7 @@ private:
     bool m_closing = false;
     bool m_hiding = false;
     QAction* m_updatePlugins = nullptr;
+    QAction* m_verifyPlugins = nullptr;
 };
 
 }  // namespace kaldra::gui

@@ -3,24 +3,30 @@
 #include <QMetaObject>
 
 #include "dialogs/Tasks.h"
+#include "update/ClientState.h"
+#include "update/NetFetcher.h"
+#include "update/UpdateLock.h"
 
 namespace kaldra::gui {
 
 UpdateClient::UpdateClient(ClientState& state, Prompter& prompter, ShellHooks hooks,
                            Fetcher* fetcher, QObject* parent)
-    : QObject(parent) {
+    : QObject(parent), m_programFolder(state.programFolder), m_fetcher(fetcher) {
     qRegisterMetaType<kaldra::UpdateState>();
+    qRegisterMetaType<kaldra::gui::VerifyOutcome>();
     qRegisterMetaType<kaldra::RunReport>();
     qRegisterMetaType<kaldra::LaunchOutcome>();
     m_driver =
         std::make_unique<UpdateDriver>(state, *this, prompter, *this, std::move(hooks), fetcher);
     m_launchPool.setMaxThreadCount(1);
+    m_verifyPool.setMaxThreadCount(1);
 }
 
 UpdateClient::~UpdateClient() {
     m_driver->BeginShutdown();
     // A start still asking holds the controller: it ends before the driver.
     m_launchPool.waitForDone();
+    m_verifyPool.waitForDone();
     m_driver.reset();
 }
 
@@ -80,6 +86,56 @@ void UpdateClient::StartGame() {
 
 void UpdateClient::SetGameFolder(std::string gameFolder) {
     m_driver->RequestSetGameFolder(std::move(gameFolder));
+}
+
+void UpdateClient::VerifyPlugins(std::string gameFolder, RemoteSettings remote) {
+    if (m_verifying || m_state != UpdateState::Idle) {
+        return;
+    }
+    m_verifying = true;
+    m_verifiedGameFolder = gameFolder;
+    RunTask(
+        this,
+        [programFolder = m_programFolder, gameFolder = std::move(gameFolder),
+         remote = std::move(remote), fetcher = m_fetcher]() -> VerifyOutcome {
+            // Files half way through an update are no state to judge.
+            const auto lock = UpdateLock::TryAcquire(programFolder, gameFolder);
+            if (!lock) {
+                return std::make_shared<const Result<VerifyReport>>(
+                    Fail(lock.busy ? "另一个插件更新正在进行，请稍后再校验。" : lock.refusal));
+            }
+            NetFetcher network(programFolder);
+            return std::make_shared<const Result<VerifyReport>>(VerifyAgainstServer(
+                programFolder, gameFolder, remote, fetcher != nullptr ? *fetcher : network));
+        },
+        [](UpdateClient& client, VerifyOutcome outcome) {
+            client.m_verifying = false;
+            client.m_lastVerify = outcome;
+            Q_EMIT client.verifyFinished(std::move(outcome));
+        },
+        &m_verifyPool);
+}
+
+void UpdateClient::RepairPlugins() {
+    if (!m_lastVerify || !*m_lastVerify || m_state != UpdateState::Idle) {
+        return;
+    }
+    ShowBusy();
+    RunTask(
+        this,
+        [gameFolder = m_verifiedGameFolder, report = m_lastVerify->value()] {
+            return ForgetPluginVersions(gameFolder, report);
+        },
+        [](UpdateClient& client, bool forgotten) {
+            if (!forgotten) {
+                Q_EMIT client.repairRefused(QStringLiteral("无法修改verlist.ini，没有进行修复。"));
+                client.m_state = UpdateState::Idle;
+                Q_EMIT client.updateStateChanged(client.m_state);
+                return;
+            }
+            client.m_driver->RequestUpdateButton();
+        },
+        &m_verifyPool);
 }
 
 void UpdateClient::BeginShutdown() {

@@ -18,6 +18,7 @@
 #include "frontend/UpdateState.h"
 #include "frontend/UpdateView.h"
 #include "update/GameLaunch.h"
+#include "update/PluginVerify.h"
 #include "update/RunReport.h"
 #include "update/ShellHooks.h"
 #include "update/UpdateDriver.h"
@@ -29,6 +30,9 @@ struct ClientState;
 }  // namespace kaldra
 
 namespace kaldra::gui {
+
+// What "校验插件文件" found, or why it could not look.
+using VerifyOutcome = std::shared_ptr<const Result<VerifyReport>>;
 
 class UpdateClient : public QObject, public UpdateView, public DriverListener {
     Q_OBJECT
@@ -49,6 +53,13 @@ public:
     // while the first start still asks is ignored.
     void StartGame();
     void SetGameFolder(std::string gameFolder);
+    // "校验插件文件": the installed plugins against the server's signed
+    // manifest, on a task (never beside a run: the update lock is taken);
+    // verifyFinished follows. Ignored unless idle or while one is under way.
+    void VerifyPlugins(std::string gameFolder, RemoteSettings remote);
+    // The repair of the last verify: its differing plugins lose their
+    // version record (on a task), then the update runs as the button's.
+    void RepairPlugins();
     // The driver stops; stopped() follows once its thread is done.
     void BeginShutdown();
 
@@ -87,6 +98,9 @@ Q_SIGNALS:
     void runFinished(const kaldra::RunReport& report);
     void launchFinished(kaldra::LaunchOutcome outcome);
     void stopped();
+    void verifyFinished(kaldra::gui::VerifyOutcome outcome);
+    // The repair's update could not start (verlist.ini not writable).
+    void repairRefused(const QString& why);
 
 private:
     void ShowBusy();
@@ -105,6 +119,13 @@ private:
     std::unique_ptr<UpdateDriver> m_driver;
     // The game start's own pool, so the client can wait for it alone.
     QThreadPool m_launchPool;
+    // The verify's: the same, and one check at a time.
+    QThreadPool m_verifyPool;
+    std::string m_programFolder;
+    Fetcher* m_fetcher = nullptr;
+    bool m_verifying = false;
+    std::string m_verifiedGameFolder;
+    VerifyOutcome m_lastVerify;
 };
 
 }  // namespace kaldra::gui
@@ -112,3 +133,4 @@ private:
 Q_DECLARE_METATYPE(kaldra::UpdateState)
 Q_DECLARE_METATYPE(kaldra::RunReport)
 Q_DECLARE_METATYPE(kaldra::LaunchOutcome)
+Q_DECLARE_METATYPE(kaldra::gui::VerifyOutcome)

@@ -22,6 +22,10 @@ constexpr CommandEntry kCommands[] = {
     {"update", RunUpdateCommand, kUpdateUsage,
      "bring the game's plugins up to date (exit 3: another update is running)",
      "morvikcj update --game-folder ~/Games/Kaldra --keep"},
+    {"verify", RunVerifyCommand, kVerifyUsage,
+     "compare the installed plugins' files with the server's signed manifest; --repair fetches "
+     "again the plugins that differ",
+     "morvikcj verify --repair"},
     {"plan", RunPlanCommand, "plan [--game-folder DIR]",
      "list what an update would fetch, without fetching it", ""},
     {"login", RunLoginCommand, "login [--user NAME] [--remember]",

@@ -14,6 +14,11 @@ inline constexpr const char* kUpdateUsage =
     "update [--game-folder DIR] [--isolate | --keep] [--yes]  "
     "(exit 0 updated or nothing to update, 1 failed, 3 another update is running)";
 
+inline constexpr const char* kVerifyUsage =
+    "verify [--game-folder DIR] [--repair]  "
+    "(exit 0 every file as published, 1 differences or failed, 3 another update is running)";
+
+int RunVerifyCommand(CliContext& ctx, Args args);
 int RunIniCommand(CliContext& ctx, Args args);
 int RunMd5Command(CliContext& ctx, Args args);
 int RunBase64Command(CliContext& ctx, Args args);

@@ -22,6 +22,9 @@ inline constexpr std::string_view kPluginListKey = "PluginListKey";
 inline constexpr std::string_view kSavedPasswordKey = "SavedPasswordKey";
 // Ed25519 public key (hex) that signs update.exe and the scanner package.
 inline constexpr std::string_view kUpdateSigningKey = "UpdateSigningKey";
+// Ed25519 public key (hex) that signs the server's manifest; when set, no
+// update goes on without a valid, current manifest.
+inline constexpr std::string_view kManifestPublicKey = "ManifestPublicKey";
 // Pause in ms before each piece the download engine writes (default 10).
 inline constexpr std::string_view kDownloadPieceDelay = "DownloadPieceDelayMs";
 // Bounds of every download (defaults in net/CHttpDownloader.h): the lowest

@@ -114,6 +114,10 @@ std::string FailureCauseText(const FailedItem& item) {
                    "给系统使用";
         case ItemFailure::OutsideInterface:
             return "文件位置不在interface文件夹内";
+        case ItemFailure::NotInManifest:
+            return "服务器的文件清单中没有这个文件";
+        case ItemFailure::ManifestMismatch:
+            return "与服务器签名的文件清单不符，可能已被篡改";
     }
     return {};
 }

@@ -24,6 +24,8 @@ enum class ItemFailure {
     BadArchive,        // the archive is damaged or its checksum does not match
     NoRoomToUnpack,    // the free-space rule kept the archive from unpacking
     OutsideInterface,  // the line names a place outside interface
+    NotInManifest,     // a signed deployment's manifest does not list it
+    ManifestMismatch,  // it differs from the signed manifest (size or SHA-256)
 };
 
 struct FailedItem {

@@ -3,10 +3,12 @@
 #include "config/ClientBuild.h"
 #include "config/GameFolder.h"
 #include "config/LocalSettings.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
 #include "support/DirectoryUtils.h"
 #include "update/ItemPreparation.h"
+#include "update/ManifestGate.h"
 #include "update/SelfUpdate.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdatePreconditions.h"
@@ -83,11 +85,34 @@ RunInputs MainFormController::MakeInputs() const {
     inputs.settings = m_settings;
     inputs.startGameAfterRun = m_autoRun == 1;
     inputs.noUpdateDelay = m_noUpdateDelay;
+    inputs.manifest = m_manifest;
     return inputs;
 }
 
 RunServices MainFormController::Services() const {
-    return {*m_view, m_prompter, m_fetcher.Get(), m_hooks};
+    return {*m_view, m_prompter, RequestFetcher(), m_hooks};
+}
+
+Fetcher& MainFormController::RequestFetcher() const {
+    return m_checkedFetcher ? *m_checkedFetcher : m_fetcher.Get();
+}
+
+bool MainFormController::AcceptManifestIfSigned() {
+    m_checkedFetcher.reset();
+    m_manifest.reset();
+    if (m_settings.manifestPublicKey.empty()) {
+        return true;
+    }
+    const ManifestRequest request{m_state.programFolder, m_state.gameFolder, m_settings,
+                                  m_state.startup.remoteSettings, platform::CurrentUnixTime()};
+    auto accepted = AcceptManifest(request, m_fetcher.Get());
+    if (!accepted) {
+        m_view->SetStatusText(FailedStatusText(accepted.error()));
+        return false;
+    }
+    m_manifest = *accepted;
+    m_checkedFetcher = std::make_unique<CheckedFetcher>(m_fetcher.Get(), m_manifest);
+    return true;
 }
 
 std::string MainFormController::StatusText() const {
@@ -113,7 +138,7 @@ std::shared_ptr<UpdateLock> MainFormController::BeginFolderWork() {
 
 void MainFormController::FetchLists() {
     FetchServerVersions(m_state.programFolder, m_state.startup.remoteSettings,
-                        m_settings.pluginListKey, m_fetcher.Get(), m_lists);
+                        m_settings.pluginListKey, RequestFetcher(), m_lists);
     SelectEntries(m_state.programFolder, m_state.startup.pluginCatalogue, m_lists);
 }
 
@@ -130,7 +155,7 @@ void MainFormController::RunCheckWorker() {
 }
 
 void MainFormController::PrepareItems() {
-    const int count = PrepareDownloadItems(MakeInputs(), m_fetcher.Get(), m_prepared);
+    const int count = PrepareDownloadItems(MakeInputs(), RequestFetcher(), m_prepared);
     m_control.processedCount = 0;
     m_control.overallRange = count;
 }
@@ -142,6 +167,10 @@ void MainFormController::ShowFullBars() {
 }
 
 MainFormController::StartCheck MainFormController::CheckAtStart() {
+    if (!AcceptManifestIfSigned()) {
+        m_view->SetStartGameEnabled(true);
+        return {StartWork::None, {RunOutcome::Failed, 0, 0}};
+    }
     FetchLists();
     if (m_settings.autoUpdate == 0 && m_lists.forcedEntries.empty()) {
         return {};
@@ -237,6 +266,10 @@ RunReport MainFormController::UpdateButtonSteps() {
         return {RunOutcome::Failed, 0, 0};
     }
     m_settings = ReadRunSettings(m_state.programFolder);
+    if (!AcceptManifestIfSigned()) {
+        m_view->SetFileProgress(0);
+        return {RunOutcome::Failed, 0, 0};
+    }
     FetchLists();
     if (BuildUpdatePlan(m_lists, m_state.gameFolder) == UpdatePlanResult::Update) {
         PrepareItems();

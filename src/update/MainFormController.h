@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "update/CheckedFetcher.h"
 #include "update/ClientState.h"
 #include "update/DownloadItems.h"
 #include "update/GameLaunch.h"
@@ -102,6 +103,13 @@ private:
     // held for the whole request; nullptr, with the failure in the status
     // line, when either is missing.
     std::shared_ptr<UpdateLock> BeginFolderWork();
+    // With ManifestPublicKey: the signed manifest accepted, and every small
+    // file of the request checked against it from now on. False, with the
+    // refusal in the status line, when the update must not go on.
+    bool AcceptManifestIfSigned();
+    // The small files' source of the request: checked in a signed
+    // deployment.
+    Fetcher& RequestFetcher() const;
     // Both version lists fetched and the user's selection applied.
     void FetchLists();
     StartCheck CheckAtStart();
@@ -116,6 +124,10 @@ private:
     Prompter& m_prompter;
     ShellHooks m_hooks;
     FetcherOrNetwork m_fetcher;
+    // The accepted manifest of the request and its checking fetcher; null
+    // without ManifestPublicKey.
+    std::shared_ptr<const ManifestCheck> m_manifest;
+    std::unique_ptr<CheckedFetcher> m_checkedFetcher;
     std::unique_ptr<TrackingView> m_view;
     MainFormLists m_lists;
     PreparedItems m_prepared;

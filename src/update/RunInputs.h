@@ -5,6 +5,7 @@
 // run reports to and fetches through is RunServices, what it shares with
 // other threads RunControl.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "config/RemoteSettings.h"
 #include "update/DownloadItems.h"
 #include "update/MainFormLists.h"
+#include "update/ManifestCheck.h"
 #include "update/RunSettings.h"
 
 namespace kaldra {
@@ -44,6 +46,9 @@ struct RunInputs {
     // The start-up found nothing to update: the unknown-plugin check waits a
     // second first.
     bool noUpdateDelay = false;
+    // The accepted manifest of a signed deployment; null without
+    // ManifestPublicKey, and every item is then trusted as before.
+    std::shared_ptr<const ManifestCheck> manifest;
     // Tests publish the hand-over block under a name of their own.
     std::string handOverName{kHandOverSectionName};
 };

@@ -24,6 +24,9 @@ RunSettings ReadRunSettings(const std::string& programFolder) {
     out.limits = ReadDownloadLimits(programFolder);
     out.pluginListKey = install::ReadInstallSetting(programFolder, install::kPluginListKey);
     out.updateSigningKey = install::ReadInstallSetting(programFolder, install::kUpdateSigningKey);
+    out.manifestPublicKey = install::ReadInstallSetting(programFolder, install::kManifestPublicKey);
+    out.mirrorUrl1 = install::ReadInstallSetting(programFolder, install::kMirrorUrl1);
+    out.mirrorUrl2 = install::ReadInstallSetting(programFolder, install::kMirrorUrl2);
     return out;
 }
 

@@ -35,6 +35,13 @@ struct RunSettings {
     std::string pluginListKey;
     // InstallSet.ini: the public key that signs update.exe ("" when missing).
     std::string updateSigningKey;
+    // InstallSet.ini: the public key of the signed manifest ("" when missing:
+    // no manifest is asked for).
+    std::string manifestPublicKey;
+    // InstallSet.ini: the two remote settings addresses; the manifest lies
+    // beside them.
+    std::string mirrorUrl1;
+    std::string mirrorUrl2;
 };
 
 // One read of GameSet.ini and the installation settings.

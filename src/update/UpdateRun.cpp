@@ -16,6 +16,7 @@
 #include "support/DirectoryUtils.h"
 #include "support/ZipArchive.h"
 #include "update/GameLaunch.h"
+#include "update/ItemCheck.h"
 #include "update/ItemPreparation.h"
 #include "update/ListFormats.h"
 #include "update/RunFolders.h"
@@ -121,7 +122,19 @@ private:
         platform::ClearLastFileError();
         CreateFolders(item, target);
         m_services.view.SetStatusText(kStatusDownloading + platform::GbkToUtf8(item.displayName));
-        const Fetched fetched = Download(lane, target);
+        const ManifestFile* entry = nullptr;
+        if (m_inputs.manifest && target.valid) {
+            entry = m_inputs.manifest->EntryForUrl(target.firstUrl);
+            if (entry == nullptr) {
+                // Not signed for: nothing is fetched.
+                m_bar.Finished(lane);
+                std::lock_guard lock(m_diskMutex);
+                FailCheck(item, ItemFailure::NotInManifest, "文件清单中没有这个文件");
+                return true;
+            }
+        }
+        const Fetched fetched =
+            entry ? DownloadSigned(lane, target, *entry) : Download(lane, target);
         const platform::FileError downloadError = platform::LastFileError();
         m_bar.Finished(lane);
         if (m_control.cancelRequested || fetched.result == kDownloadStopped) {
@@ -137,17 +150,51 @@ private:
         if (!target.valid) {
             failure = FailureOf(item, ItemFailure::OutsideInterface);
         } else if (!downloaded) {
+            if (entry != nullptr && fetched.result == kDownloadRefused && fetched.status < 400) {
+                // The answer announced more than the manifest lists.
+                FailCheck(item, ItemFailure::ManifestMismatch, "文件比文件清单所列的大");
+                return true;
+            }
             failure =
                 FailureOf(item, DownloadFailureOf(fetched.result, fetched.status, downloadError));
             if (failure->cause == ItemFailure::ServerStatus) {
                 failure->status = fetched.status;
             }
         }
+        if (entry != nullptr) {
+            if (!downloaded) {
+                // Nothing unchecked is unpacked, not even an earlier file.
+                Ended(item, std::move(failure));
+                return true;
+            }
+            if (Status matches = CheckFileAgainst(target.destination, *entry); !matches) {
+                // Never unpacked, never resumed from: the next run fetches
+                // it whole.
+                platform::DeleteFileAt(target.destination);
+                FailCheck(item, ItemFailure::ManifestMismatch, matches.error());
+                return true;
+            }
+        }
         if (auto unpackFailure = Unpack(item, target, downloaded); unpackFailure && !failure) {
             failure = std::move(unpackFailure);
         }
+        if (entry != nullptr && !failure) {
+            if (Status matches = CheckUnpackedFiles(m_interfaceFolder, *entry); !matches) {
+                FailCheck(item, ItemFailure::ManifestMismatch, matches.error());
+                return true;
+            }
+        }
         Ended(item, std::move(failure));
         return true;
+    }
+
+    // A signed item that failed its check: a failed item, named in the
+    // status line. Under the disk lock.
+    void FailCheck(const DownloadItem& item, ItemFailure cause, const std::string& why) {
+        m_services.view.SetStatusText(std::string(kStatusCheckFailed) +
+                                      platform::GbkToUtf8(item.folder) + " " +
+                                      platform::GbkToUtf8(item.file) + "（" + why + "）");
+        Ended(item, FailureOf(item, cause));
     }
 
     void CreateFolders(const DownloadItem& item, const ItemTarget& target) {
@@ -191,6 +238,29 @@ private:
         // The first address's error status names the cause when the second
         // gave none (nobody listening there).
         return {again, second.StatusCode() != 0 ? second.StatusCode() : first.StatusCode()};
+    }
+
+    // A signed item: no engine takes more than the manifest lists, and a
+    // local file the engine calls current is trusted only when it matches
+    // (it may be what an earlier unpack or someone else left there).
+    Fetched DownloadSigned(int lane, const ItemTarget& target, const ManifestFile& entry) {
+        CHttpDownloader& first = m_lanes.First(lane);
+        CHttpDownloader& second = m_lanes.Second(lane);
+        const DownloadLimits firstLimits = first.Limits();
+        const DownloadLimits secondLimits = second.Limits();
+        DownloadLimits bounded = firstLimits;
+        bounded.maxFileBytes = std::min(firstLimits.maxFileBytes, entry.size);
+        first.SetLimits(bounded);
+        bounded.maxFileBytes = std::min(secondLimits.maxFileBytes, entry.size);
+        second.SetLimits(bounded);
+        Fetched fetched = Download(lane, target);
+        if (fetched.result == kDownloadCurrent && !CheckFileAgainst(target.destination, entry)) {
+            platform::DeleteFileAt(target.destination);
+            fetched = Download(lane, target);
+        }
+        first.SetLimits(firstLimits);
+        second.SetLimits(secondLimits);
+        return fetched;
     }
 
     FailedItem FailureOf(const DownloadItem& item, ItemFailure cause) const {

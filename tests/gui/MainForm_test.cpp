@@ -586,5 +586,32 @@ TEST_F(MainFormRunTest, MenuItemIsGreyedWhileTheButtonWouldNotStartARun) {
     EXPECT_TRUE(guard.Closed().isEmpty());
 }
 
+// "校验插件文件" follows the same state as the update item, and its check
+// comes back on the GUI thread as one signal: here the refusal of an
+// installation without the manifest key.
+TEST_F(MainFormRunTest, VerifyItemFollowsTheUpdateStateAndItsResultArrives) {
+    m_site.Publish({{21, "Small", 1, false, "小", {{"small.lua.zip", "small v1"}}}});
+    ModalGuard guard;
+    auto host = StartClient();
+    MainWindow frame(host->state, {}, false);
+    frame.ConnectClient(*host->client);
+    auto* verify = frame.findChild<QAction*>(QStringLiteral("verifyPluginsAction"));
+    ASSERT_NE(verify, nullptr);
+    EXPECT_EQ(verify->text(), QStringLiteral("校验插件文件"));
+    host->client->Initialise(m_game);
+    EXPECT_FALSE(verify->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return Find<QLabel>(*host, "statusLabel")->text() == Updated(1); }));
+    ASSERT_TRUE(WaitFor([&] { return verify->isEnabled(); }));
+
+    VerifyOutcome outcome;
+    QObject::connect(host->client.get(), &UpdateClient::verifyFinished,
+                     [&](VerifyOutcome arrived) { outcome = std::move(arrived); });
+    host->client->VerifyPlugins(m_game, host->state.startup.remoteSettings);
+    ASSERT_TRUE(WaitFor([&] { return outcome != nullptr; }));
+    ASSERT_FALSE(*outcome);
+    EXPECT_NE(outcome->error().find("ManifestPublicKey"), std::string::npos) << outcome->error();
+    EXPECT_TRUE(guard.Closed().isEmpty());
+}
+
 }  // namespace
 }  // namespace kaldra::gui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -10,15 +11,18 @@
 #include <sstream>
 
 #include "config/InstallSettings.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextCodec.h"
 #include "publish/Manifest.h"
+#include "publish/SignedManifestOut.h"
 #include "publish/Signing.h"
 #include "publish/ZipOut.h"
 #include "refserver/AccountPaths.h"
 #include "support/FileCipher.h"
 #include "support/Md5.h"
+#include "support/Sha256.h"
 
 namespace kaldra::publish {
 namespace {
@@ -125,6 +129,7 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
 // What one plugin publishes
 
 struct PublishedFile {
+    std::string installed;  // where it unpacks to, below interface ("/", GBK)
     std::string line;       // the file list line (GBK)
     std::string treeName;   // below a download line folder (GBK bytes)
     std::string entryName;  // the single entry of its zip (GBK)
@@ -210,14 +215,17 @@ std::optional<PluginFiles> CollectPlugin(const std::string& pluginFolder, const 
             file.line = "..\\" + Join(rest, "\\") + ".zip";
             file.treeName = id + "/" + Join(rest, "\\") + ".zip";
             file.entryName = Join(rest, "/");
+            file.installed = file.entryName;
         } else if (parts.size() == 1) {
             file.line = gbk[0] + ".zip";
             file.treeName = id + "/" + folderGbk + "/" + gbk[0] + ".zip";
             file.entryName = gbk[0];
+            file.installed = folderGbk + "/" + gbk[0];
         } else {
             file.line = "\\" + Join(gbk, "\\") + ".zip";
             file.treeName = id + "/" + folderGbk + "/" + Join(gbk, "/") + ".zip";
             file.entryName = gbk.back();
+            file.installed = folderGbk + "/" + Join(gbk, "/");
         }
         if (entry.folder == kMapFolder) {
             if (parts.size() >= 2 && parts.front() == "maps") {
@@ -319,6 +327,9 @@ public:
             }
         }
     }
+
+    // Every tree-relative name this run put.
+    const std::set<std::string>& Expected() const { return m_expected; }
 
 private:
     std::string m_root;
@@ -596,6 +607,19 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
     }
     report.publicKeyHex = ToHex(key->publicKey);
     report.keyCreated = key->created;
+    std::optional<SigningKey> manifestKey;
+    if (!options.manifestKeyFile.empty()) {
+        manifestKey = LoadOrCreateSigningKey(options.manifestKeyFile, error);
+        if (!manifestKey) {
+            return false;
+        }
+        report.manifestPublicKeyHex = ToHex(manifestKey->publicKey);
+        report.manifestKeyCreated = manifestKey->created;
+    }
+    if (options.manifestLifetimeSeconds <= 0) {
+        error = "the manifest's lifetime must be above zero";
+        return false;
+    }
 
     // 2. Write the tree.
     const std::string out = options.outFolder;
@@ -615,10 +639,20 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
 
     // Plugin files, their lists, and the map checksums.
     std::int32_t mapId = 0;
+    ManifestInput signedInput;
     for (const Prepared& plugin : plugins) {
         std::vector<std::string> lines;
+        signedInput.plugins.push_back({plugin.entry->id, plugin.entry->version, plugin.folderGbk});
         for (const PublishedFile& file : plugin.files.files) {
             lines.push_back(file.line);
+            if (manifestKey) {
+                const auto digest = Sha256File(file.source);
+                if (!digest) {
+                    return fail("the manifest entry of " + file.source);
+                }
+                signedInput.unpacked[file.treeName].push_back(
+                    {file.installed, digest->size, digest->sha256, {}});
+            }
             std::vector<std::string> places;
             for (const auto line : kLineFolders) {
                 places.push_back(root + "/" + std::string(line) + "/" + file.treeName);
@@ -778,6 +812,38 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
     }
     tree.RemoveStale(root + "/ver");
     tree.RemoveStale(root + "/map");
+
+    // The signed manifest of everything above, beside the remote settings.
+    if (manifestKey) {
+        const std::string manifestRel = root + "/inf/" + std::string(kManifestFileName);
+        const std::string signatureRel = root + "/inf/" + std::string(kManifestSignatureName);
+        const std::string serialState = platform::JoinPath(stateFolder, "manifest-serial");
+        signedInput.treeRoot = out;
+        signedInput.clientRoot = root;
+        for (const auto line : kLineFolders) {
+            signedInput.lineFolders.emplace_back(line);
+        }
+        signedInput.treeFiles = tree.Expected();
+        signedInput.leftOut = {manifestRel, signatureRel};
+        signedInput.now = options.now != 0 ? options.now : platform::CurrentUnixTime();
+        signedInput.lifetimeSeconds = options.manifestLifetimeSeconds;
+        const auto stateText = platform::ReadWholeFile(serialState).value_or("0");
+        signedInput.previousSerial =
+            std::max<std::uint64_t>(SerialOfManifestFile(tree.PathOf(manifestRel)),
+                                    std::strtoull(stateText.c_str(), nullptr, 10));
+        const auto built = BuildSignedManifest(signedInput, *manifestKey, error);
+        if (!built) {
+            return false;
+        }
+        // The signature first: a client between the two writes sees a
+        // mismatch and refuses, never an unsigned new manifest.
+        if (!tree.Put(signatureRel, built->signature) || !tree.Put(manifestRel, built->text) ||
+            !platform::WriteFileAtomically(serialState, std::to_string(built->serial))) {
+            return fail(manifestRel);
+        }
+        report.manifestSerial = built->serial;
+        report.manifestExpires = built->expires;
+    }
     if (!state.Save()) {
         return fail("the publisher state in " + stateFolder);
     }
@@ -804,6 +870,11 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
             if (!platform::WritePrivateProfileString(section, name, value, file)) {
                 return fail(file);
             }
+        }
+        if (manifestKey &&
+            !platform::WritePrivateProfileString(section, install::kManifestPublicKey,
+                                                 report.manifestPublicKeyHex, file)) {
+            return fail(file);
         }
     }
     return true;

@@ -8,6 +8,7 @@
 // removes what is no longer published, so publishing a new version of one
 // plugin touches only that plugin, the version lists and what lists it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ struct PublishOptions {
     std::string baseUrl;         // overrides the manifest's BaseUrl
     std::string mirrorBaseUrl;   // overrides the manifest's MirrorBaseUrl
     std::string installSetPath;  // where to write the client's InstallSet.ini; empty: none
+    // The manifest's Ed25519 key, created when missing; empty: no signed
+    // manifest is written.
+    std::string manifestKeyFile;
+    std::int64_t manifestLifetimeSeconds = 7 * 24 * 3600;
+    // The time the manifest is made at (seconds since 1970 UTC); 0: now.
+    std::int64_t now = 0;
 };
 
 struct PublishReport {
@@ -30,6 +37,11 @@ struct PublishReport {
     std::vector<std::string> warnings;
     std::string publicKeyHex;
     bool keyCreated = false;
+    // Set when a signed manifest was written.
+    std::string manifestPublicKeyHex;
+    bool manifestKeyCreated = false;
+    std::uint64_t manifestSerial = 0;
+    std::int64_t manifestExpires = 0;
 };
 
 // Everything is checked before the tree is touched: bad input leaves the old

@@ -19,6 +19,7 @@
 #include "dialogs/ScannerPackageDialog.h"
 #include "dialogs/ServerSelectionDialog.h"
 #include "dialogs/UnknownPluginsDialog.h"
+#include "dialogs/VerifyResultDialog.h"
 #include "net/DownloadProgress.h"
 #include "update/ClientState.h"
 
@@ -92,6 +93,35 @@ void AddDialogShots(ShotList& shots) {
                          dialog->findChild<QLineEdit*>(QStringLiteral("confirmLineEdit"))
                              ->setText(QStringLiteral("YES"));
                          return dialog;
+                     },
+                     {}});
+
+    shots.push_back({"verify-result-intact",
+                     [] {
+                         VerifyResultModel model;
+                         model.plugins = {{QStringLiteral("背包整理"), {}, {}, {}},
+                                          {QStringLiteral("伤害统计"), {}, {}, {}}};
+                         return std::make_unique<VerifyResultDialog>(std::move(model));
+                     },
+                     {}});
+    shots.push_back({"verify-result-differs",
+                     [] {
+                         VerifyResultModel model;
+                         model.plugins = {{QStringLiteral("背包整理"),
+                                           {QStringLiteral("MorvikBag/bag.lua")},
+                                           {QStringLiteral("MorvikBag/skin/frame.tga")},
+                                           {QStringLiteral("MorvikBag/mine.txt")}},
+                                          {QStringLiteral("伤害统计"), {}, {}, {}}};
+                         return std::make_unique<VerifyResultDialog>(std::move(model));
+                     },
+                     {}});
+    shots.push_back({"verify-result-refused",
+                     [] {
+                         VerifyResultModel model;
+                         model.failure = QStringLiteral(
+                             "服务器的文件清单已于2026-12-20T15:20:21Z过期，可能是过时的镜像，"
+                             "本次不更新");
+                         return std::make_unique<VerifyResultDialog>(std::move(model));
                      },
                      {}});
 

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# What the signed manifest costs: a full `morvikcj update` from an empty game
+# folder with ManifestPublicKey and without it, side by side in the same run,
+# against nginx on 127.0.0.1, with sha256sum over the same bytes as the peer
+# for the hashing alone. Prints figures; never part of the test run.
+#   bench/signed-update.sh            (KALDRA_BUILD_DIR picks the build)
+# Two plugins published with tools/publish --manifest-key: 1,000 files of
+# 2 KiB, and one file of 256 MiB, on loopback and (the large one) through
+# nginx's limit_rate of BENCH_RATE (default 20m bytes/s) as a fast line.
+# Runs alternate (unsigned, signed) and the median of BENCH_RUNS (default 3)
+# is shown.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KALDRA_BUILD_DIR:-$root/build}"
+cli="$build/morvikcj"
+publish="$build/tools/publish/publish"
+small_count="${BENCH_SMALL_COUNT:-1000}"
+large_mib="${BENCH_LARGE_MIB:-256}"
+runs="${BENCH_RUNS:-3}"
+rate="${BENCH_RATE:-20m}"
+for tool in "$cli" "$publish"; do
+  [ -x "$tool" ] || { echo "build first (scripts/build.sh): $tool missing" >&2; exit 1; }
+done
+. "$root/scripts/lib-nginx.sh"
+
+work="$(mktemp -d /tmp/kaldra-bench-signed-XXXXXX)"
+cleanup() {
+  nginx_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for plugin in Small Large; do mkdir -p "$work/src-$plugin/plugins/$plugin"; done
+head -c "$((small_count * 2048))" /dev/urandom >"$work/small.bin"
+split -a 4 -d -b 2048 "$work/small.bin" "$work/src-Small/plugins/Small/s"
+rm -f "$work/small.bin"
+for f in "$work/src-Small/plugins/Small"/s*; do mv "$f" "$f.lua"; done
+head -c "$((large_mib * 1024 * 1024))" /dev/urandom >"$work/src-Large/plugins/Large/big.bin"
+printf '[Publish]\nBaseUrl=http://127.0.0.1:1\n\n[Plugin Small]\nName=Small\nDefault=1\nId=41\nVersion=1\n' \
+  >"$work/src-Small/manifest.ini"
+printf '[Publish]\nBaseUrl=http://127.0.0.1:1\n\n[Plugin Large]\nName=Large\nDefault=1\nId=42\nVersion=1\n' \
+  >"$work/src-Large/manifest.ini"
+
+mkdir -p "$work/www"
+nginx_start "$work/nginx" "$work/www" "location /rated/ { limit_rate $rate; }"
+for link in loop rated; do
+  for plugin in Small Large; do
+    "$publish" --manifest "$work/src-$plugin/manifest.ini" --out "$work/www/$link/$plugin" \
+      --key "$work/key" --manifest-key "$work/manifest.key" \
+      --base-url "http://127.0.0.1:$NGINX_PORT/$link/$plugin" \
+      --install-set "$work/InstallSet-$link-$plugin.ini" >/dev/null
+  done
+done
+
+now() { date +%s.%N; }
+secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# A full update into an empty game folder; prints the seconds.
+run_update() {
+  local link="$1" plugin="$2" mode="$3"
+  local client="$work/client" game="$work/game"
+  rm -rf "$client" "$game"
+  mkdir -p "$client" "$game"
+  : >"$game/gameupdater.exe"
+  if [ "$mode" = signed ]; then
+    cp "$work/InstallSet-$link-$plugin.ini" "$client/InstallSet.ini"
+  else
+    grep -v '^ManifestPublicKey=' "$work/InstallSet-$link-$plugin.ini" >"$client/InstallSet.ini"
+  fi
+  printf 'DownloadPieceDelayMs=0\r\n' >>"$client/InstallSet.ini"
+  "$cli" ini set "$client/GameSet.ini" Path PathType 1 >/dev/null
+  "$cli" ini set "$client/GameSet.ini" Path PathText "$game/gameupdater.exe" >/dev/null
+  sync
+  local t0 t1
+  t0="$(now)"
+  "$cli" --program-folder "$client" update --keep >"$work/update-$plugin-$mode.log" 2>&1 || true
+  t1="$(now)"
+  local want got
+  want="$(find "$work/src-$plugin/plugins/$plugin" -type f | wc -l)"
+  got="$(find "$game/interface/$plugin" -type f 2>/dev/null | wc -l)"
+  if [ "$got" -lt "$want" ]; then
+    echo "$mode update left $got of $want files of $plugin: $(tail -3 "$work/update-$plugin-$mode.log")" >&2
+    exit 1
+  fi
+  if [ "$mode" = signed ] && ! grep -q Serial "$game/interface/manifestserial.ini"; then
+    echo "the signed run took no manifest" >&2
+    exit 1
+  fi
+  secs "$t0" "$t1"
+}
+
+echo "morvikcj update from an empty game folder, unsigned vs signed manifest, nginx on 127.0.0.1"
+echo "build: $build, median of $runs alternating runs"
+for case in loop-Small loop-Large rated-Large; do
+  link="${case%-*}"
+  plugin="${case#*-}"
+  plain=()
+  signed=()
+  for _ in $(seq 1 "$runs"); do
+    plain+=("$(run_update "$link" "$plugin" unsigned)")
+    signed+=("$(run_update "$link" "$plugin" signed)")
+  done
+  p="$(echo "${plain[*]}" | median)"
+  s="$(echo "${signed[*]}" | median)"
+  if [ "$plugin" = Small ]; then
+    label="$small_count files of 2 KiB, loopback"
+    files=("$work/www/$link/Small/kaldra-morvikcj/down/dx/41/Small"/*.zip)
+  else
+    label="1 file of $large_mib MiB, $([ "$link" = loop ] && echo loopback || echo "limit_rate $rate")"
+    files=("$work/www/$link/Large/kaldra-morvikcj/down/dx/42/Large"/*.zip)
+  fi
+  sync
+  t0="$(now)"
+  sha256sum "${files[@]}" >/dev/null
+  t1="$(now)"
+  printf -- '-- %s\n  unsigned %7.2f s | signed %7.2f s | over %+6.1f %%   (runs: %s | %s; sha256sum of the archives %.2f s)\n' \
+    "$label" "$p" "$s" "$(awk -v a="$s" -v b="$p" 'BEGIN { printf "%.1f", (a - b) * 100 / b }')" \
+    "${plain[*]}" "${signed[*]}" "$(secs "$t0" "$t1")"
+done

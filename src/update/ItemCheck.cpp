@@ -1,0 +1,48 @@
+#include "update/ItemCheck.h"
+
+#include "platform/FileSystem.h"
+#include "platform/TextCodec.h"
+#include "update/ManifestCheck.h"
+
+namespace kaldra {
+
+std::optional<std::string> UnpackedPath(const std::string& interfaceFolder,
+                                        const std::string& relativeGbk) {
+    const auto local = platform::TryGbkToUtf8(relativeGbk);
+    if (!local) {
+        return std::nullopt;
+    }
+    std::string path = interfaceFolder;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = local->find_first_of("/\\", start);
+        path = platform::JoinPath(path, local->substr(start, end - start));
+        if (end == std::string::npos) {
+            return path;
+        }
+        start = end + 1;
+    }
+}
+
+Status CheckUnpackedFiles(const std::string& interfaceFolder, const ManifestFile& entry) {
+    std::string failure;
+    for (const ManifestFile& file : entry.unpacked) {
+        const auto path = UnpackedPath(interfaceFolder, file.path);
+        if (!path) {
+            failure = platform::GbkToUtf8(file.path) + "：名称无法使用";
+            continue;
+        }
+        if (Status matches = CheckFileAgainst(*path, file); !matches) {
+            if (platform::FileExists(*path)) {
+                platform::DeleteFileAt(*path);
+            }
+            failure = platform::GbkToUtf8(file.path) + "：" + matches.error();
+        }
+    }
+    if (!failure.empty()) {
+        return Fail(failure);
+    }
+    return {};
+}
+
+}  // namespace kaldra
