@@ -3,6 +3,7 @@
 #include "config/ClientBuild.h"
 #include "config/GameFolder.h"
 #include "config/LocalSettings.h"
+#include "config/PluginHolds.h"
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
 #include "support/DirectoryUtils.h"
@@ -145,7 +146,9 @@ MainFormController::StartCheck MainFormController::CheckAtStart() {
     if (m_settings.autoUpdate == 0 && m_lists.forcedEntries.empty()) {
         return {};
     }
-    if (BuildUpdatePlan(m_lists, m_state.gameFolder) == UpdatePlanResult::Update) {
+    if (BuildUpdatePlan(m_lists, m_state.gameFolder,
+                        settings::ReadPluginHolds(m_state.programFolder)) ==
+        UpdatePlanResult::Update) {
         PrepareItems();
         return {StartWork::Update, {}};
     }
@@ -234,7 +237,9 @@ RunReport MainFormController::UpdateButtonSteps() {
     }
     m_settings = ReadRunSettings(m_state.programFolder);
     FetchLists();
-    if (BuildUpdatePlan(m_lists, m_state.gameFolder) == UpdatePlanResult::Update) {
+    if (BuildUpdatePlan(m_lists, m_state.gameFolder,
+                        settings::ReadPluginHolds(m_state.programFolder)) ==
+        UpdatePlanResult::Update) {
         PrepareItems();
         return RunUpdateWorker();
     }
