@@ -83,7 +83,7 @@ TEST(CliMain, EveryCommandOfTheUsageAnswersItsHelp) {
         EXPECT_EQ(help.out.rfind("usage: morvikcj " + name, 0), 0u) << help.out;
         ++commands;
     }
-    EXPECT_EQ(commands, 15);
+    EXPECT_EQ(commands, 20);
 }
 
 }  // namespace
