@@ -9,6 +9,7 @@
 #include "update/Rollback.h"
 #include "update/RunFolders.h"
 #include "update/UnknownPlugins.h"
+#include "update/UpdateLock.h"
 
 namespace kaldra {
 namespace {
@@ -102,6 +103,16 @@ Result<std::vector<std::string>> RestoreIsolatedAddons(const std::string& progra
         restored.push_back(name);
     }
     return restored;
+}
+
+Result<std::vector<std::string>> RestoreIsolatedAddonsLocked(
+    const std::string& programFolder, const std::string& gameFolder,
+    const std::vector<std::string>& names) {
+    const UpdateLockAttempt lock = UpdateLock::TryAcquire(programFolder, gameFolder);
+    if (!lock) {
+        return Fail(lock.busy ? std::string(kUpdateBusyText) : lock.refusal);
+    }
+    return RestoreIsolatedAddons(programFolder, gameFolder, names);
 }
 
 }  // namespace kaldra

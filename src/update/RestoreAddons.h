@@ -32,4 +32,9 @@ Result<std::vector<std::string>> RestoreIsolatedAddons(const std::string& progra
                                                        const std::vector<std::string>& names,
                                                        const JournalStepHook& hook = {});
 
+// The same under the update lock of both folders.
+Result<std::vector<std::string>> RestoreIsolatedAddonsLocked(const std::string& programFolder,
+                                                             const std::string& gameFolder,
+                                                             const std::vector<std::string>& names);
+
 }  // namespace kaldra

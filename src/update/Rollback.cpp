@@ -10,6 +10,7 @@
 #include "support/DirectoryUtils.h"
 #include "update/RunFolders.h"
 #include "update/UnknownPlugins.h"
+#include "update/UpdateLock.h"
 
 namespace kaldra {
 namespace {
@@ -253,6 +254,15 @@ Result<RollbackReport> RollBackLastSession(const std::string& programFolder,
         return Failure{lines.error()};
     }
     return Undo(programFolder, gameFolder, sessions.back(), dryRun, hook).Run(*lines);
+}
+
+Result<RollbackReport> RollBackLastSessionLocked(const std::string& programFolder,
+                                                 const std::string& gameFolder) {
+    const UpdateLockAttempt lock = UpdateLock::TryAcquire(programFolder, gameFolder);
+    if (!lock) {
+        return Fail(lock.busy ? std::string(kUpdateBusyText) : lock.refusal);
+    }
+    return RollBackLastSession(programFolder, gameFolder, false);
 }
 
 std::optional<RollbackReport> FinishInterruptedWork(const std::string& programFolder,

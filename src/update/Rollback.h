@@ -36,6 +36,11 @@ Result<RollbackReport> RollBackLastSession(const std::string& programFolder,
                                            const std::string& gameFolder, bool dryRun,
                                            const JournalStepHook& hook = {});
 
+// The same under the update lock of both folders, for front ends that do
+// not hold it: another update running is a failure that says so.
+Result<RollbackReport> RollBackLastSessionLocked(const std::string& programFolder,
+                                                 const std::string& gameFolder);
+
 // What a kill left: an undo that began is replayed to its end (and
 // returned), a run's session without an end gets one, the remains of
 // finished undos go.
