@@ -69,6 +69,12 @@ void MainWindow::BuildMenus() {
     m_updatePlugins = AddItem(plugins, QStringLiteral("插件更新(&U)"), "updatePluginsAction", {});
     AddItem(plugins, QStringLiteral("插件选择(&C)"), "pluginSelectionAction",
             [this] { m_hooks.pluginSelection ? m_hooks.pluginSelection() : void(); });
+    plugins->addSeparator();
+    m_undoUpdate = AddItem(plugins, QStringLiteral("撤销上次更新(&Z)"), "undoUpdateAction",
+                           [this] { m_hooks.undoLastUpdate ? m_hooks.undoLastUpdate() : void(); });
+    m_restoreIsolated =
+        AddItem(plugins, QStringLiteral("恢复隔离的插件(&R)…"), "restoreIsolatedAction",
+                [this] { m_hooks.restoreIsolated ? m_hooks.restoreIsolated() : void(); });
 
     QMenu* tools = bar->addMenu(QStringLiteral("工具"));
     tools->setObjectName(QStringLiteral("toolsMenu"));
@@ -102,8 +108,11 @@ void MainWindow::SetForm(QWidget* form) {
 
 void MainWindow::ConnectClient(UpdateClient& client) {
     connect(m_updatePlugins, &QAction::triggered, &client, &UpdateClient::PressUpdate);
+    // Undo and restore change interface: never beside a run.
     const auto follow = [this](UpdateState state) {
         m_updatePlugins->setEnabled(state == UpdateState::Idle);
+        m_undoUpdate->setEnabled(state == UpdateState::Idle);
+        m_restoreIsolated->setEnabled(state == UpdateState::Idle);
     };
     connect(&client, &UpdateClient::updateStateChanged, this, follow);
     follow(client.State());
