@@ -21,7 +21,7 @@
 #include "dialogs/ScannerPackageDialog.h"
 #include "dialogs/ServerSelectionDialog.h"
 #include "dialogs/UnknownPluginsDialog.h"
-#include "frontend/DownloadProgress.h"
+#include "net/DownloadProgress.h"
 #include "platform/TextCodec.h"
 #include "update/ClientState.h"
 
