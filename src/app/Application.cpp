@@ -10,6 +10,7 @@
 #include "app/MainForm.h"
 #include "app/MainWindow.h"
 #include "app/SplashScreen.h"
+#include "app/UndoCommands.h"
 #include "config/ClientBuild.h"
 #include "config/GameFolder.h"
 #include "config/InstallSettings.h"
@@ -105,6 +106,13 @@ void Application::CreateFrame() {
     hooks.pluginSelection = [this] {
         RunPluginSelectionDialog(m_frame.get(), m_state.programFolder,
                                  m_state.startup.pluginCatalogue);
+    };
+    hooks.undoLastUpdate = [this] {
+        UndoLastUpdate(m_frame.get(), m_state.programFolder, m_settingsGameFolder,
+                       m_state.startup.pluginCatalogue);
+    };
+    hooks.restoreIsolated = [this] {
+        RestoreIsolatedAddOns(m_frame.get(), m_state.programFolder, m_settingsGameFolder);
     };
     hooks.setupWizard = [this] {
         RunSetupWizard(m_frame.get(), m_state.programFolder, m_state.startup.pluginCatalogue);

@@ -71,6 +71,12 @@ void MainWindow::BuildMenus() {
             [this] { m_hooks.pluginSelection ? m_hooks.pluginSelection() : void(); });
     m_verifyPlugins = AddItem(plugins, QStringLiteral("校验插件文件"), "verifyPluginsAction",
                               [this] { m_hooks.verifyPlugins ? m_hooks.verifyPlugins() : void(); });
+    plugins->addSeparator();
+    m_undoUpdate = AddItem(plugins, QStringLiteral("撤销上次更新(&Z)"), "undoUpdateAction",
+                           [this] { m_hooks.undoLastUpdate ? m_hooks.undoLastUpdate() : void(); });
+    m_restoreIsolated =
+        AddItem(plugins, QStringLiteral("恢复隔离的插件(&R)…"), "restoreIsolatedAction",
+                [this] { m_hooks.restoreIsolated ? m_hooks.restoreIsolated() : void(); });
 
     QMenu* tools = bar->addMenu(QStringLiteral("工具"));
     tools->setObjectName(QStringLiteral("toolsMenu"));
@@ -104,10 +110,13 @@ void MainWindow::SetForm(QWidget* form) {
 
 void MainWindow::ConnectClient(UpdateClient& client) {
     connect(m_updatePlugins, &QAction::triggered, &client, &UpdateClient::PressUpdate);
+    // Undo and restore change interface: never beside a run.
     const auto follow = [this](UpdateState state) {
         m_updatePlugins->setEnabled(state == UpdateState::Idle);
         // A check beside a run would judge files half written.
         m_verifyPlugins->setEnabled(state == UpdateState::Idle);
+        m_undoUpdate->setEnabled(state == UpdateState::Idle);
+        m_restoreIsolated->setEnabled(state == UpdateState::Idle);
     };
     connect(&client, &UpdateClient::updateStateChanged, this, follow);
     follow(client.State());

@@ -29,6 +29,9 @@ struct FrameHooks {
     // The exit confirmation; true to exit.
     std::function<bool()> confirmExit;
     std::function<void()> pluginSelection;
+    // The undo of the last update and the restore of isolated add-ons.
+    std::function<void()> undoLastUpdate;
+    std::function<void()> restoreIsolated;
     std::function<void()> setupWizard;
     std::function<void()> settings;
     // The scanner command after the counter: the offer or the scan.
@@ -93,6 +96,8 @@ private:
     bool m_hiding = false;
     QAction* m_updatePlugins = nullptr;
     QAction* m_verifyPlugins = nullptr;
+    QAction* m_undoUpdate = nullptr;
+    QAction* m_restoreIsolated = nullptr;
 };
 
 }  // namespace kaldra::gui

@@ -19,6 +19,16 @@ inline constexpr const char* kVerifyUsage =
     "(exit 0 every file as published, 1 differences or failed, 3 another update is running)";
 
 int RunVerifyCommand(CliContext& ctx, Args args);
+inline constexpr const char* kRollbackUsage =
+    "rollback [--game-folder DIR] [--dry-run]  (exit 0 undone, 1 nothing to undo or some files "
+    "could not be put back, 3 an update is running)";
+inline constexpr const char* kSessionsUsage = "sessions [--game-folder DIR]";
+inline constexpr const char* kHoldUsage = "hold [PLUGIN]";
+inline constexpr const char* kUnholdUsage = "unhold PLUGIN";
+inline constexpr const char* kRestoreUsage =
+    "restore [--game-folder DIR] [FOLDER...] | restore --list | restore --forget FOLDER  "
+    "(exit 3 an update is running)";
+
 int RunIniCommand(CliContext& ctx, Args args);
 int RunMd5Command(CliContext& ctx, Args args);
 int RunBase64Command(CliContext& ctx, Args args);
@@ -34,5 +44,10 @@ int RunBackupCommand(CliContext& ctx, Args args);
 int RunUpdateCommand(CliContext& ctx, Args args);
 int RunProbeCommand(CliContext& ctx, Args args);
 int RunScannerCommand(CliContext& ctx, Args args);
+int RunRollbackCommand(CliContext& ctx, Args args);
+int RunSessionsCommand(CliContext& ctx, Args args);
+int RunHoldCommand(CliContext& ctx, Args args);
+int RunUnholdCommand(CliContext& ctx, Args args);
+int RunRestoreCommand(CliContext& ctx, Args args);
 
 }  // namespace kaldra::cli

@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "config/GameFolder.h"
 #include "config/LocalSettings.h"
+#include "config/PluginHolds.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "update/MainFormLists.h"
@@ -57,7 +58,7 @@ int RunPlanCommand(CliContext& ctx, Args args) {
     FetchServerVersions(ctx.programFolder, startup.remoteSettings,
                         ReadRunSettings(ctx.programFolder).pluginListKey, fetcher, lists);
     SelectEntries(ctx.programFolder, startup.pluginCatalogue, lists);
-    BuildUpdatePlan(lists, gameFolder);
+    BuildUpdatePlan(lists, gameFolder, settings::ReadPluginHolds(ctx.programFolder));
     for (const VersionEntry& entry : lists.updatePlan) {
         ctx.out << entry.id << '\t' << platform::GbkToUtf8(entry.folder) << '\t' << entry.version
                 << (IsForced(lists, entry) ? "+" : "") << '\n';

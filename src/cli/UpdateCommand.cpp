@@ -15,6 +15,7 @@
 #include "update/FailedItems.h"
 #include "update/SelfUpdate.h"
 #include "update/StartupFetch.h"
+#include "update/UnknownPlugins.h"
 #include "update/UpdateDriver.h"
 #include "update/UpdateLock.h"
 #include "update/UpdateRun.h"
@@ -143,6 +144,7 @@ public:
         for (const std::string& folder : folders) {
             m_ctx.out << "  " << folder << "\n";
         }
+        m_ctx.out << kUnknownPluginsReason << "\n";
         if (m_unknownAnswer) {
             const bool isolate = *m_unknownAnswer == UnknownPluginsAnswer::Isolate;
             m_ctx.out << (isolate ? "隔离 (--isolate)\n" : "保留 (--keep)\n") << std::flush;

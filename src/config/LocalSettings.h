@@ -48,7 +48,14 @@ inline constexpr Key kAutoRun{"Update", "AutoRun"};
 inline constexpr Key kServer{"Update", "Server"};
 // How many downloads of an update run go on at once; 1 is one at a time.
 inline constexpr Key kParallelDownloads{"Update", "ParallelDownloads"};
+// How many update sessions stay for an undo; 0 keeps none.
+inline constexpr Key kKeepSessions{"Update", "KeepSessions"};
 inline constexpr std::string_view kUpdatePlugSection = "UpdatePlug";
+// Plugins the client leaves alone: after an undo until the server has a newer
+// version than the one undone, or by the player's choice.
+inline constexpr std::string_view kHeldPluginsSection = "HeldPlugins";
+// Isolated add-ons the player took back: they count as known from then on.
+inline constexpr std::string_view kKeptAddonsSection = "KeptAddons";
 inline constexpr Key kOtherPlug{"OtherPlug", "Value"};
 inline constexpr Key kIsTips{"Exit", "IsTips"};
 inline constexpr Key kFastCheck{"BKSafe", "FastCheck"};
@@ -78,6 +85,7 @@ inline constexpr IntRead kMainFormAutoRun{kAutoRun, -1};
 inline constexpr IntRead kPagesAutoRun{kAutoRun, 0};
 inline constexpr IntRead kServerLine{kServer, 0};  // version lists and update run
 inline constexpr IntRead kRunParallelDownloads{kParallelDownloads, 4};
+inline constexpr IntRead kRunKeepSessions{kKeepSessions, 3};
 inline constexpr IntRead kPagesServer{kServer, 0};
 inline constexpr int kUpdatePlugDefault = -1;  // both readers: lists and selection dialog
 inline constexpr IntRead kUnknownPluginPolicy{kOtherPlug, -1};
@@ -125,6 +133,9 @@ public:
         return m_profile.GetString(read.key.section, read.key.key, read.def, read.buffer);
     }
     platform::ProfileFileState State() const { return m_profile.State(); }
+    std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const {
+        return m_profile.Entries(section);
+    }
 
 private:
     platform::ProfileSnapshot m_profile;

@@ -43,6 +43,8 @@ UnknownPluginsDialog::UnknownPluginsDialog(UnknownPluginsModel model, QWidget* p
         QStringLiteral(
             "在您的系统里检测到一些不明的插件。这些不明插件可能会对游戏的稳定性造成影响。"),
         QStringLiteral("foundLabel"), this);
+    auto* reason =
+        WrappedLabel(QString::fromUtf8(kUnknownPluginsReason), QStringLiteral("reasonLabel"), this);
     auto* where = WrappedLabel(
         QStringLiteral("选择隔离将会把这些不明插件放入“Interface.obsoleted”文件夹里。"),
         QStringLiteral("isolationLabel"), this);
@@ -108,6 +110,7 @@ UnknownPluginsDialog::UnknownPluginsDialog(UnknownPluginsModel model, QWidget* p
     top->addWidget(MakeIconLabel(this), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->addWidget(found);
+    texts->addWidget(reason);
     texts->addWidget(where);
     texts->addWidget(question);
     texts->addWidget(confirmFrame);
@@ -121,6 +124,7 @@ UnknownPluginsDialog::UnknownPluginsDialog(UnknownPluginsModel model, QWidget* p
     layout->addWidget(m_list);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     found->setFixedWidth(350);
+    reason->setFixedWidth(350);
     where->setFixedWidth(350);
     question->setFixedWidth(350);
 

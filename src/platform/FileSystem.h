@@ -46,6 +46,13 @@ bool DeleteFileAt(const std::string& path);
 bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists = false);
 // rename(2): replaces an existing target atomically; fails across file systems.
 bool RenameOver(const std::string& from, const std::string& to);
+// A second name for an existing regular file (link(2)): no bytes copied, the
+// file lives on under `to` when `from` is replaced by a rename. Fails when
+// `to` exists, across file systems, and where the file system has no links.
+bool LinkFile(const std::string& from, const std::string& to);
+// Makes `to` the same file as `from` in one step (a link beside `to`
+// renamed over it); `from` stays. False changes nothing at `to`.
+bool LinkFileOver(const std::string& from, const std::string& to);
 
 // Read-only means no owner-write bit; our own writes check it explicitly since
 // root would not be refused by the kernel.

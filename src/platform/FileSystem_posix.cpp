@@ -365,6 +365,32 @@ bool RenameOver(const std::string& from, const std::string& to) {
     return true;
 }
 
+bool LinkFile(const std::string& from, const std::string& to) {
+    struct stat st {};
+    // Never a second name for a link, a folder or a device.
+    if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+bool LinkFileOver(const std::string& from, const std::string& to) {
+    // rename(2) between two names of one file does nothing and leaves the
+    // temporary name behind.
+    if (IsSameFile(from, to)) {
+        return true;
+    }
+    const std::string temp = TempNameBeside(to);
+    if (!LinkFile(from, temp)) {
+        return false;
+    }
+    if (::rename(temp.c_str(), to.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
     struct stat sa {};
     struct stat sb {};

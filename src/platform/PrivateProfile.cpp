@@ -167,6 +167,14 @@ bool ProfileSnapshot::HasSection(std::string_view section) const {
     return m_state == ProfileFileState::Ok && profile::HasSection(m_text, section);
 }
 
+std::vector<std::pair<std::string, std::string>> ProfileSnapshot::Entries(
+    std::string_view section) const {
+    if (m_state != ProfileFileState::Ok) {
+        return {};
+    }
+    return profile::SectionEntries(m_text, section);
+}
+
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view def, std::size_t bufferSize,
                                     const std::string& file) {

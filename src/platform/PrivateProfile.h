@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kaldra::platform {
 
@@ -39,6 +41,8 @@ public:
                           std::size_t bufferSize) const;
     int GetInt(std::string_view section, std::string_view key, int def) const;
     bool HasSection(std::string_view section) const;
+    // Every key of the section with its value, in file order.
+    std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
 
 private:
     ProfileFileState m_state = ProfileFileState::Missing;

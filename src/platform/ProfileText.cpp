@@ -1,5 +1,7 @@
 #include "platform/ProfileText.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <vector>
 
@@ -188,6 +190,30 @@ std::optional<std::string> FindValue(std::string_view text, std::string_view sec
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> SectionEntries(std::string_view text,
+                                                                std::string_view section) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const Parsed parsed = Parse(text);
+    const std::size_t header = FindSection(parsed, Trim(section));
+    if (header == std::string_view::npos) {
+        return out;
+    }
+    const std::size_t end = SectionEnd(parsed, header);
+    for (std::size_t i = header + 1; i < end; ++i) {
+        const Line& line = parsed.lines[i];
+        if (line.kind != Kind::Entry) {
+            continue;
+        }
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const auto& entry) {
+            return NamesEqual(entry.first, line.name);
+        });
+        if (!seen) {
+            out.emplace_back(std::string(line.name), std::string(Unquote(line.value)));
+        }
+    }
+    return out;
 }
 
 bool HasSection(std::string_view text, std::string_view section) {

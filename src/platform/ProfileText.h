@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kaldra::platform::profile {
 
@@ -21,6 +23,11 @@ bool NamesEqual(std::string_view a, std::string_view b);
 // '=' is missing.
 std::optional<std::string> FindValue(std::string_view text, std::string_view section,
                                      std::string_view key);
+
+// The keys of the first section of that name with their values (as
+// FindValue gives them), in file order, each key once.
+std::vector<std::pair<std::string, std::string>> SectionEntries(std::string_view text,
+                                                                std::string_view section);
 
 // True when the text has a section of that name.
 bool HasSection(std::string_view text, std::string_view section);

@@ -231,6 +231,11 @@ bool HasStoredSuffix(std::string_view archiveName) {
 
 UnpackResult UnpackArchiveInto(const std::string& archive, const std::string& folder,
                                std::uint64_t outputLimit) {
+    return UnpackArchiveInto(archive, folder, outputLimit, {});
+}
+
+UnpackResult UnpackArchiveInto(const std::string& archive, const std::string& folder,
+                               std::uint64_t outputLimit, const UnpackGuard& guard) {
     UnpackResult result;
     if (folder.empty() || !platform::CreateFolders(folder)) {
         result.openResult = ZipStatus::CannotOpenFile;
@@ -260,7 +265,15 @@ UnpackResult UnpackArchiveInto(const std::string& archive, const std::string& fo
         ZipStatus status = GetEntry(handle, i, info);
         if (status == ZipStatus::Ok) {
             const auto name = ZipReader::LocalNameOf(info);
-            status = name ? ExtractEntry(handle, i, *name) : ZipStatus::BadArguments;
+            if (!name) {
+                status = ZipStatus::BadArguments;
+            } else if (guard && !name->empty() &&
+                       !guard(platform::JoinPath(folder, *name),
+                              (info.attributes & kZipAttrDirectory) != 0)) {
+                status = ZipStatus::WriteError;
+            } else {
+                status = ExtractEntry(handle, i, *name);
+            }
         }
         if (status != ZipStatus::Ok) {
             if (result.failed == 0) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -181,5 +182,12 @@ inline constexpr std::uint64_t kUnpackSpaceReserve = 16ULL * 1024 * 1024;
 // declares, so the sum bounds what the archive writes.
 UnpackResult UnpackArchiveInto(const std::string& archive, const std::string& folder,
                                std::uint64_t outputLimit = 0);
+
+// Asked before an entry writes, with the full path it writes (a folder for a
+// folder entry); false skips the entry as failed (WriteError), leaving
+// whatever is there untouched.
+using UnpackGuard = std::function<bool(const std::string& path, bool isFolder)>;
+UnpackResult UnpackArchiveInto(const std::string& archive, const std::string& folder,
+                               std::uint64_t outputLimit, const UnpackGuard& guard);
 
 }  // namespace kaldra

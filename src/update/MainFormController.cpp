@@ -3,6 +3,7 @@
 #include "config/ClientBuild.h"
 #include "config/GameFolder.h"
 #include "config/LocalSettings.h"
+#include "config/PluginHolds.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
@@ -175,7 +176,9 @@ MainFormController::StartCheck MainFormController::CheckAtStart() {
     if (m_settings.autoUpdate == 0 && m_lists.forcedEntries.empty()) {
         return {};
     }
-    if (BuildUpdatePlan(m_lists, m_state.gameFolder) == UpdatePlanResult::Update) {
+    if (BuildUpdatePlan(m_lists, m_state.gameFolder,
+                        settings::ReadPluginHolds(m_state.programFolder)) ==
+        UpdatePlanResult::Update) {
         PrepareItems();
         return {StartWork::Update, {}};
     }
@@ -271,7 +274,9 @@ RunReport MainFormController::UpdateButtonSteps() {
         return {RunOutcome::Failed, 0, 0};
     }
     FetchLists();
-    if (BuildUpdatePlan(m_lists, m_state.gameFolder) == UpdatePlanResult::Update) {
+    if (BuildUpdatePlan(m_lists, m_state.gameFolder,
+                        settings::ReadPluginHolds(m_state.programFolder)) ==
+        UpdatePlanResult::Update) {
         PrepareItems();
         return RunUpdateWorker();
     }

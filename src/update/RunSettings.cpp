@@ -17,6 +17,7 @@ RunSettings ReadRunSettings(const std::string& programFolder) {
     out.serverLine = gameSet.ReadInt(settings::kServerLine);
     const int parallel = gameSet.ReadInt(settings::kRunParallelDownloads);
     out.parallelDownloads = parallel < 1 ? 1 : std::min(parallel, kMaxParallelDownloads);
+    out.keepSessions = std::max(0, gameSet.ReadInt(settings::kRunKeepSessions));
     out.unknownPluginPolicy = gameSet.ReadInt(settings::kUnknownPluginPolicy);
     out.launchPathType = gameSet.ReadInt(settings::kLaunchPathType);
     out.launchPathText = gameSet.ReadText(settings::kLaunchPathText);

@@ -21,6 +21,9 @@ struct RunSettings {
     int serverLine = 0;
     // GameSet.ini [Update] ParallelDownloads, kept within 1..kMaxParallel.
     int parallelDownloads = 1;
+    // GameSet.ini [Update] KeepSessions: update sessions kept for an undo
+    // (0: none is made).
+    int keepSessions = 3;
     // GameSet.ini [OtherPlug] Value as the unknown-plugin check reads it.
     int unknownPluginPolicy = -1;
     // GameSet.ini [Path] as the game start reads it: PathType (-1 when

@@ -15,6 +15,10 @@ struct ShellHooks {
     // Puts the files written below a folder on disk; false when it could
     // not. Empty: the real flush of the folder's file system.
     std::function<bool(const std::string& folder)> syncFiles;
+    // Called after each step of an update session's journal is on its way
+    // to disk: tests end the process there to prove that every moment can
+    // be finished or undone. Empty in the client.
+    std::function<void(const std::string& step)> journalStep;
 
     // The real pauses and exit.
     static ShellHooks Real();

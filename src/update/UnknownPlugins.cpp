@@ -5,11 +5,13 @@
 
 #include "config/DialogChoices.h"
 #include "config/LocalSettings.h"
+#include "config/PluginHolds.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "platform/Trace.h"
 #include "support/DirectoryUtils.h"
 #include "update/RunFolders.h"
+#include "update/RunSettings.h"
 #include "update/SelfUpdate.h"
 
 namespace kaldra {
@@ -202,23 +204,67 @@ void RemoveEmptyFolders(const std::vector<std::string>& paths) {
     }
 }
 
-Status IsolateUnknownPlugins(const std::string& gameFolder,
-                             const std::vector<std::string>& knownFolders) {
+Result<std::vector<std::string>> IsolateUnknownPlugins(const std::string& gameFolder,
+                                                       const std::vector<std::string>& knownFolders,
+                                                       UpdateSession& session) {
     const std::string interfaceFolder = InterfaceFolderOf(gameFolder);
+    const std::string isolationFolder = IsolationFolderOf(gameFolder);
     // Neither the folder emptied nor the one filled may lead out of the game
     // folder: a move there would take the player's files elsewhere.
-    if (Status inside = CheckFoldersInsideGameFolder(
-            gameFolder, {interfaceFolder, IsolationFolderOf(gameFolder)});
+    if (Status inside =
+            CheckFoldersInsideGameFolder(gameFolder, {interfaceFolder, isolationFolder});
         !inside) {
         platform::DebugTrace(inside.error());
-        return inside;
+        return Failure{inside.error()};
     }
     std::vector<std::string> paths;
     std::vector<std::string> names;
     ListUnknownFolders(interfaceFolder, knownFolders, paths, names);
-    MoveTreeExceptKnown(interfaceFolder, IsolationFolderOf(gameFolder), false, knownFolders);
+    for (const std::string& name : names) {
+        if (Status announced = session.BeforeMove(platform::JoinPath(interfaceFolder, name),
+                                                  platform::JoinPath(isolationFolder, name));
+            !announced) {
+            return Failure{announced.error()};
+        }
+    }
+    MoveTreeExceptKnown(interfaceFolder, isolationFolder, false, knownFolders);
     RemoveEmptyFolders(paths);
+    return names;
+}
+
+Status IsolateUnknownPlugins(const std::string& gameFolder,
+                             const std::vector<std::string>& knownFolders) {
+    UpdateSession session(gameFolder, 0);
+    if (auto moved = IsolateUnknownPlugins(gameFolder, knownFolders, session); !moved) {
+        return Fail(moved.error());
+    }
     return {};
+}
+
+std::vector<std::string> KnownWithKeptAddons(const std::string& programFolder,
+                                             const std::string& gameFolder,
+                                             const std::vector<std::string>& knownFolders) {
+    std::vector<std::string> out = knownFolders;
+    const std::string interfaceFolder = InterfaceFolderOf(gameFolder);
+    for (const std::string& kept : settings::ReadKeptAddons(programFolder)) {
+        const std::string local = platform::TryGbkToUtf8(kept).value_or(kept);
+        if (std::find(out.begin(), out.end(), kept) == out.end() && !IsDotName(local) &&
+            local.find(platform::kPathSeparator) == std::string::npos &&
+            FolderExists(platform::JoinPath(interfaceFolder, local))) {
+            out.push_back(kept);
+        }
+    }
+    return out;
+}
+
+std::string IsolatedStatusText(const std::string& gameFolder,
+                               const std::vector<std::string>& moved) {
+    std::string names;
+    for (const std::string& name : moved) {
+        names += names.empty() ? name : "、" + name;
+    }
+    return "服务器的插件列表里没有 " + names + "，已移到 " + IsolationFolderOf(gameFolder) +
+           "（可以用“恢复隔离的插件”放回）。";
 }
 
 UnknownPluginAction DecideUnknownPluginAction(std::size_t presentFolders, std::size_t knownFolders,
@@ -234,24 +280,52 @@ UnknownPluginAction DecideUnknownPluginAction(std::size_t presentFolders, std::s
 Status ApplyUnknownPluginsAnswer(const std::string& programFolder, const std::string& gameFolder,
                                  const std::vector<std::string>& knownFolders,
                                  UnknownPluginsAnswer answer, bool remember) {
+    UpdateSession session(gameFolder, ReadRunSettings(programFolder).keepSessions);
+    if (auto moved = ApplyUnknownPluginsAnswer(programFolder, gameFolder, knownFolders, answer,
+                                               remember, session);
+        !moved) {
+        return Fail(moved.error());
+    }
+    return {};
+}
+
+Result<std::vector<std::string>> ApplyUnknownPluginsAnswer(
+    const std::string& programFolder, const std::string& gameFolder,
+    const std::vector<std::string>& knownFolders, UnknownPluginsAnswer answer, bool remember,
+    UpdateSession& session) {
     const bool isolate = answer == UnknownPluginsAnswer::Isolate;
-    Status isolated;
+    Result<std::vector<std::string>> isolated = std::vector<std::string>{};
     if (isolate) {
-        isolated = IsolateUnknownPlugins(gameFolder, knownFolders);
+        isolated = IsolateUnknownPlugins(gameFolder, knownFolders, session);
     }
     SaveUnknownPluginPolicy(programFolder, isolate, remember);
     return isolated;
 }
 
 void UnknownPluginCheck(const RunInputs& inputs, const RunServices& services) {
+    UpdateSession session(inputs.gameFolder, inputs.settings.keepSessions,
+                          services.hooks.journalStep);
+    UnknownPluginCheck(inputs, services, session);
+}
+
+void UnknownPluginCheck(const RunInputs& inputs, const RunServices& services,
+                        UpdateSession& session) {
     if (UpdateClientIfDue(inputs, services)) {
         return;
     }
-    const std::vector<std::string>& known = inputs.lists.knownFolders;
     // Without a complete server list every managed plugin would look unknown.
-    if (inputs.lists.lastListResult != 0 || known.empty()) {
+    if (inputs.lists.lastListResult != 0 || inputs.lists.knownFolders.empty()) {
         return;
     }
+    const std::vector<std::string> known =
+        KnownWithKeptAddons(inputs.programFolder, inputs.gameFolder, inputs.lists.knownFolders);
+    const auto report = [&](const Result<std::vector<std::string>>& moved) {
+        if (!moved) {
+            services.view.SetStatusText(moved.error());
+        } else if (!moved->empty()) {
+            services.view.SetStatusText(IsolatedStatusText(inputs.gameFolder, *moved));
+        }
+    };
     if (inputs.noUpdateDelay) {
         services.hooks.Sleep(1000);
     }
@@ -267,17 +341,12 @@ void UnknownPluginCheck(const RunInputs& inputs, const RunServices& services) {
             bool remember = false;
             const UnknownPluginsAnswer answer =
                 services.prompter.AskUnknownPlugins(names, remember);
-            if (Status applied = ApplyUnknownPluginsAnswer(inputs.programFolder, inputs.gameFolder,
-                                                           known, answer, remember);
-                !applied) {
-                services.view.SetStatusText(applied.error());
-            }
+            report(ApplyUnknownPluginsAnswer(inputs.programFolder, inputs.gameFolder, known, answer,
+                                             remember, session));
             break;
         }
         case UnknownPluginAction::Isolate:
-            if (Status isolated = IsolateUnknownPlugins(inputs.gameFolder, known); !isolated) {
-                services.view.SetStatusText(isolated.error());
-            }
+            report(IsolateUnknownPlugins(inputs.gameFolder, known, session));
             break;
         case UnknownPluginAction::Nothing:
             break;

@@ -16,6 +16,7 @@
 #include "support/Result.h"
 #include "update/RunInputs.h"
 #include "update/RunServices.h"
+#include "update/UpdateSession.h"
 
 namespace kaldra {
 
@@ -57,9 +58,28 @@ void RemoveEmptyFolders(const std::vector<std::string>& paths);
 // The isolation: list the unknown folders of interface, move everything but
 // the known folders into interface.obsoleted, remove what the move emptied.
 // Nothing moves when either folder leads out of the game folder through a
-// link; the failure then says so (UTF-8).
+// link; the failure then says so (UTF-8). Each move is announced in the
+// update session first, so an undo can bring it back. Returns the add-on
+// folders moved (local names).
+Result<std::vector<std::string>> IsolateUnknownPlugins(const std::string& gameFolder,
+                                                       const std::vector<std::string>& knownFolders,
+                                                       UpdateSession& session);
+// The same in a session of its own (the isolation is then the whole change).
 Status IsolateUnknownPlugins(const std::string& gameFolder,
                              const std::vector<std::string>& knownFolders);
+
+// The server's known folders plus the add-ons the player took back from
+// isolation and that are present in interface (GBK names).
+std::vector<std::string> KnownWithKeptAddons(const std::string& programFolder,
+                                             const std::string& gameFolder,
+                                             const std::vector<std::string>& knownFolders);
+
+// Why the question names these add-ons, and where isolated ones go (UTF-8).
+inline constexpr const char* kUnknownPluginsReason =
+    "服务器的插件列表里没有这些文件夹，所以它们算作不明插件。";
+// "已将 N 个不明插件移到 <folder>，..." for the status line after an isolation.
+std::string IsolatedStatusText(const std::string& gameFolder,
+                               const std::vector<std::string>& moved);
 
 // What the check does for a number of present add-on folders, the number of
 // known folders and the policy. Counts only, not names: when some known
@@ -75,11 +95,19 @@ UnknownPluginAction DecideUnknownPluginAction(std::size_t presentFolders, std::s
 Status ApplyUnknownPluginsAnswer(const std::string& programFolder, const std::string& gameFolder,
                                  const std::vector<std::string>& knownFolders,
                                  UnknownPluginsAnswer answer, bool remember);
+Result<std::vector<std::string>> ApplyUnknownPluginsAnswer(
+    const std::string& programFolder, const std::string& gameFolder,
+    const std::vector<std::string>& knownFolders, UnknownPluginsAnswer answer, bool remember,
+    UpdateSession& session);
 
 // The check after a run or after a start that found nothing to update, by the
 // policy the request's settings read. A newer client announced by the server
 // takes precedence: the self-update runs instead and nothing is asked or
 // moved.
+// The player's kept add-ons count as known. What moves is said on the status
+// line, with where it went.
 void UnknownPluginCheck(const RunInputs& inputs, const RunServices& services);
+void UnknownPluginCheck(const RunInputs& inputs, const RunServices& services,
+                        UpdateSession& session);
 
 }  // namespace kaldra

@@ -19,11 +19,13 @@
 #include "update/ItemCheck.h"
 #include "update/ItemPreparation.h"
 #include "update/ListFormats.h"
+#include "update/Rollback.h"
 #include "update/RunFolders.h"
 #include "update/RunLanes.h"
 #include "update/SelfUpdate.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdatePreconditions.h"
+#include "update/UpdateSession.h"
 
 namespace kaldra {
 namespace {
@@ -75,12 +77,13 @@ struct LaneTally {
 class LaneWork {
 public:
     LaneWork(const RunInputs& inputs, const RunServices& services, RunControl& control,
-             RunLanes& lanes, LargestFileBar& bar)
+             RunLanes& lanes, LargestFileBar& bar, UpdateSession& session)
         : m_inputs(inputs),
           m_services(services),
           m_control(control),
           m_lanes(lanes),
           m_bar(bar),
+          m_session(session),
           m_patterns(PatternsForServer(inputs.remote, inputs.settings.serverLine)),
           m_interfaceFolder(InterfaceFolderOf(inputs.gameFolder)),
           m_verList(settings::VerListPath(inputs.gameFolder)),
@@ -120,7 +123,13 @@ private:
         // Only failures set it: whatever is left after the download is why
         // the download could not write.
         platform::ClearLastFileError();
-        CreateFolders(item, target);
+        if (Status kept = CreateFolders(item, target); !kept) {
+            // Nothing of the item was written: it fails, and says why.
+            m_services.view.SetStatusText(FailedStatusText(kept.error()));
+            std::lock_guard lock(m_diskMutex);
+            Ended(item, FailureOf(item, WriteFailureOf(platform::LastFileError())));
+            return true;
+        }
         m_services.view.SetStatusText(kStatusDownloading + platform::GbkToUtf8(item.displayName));
         const ManifestFile* entry = nullptr;
         if (m_inputs.manifest && target.valid) {
@@ -197,22 +206,34 @@ private:
         Ended(item, FailureOf(item, cause));
     }
 
-    void CreateFolders(const DownloadItem& item, const ItemTarget& target) {
+    // The item's folders, and the file its download replaces kept in the
+    // update session first; a failure leaves the item unwritten.
+    Status CreateFolders(const DownloadItem& item, const ItemTarget& target) {
         std::lock_guard lock(m_diskMutex);
-        if (!FolderExists(m_interfaceFolder)) {
-            platform::CreateFolder(m_interfaceFolder);
+        const auto create = [this](const std::string& folder) -> Status {
+            if (FolderExists(folder)) {
+                return {};
+            }
+            if (Status kept = m_session.BeforeCreateFolder(folder); !kept) {
+                return kept;
+            }
+            platform::CreateFolder(folder);
+            return {};
+        };
+        if (Status made = create(m_interfaceFolder); !made) {
+            return made;
         }
         if (const auto folder = PluginFolderName(item.folder)) {
-            const std::string pluginFolder = platform::JoinPath(m_interfaceFolder, *folder);
-            if (!FolderExists(pluginFolder)) {
-                platform::CreateFolder(pluginFolder);
+            if (Status made = create(platform::JoinPath(m_interfaceFolder, *folder)); !made) {
+                return made;
             }
         }
         for (const std::string& folder : target.foldersToCreate) {
-            if (!FolderExists(folder)) {
-                platform::CreateFolder(folder);
+            if (Status made = create(folder); !made) {
+                return made;
             }
         }
+        return target.valid ? m_session.BeforeWrite(target.destination) : Status{};
     }
 
     // What a download ended with, and the status of the last answer.
@@ -273,14 +294,24 @@ private:
     }
 
     // Unpacks an archive item; why it did not unpack completely, when it
-    // arrived and did not.
+    // arrived and did not. Every file an entry writes over is kept in the
+    // update session first.
     std::optional<FailedItem> Unpack(const DownloadItem& item, const ItemTarget& target,
                                      bool downloaded) const {
         if (!target.valid || item.file.find(".zip") == std::string::npos) {
             return std::nullopt;
         }
+        const UnpackGuard keep = [this](const std::string& path, bool isFolder) {
+            const Status kept =
+                isFolder ? m_session.BeforeCreateFolder(path) : m_session.BeforeWrite(path);
+            if (!kept) {
+                m_services.view.SetStatusText(FailedStatusText(kept.error()));
+            }
+            return kept.ok();
+        };
         platform::ClearLastFileError();
-        const UnpackResult unpacked = UnpackArchiveInto(target.destination, target.unpackFolder);
+        const UnpackResult unpacked =
+            UnpackArchiveInto(target.destination, target.unpackFolder, 0, keep);
         if (!downloaded || unpacked.Complete()) {
             return std::nullopt;
         }
@@ -293,6 +324,9 @@ private:
         if (platform::FileExists(target.destination)) {
             platform::DeleteFileAt(target.destination);
         }
+        // The file the download replaced comes back: the plugin stays as it
+        // was, and its old record still asks for the item again.
+        m_session.PutBack(target.destination);
         return failure;
     }
 
@@ -311,13 +345,32 @@ private:
         m_services.view.SetOverallProgress(OverallPercent(before, m_control.overallRange));
     }
 
+    // The record before the plugin's new one kept in the update session;
+    // false (and said why) when it cannot be.
+    bool KeepRecord(const DownloadItem& item) {
+        const std::string after = std::to_string(item.version);
+        const std::string before = platform::GetPrivateProfileString(
+            settings::kVerListSection, item.folder, "", settings::kDefaultTextBuffer, m_verList);
+        if (before == after) {
+            return true;
+        }
+        Status kept = m_session.BeforeWrite(m_verList);
+        if (kept) {
+            kept = m_session.BeforeVersion(item.folder, before, after);
+        }
+        if (!kept) {
+            m_services.view.SetStatusText(FailedStatusText(kept.error()));
+        }
+        return kept.ok();
+    }
+
     // The plugin's version into verlist.ini, once its files are on disk (no
     // version on record for files a power loss could still take). When
     // either fails the plugin is not updated: its items count as failed and
     // the version list is named with the cause.
     void Record(const DownloadItem& item, int succeeded) {
         platform::ClearLastFileError();
-        if (m_services.hooks.SyncFiles(m_interfaceFolder) &&
+        if (m_services.hooks.SyncFiles(m_interfaceFolder) && KeepRecord(item) &&
             platform::WritePrivateProfileString(settings::kVerListSection, item.folder,
                                                 std::to_string(item.version), m_verList)) {
             return;
@@ -334,6 +387,7 @@ private:
     RunControl& m_control;
     RunLanes& m_lanes;
     LargestFileBar& m_bar;
+    UpdateSession& m_session;
     const AddressPatterns m_patterns;
     const std::string m_interfaceFolder;
     const std::string m_verList;
@@ -362,6 +416,9 @@ bool BeginRun(const RunInputs& inputs, const RunServices& services, RunControl& 
         return false;
     }
     SweepLeftoverTemporaries(folders);
+    // An undo or a run that a kill cut short is finished or closed first, so
+    // this run's session follows a whole one.
+    (void)FinishInterruptedWork(inputs.programFolder, inputs.gameFolder);
     if (!FolderExists(interfaceFolder)) {
         platform::CreateFolder(interfaceFolder);
     }
@@ -376,12 +433,13 @@ bool BeginRun(const RunInputs& inputs, const RunServices& services, RunControl& 
 }
 
 // The lane loop: the first lane on this thread, the others on helpers.
-LaneTally RunAllLanes(const RunInputs& inputs, const RunServices& services, RunControl& control) {
+LaneTally RunAllLanes(const RunInputs& inputs, const RunServices& services, RunControl& control,
+                      UpdateSession& session) {
     const int laneCount = std::max(
         1, std::min(inputs.settings.parallelDownloads, static_cast<int>(inputs.items.size())));
     LargestFileBar bar(services.view, control, laneCount);
     RunLanes lanes(control, laneCount, inputs.settings, bar);
-    LaneWork work(inputs, services, control, lanes, bar);
+    LaneWork work(inputs, services, control, lanes, bar, session);
     std::vector<std::thread> helpers;
     for (int lane = 1; lane < laneCount; ++lane) {
         helpers.emplace_back([&work, lane] { work.RunLane(lane); });
@@ -453,7 +511,7 @@ RunEnd EndStopped(UpdateView& view, RunControl& control, const LaneTally& tally)
 // The run's end: full bars, the summary, the game when AutoRun says so, the
 // buttons back, the notes, then the unknown-plugin check.
 RunEnd EndRun(const RunInputs& inputs, const RunServices& services, RunControl& control,
-              const LaneTally& tally) {
+              const LaneTally& tally, UpdateSession& session) {
     UpdateView& view = services.view;
     view.SetFileProgress(100);
     view.SetOverallProgress(100);
@@ -466,7 +524,7 @@ RunEnd EndRun(const RunInputs& inputs, const RunServices& services, RunControl& 
     view.SetStartGameEnabled(true);
     view.ShowNotesInsteadOfWeb();
     if (ShowNotes(inputs, services, tally.failures)) {
-        UnknownPluginCheck(inputs, services);
+        UnknownPluginCheck(inputs, services, session);
     }
     return {{outcome, tally.succeeded, tally.failed, tally.failures}, true};
 }
@@ -506,11 +564,14 @@ RunEnd RunPluginUpdate(const RunInputs& inputs, const RunServices& services, Run
     if (!BeginRun(inputs, services, control)) {
         return {{RunOutcome::Failed, 0, 0}, false};
     }
-    const LaneTally tally = RunAllLanes(inputs, services, control);
+    // What the run replaces stays, for an undo, until later runs push it out.
+    UpdateSession session(inputs.gameFolder, inputs.settings.keepSessions,
+                          services.hooks.journalStep);
+    const LaneTally tally = RunAllLanes(inputs, services, control, session);
     if (tally.stopped || control.cancelRequested.exchange(false)) {
         return EndStopped(services.view, control, tally);
     }
-    return EndRun(inputs, services, control, tally);
+    return EndRun(inputs, services, control, tally, session);
 }
 
 }  // namespace kaldra

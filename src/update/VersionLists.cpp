@@ -149,6 +149,11 @@ void SelectEntries(const std::string& programFolder, const std::vector<PluginInf
 }
 
 UpdatePlanResult BuildUpdatePlan(MainFormLists& lists, const std::string& gameFolder) {
+    return BuildUpdatePlan(lists, gameFolder, {});
+}
+
+UpdatePlanResult BuildUpdatePlan(MainFormLists& lists, const std::string& gameFolder,
+                                 const std::vector<settings::PluginHold>& holds) {
     lists.updatePlan.clear();
     const std::string verList = settings::VerListPath(gameFolder);
     if (!platform::FileExists(verList)) {
@@ -182,7 +187,12 @@ UpdatePlanResult BuildUpdatePlan(MainFormLists& lists, const std::string& gameFo
     for (const VersionEntry& entry : lists.selectedEntries) {
         const auto it = std::find_if(installed.begin(), installed.end(),
                                      [&](const Installed& i) { return i.folder == entry.folder; });
-        if (it == installed.end() || entry.version > it->version) {
+        const bool held =
+            !HasFolder(lists.forcedEntries, entry.folder) &&
+            std::any_of(holds.begin(), holds.end(), [&](const settings::PluginHold& hold) {
+                return hold.folder == entry.folder && hold.Holds(entry.version);
+            });
+        if ((it == installed.end() || entry.version > it->version) && !held) {
             lists.updatePlan.push_back(entry);
         }
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/PluginHolds.h"
 #include "config/PluginTypes.h"
 #include "config/RemoteSettings.h"
 #include "update/Fetcher.h"
@@ -52,6 +53,10 @@ enum class UpdatePlanResult : int {
 
 // Fills updatePlan from the lists and gameFolder's verlist.ini.
 UpdatePlanResult BuildUpdatePlan(MainFormLists& lists, const std::string& gameFolder);
+// The same, leaving out held plugins once verlist.ini exists. A forced entry
+// is never held: for those the server decides.
+UpdatePlanResult BuildUpdatePlan(MainFormLists& lists, const std::string& gameFolder,
+                                 const std::vector<settings::PluginHold>& holds);
 
 // The plain text of a list deciphered with the wrong key is noise: control
 // bytes before the zero padding, or not blank yet without a single entry.

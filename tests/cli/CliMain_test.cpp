@@ -86,7 +86,7 @@ TEST(CliMain, EveryCommandOfTheUsageAnswersItsHelp) {
         EXPECT_EQ(help.out.rfind("usage: morvikcj " + name, 0), 0u) << help.out;
         ++commands;
     }
-    EXPECT_EQ(commands, 16);
+    EXPECT_EQ(commands, 21);
 }
 
 }  // namespace

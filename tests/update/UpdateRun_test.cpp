@@ -30,6 +30,7 @@
 #include "update/PluginSiteKit.h"
 #include "update/RunClientKit.h"
 #include "update/StartupFetch.h"
+#include "update/UnknownPlugins.h"
 #include "update/UpdateDriver.h"
 #include "update/UpdateLock.h"
 #include "update/VersionLists.h"
@@ -231,8 +232,18 @@ TEST_F(UpdateRunTest, LinesThatWouldLeaveInterfaceFailUntouched) {
     client.Start(m_game);
     EXPECT_EQ(client.view.LastStatus(), Updated(1));
     EXPECT_EQ(client.lastRun.outcome, RunOutcome::PartlyFailed);
-    // The plugin lacks three of its files: it stays unrecorded.
-    EXPECT_EQ(test::FilesOf(m_gameDir.Path()),
+    // The plugin lacks three of its files: it stays unrecorded. The update
+    // session names only what the run wrote inside interface.
+    auto files = test::FilesOf(m_gameDir.Path());
+    for (auto it = files.begin(); it != files.end();) {
+        if (it->first.rfind("game/interface.sessions/", 0) == 0) {
+            EXPECT_EQ(it->second.find("evil"), std::string::npos) << it->second;
+            it = files.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    EXPECT_EQ(files,
               (std::map<std::string, std::string>{{"game/" + std::string(kUpdateLockFile), ""},
                                                   {"game/interface/Plug/good.lua", "good"}}));
     ASSERT_EQ(client.lastRun.failures.size(), 3u);
@@ -483,7 +494,9 @@ struct FailedRunCase {
     std::function<void(UpdateRunTest&, PluginSite&, const std::string& program)> breakIt;
     // A part of the status line that names the cause ("" for none).
     const char* cause;
-    bool meterFileRemoved;  // the bad archive is gone so the next run fetches it
+    // The bad archive replaced the meter for a moment: it is gone, so the
+    // next run fetches it, and the meter kept in the update session is back.
+    bool meterFileReplaced;
 };
 
 class UpdateRunFailureTest : public UpdateRunTest {
@@ -567,18 +580,20 @@ TEST_F(UpdateRunFailureTest, FaultsFailAndKeepTheOldInstallation) {
         EXPECT_NE(client.lastRun.outcome, RunOutcome::NothingToUpdate);
         EXPECT_EQ(RecordedVersion("MorvikMeter"), 210);
         // Compared by digest: the files are binary.
+        // The update sessions beside interface are the client's own.
         auto digests = [](const std::map<std::string, std::string>& files) {
             std::map<std::string, std::string> out;
             for (const auto& [name, content] : files) {
-                out[name] = Md5Hex(content);
+                if (name.rfind("game/interface.sessions/", 0) != 0) {
+                    out[name] = Md5Hex(content);
+                }
             }
             return out;
         };
-        auto expected = digests(before);
-        if (c.meterFileRemoved) {
-            expected.erase("game/interface/MorvikMeter/meter.lua");
+        if (c.meterFileReplaced) {
+            EXPECT_EQ(m_gameDir.ReadFile("game/interface/MorvikMeter/meter.lua"), oldMeter);
         }
-        EXPECT_EQ(digests(test::FilesOf(GameRoot())), expected);
+        EXPECT_EQ(digests(test::FilesOf(GameRoot())), digests(before));
         EXPECT_FALSE(platform::PathExists(Game() + "/interface.obsoleted"));
     }
 }
@@ -623,7 +638,11 @@ TEST_F(UpdateRunTest, IsolationKeepsTheVersionRecord) {
     {
         Client client(m_program.Path());
         client.Start(m_game);
-        EXPECT_EQ(client.view.LastStatus(), kStatusNothingToUpdate);
+        // The summary, then where the unknown add-ons went.
+        const auto statuses = client.view.Statuses();
+        ASSERT_GE(statuses.size(), 2u);
+        EXPECT_EQ(statuses[statuses.size() - 2], kStatusNothingToUpdate);
+        EXPECT_EQ(client.view.LastStatus(), IsolatedStatusText(m_game, {"Mine"}));
     }
     EXPECT_EQ(VerList(), verList);
     EXPECT_EQ(m_gameDir.ReadFile("game/interface.obsoleted/Mine/mine.lua"), "my own");

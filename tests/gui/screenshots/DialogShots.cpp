@@ -9,18 +9,21 @@
 
 #include "Shots.h"
 #include "account/AccountTexts.h"
+#include "app/UndoCommands.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/BackupWaitDialog.h"
 #include "dialogs/CannotUpdateNotice.h"
 #include "dialogs/ExitConfirmDialog.h"
 #include "dialogs/LoginDialog.h"
 #include "dialogs/MessageBox.h"
+#include "dialogs/RestoreAddonsDialog.h"
 #include "dialogs/ScannerLicenceDialog.h"
 #include "dialogs/ScannerPackageDialog.h"
 #include "dialogs/ServerSelectionDialog.h"
 #include "dialogs/UnknownPluginsDialog.h"
 #include "dialogs/VerifyResultDialog.h"
 #include "net/DownloadProgress.h"
+#include "platform/TextCodec.h"
 #include "update/ClientState.h"
 
 namespace kaldra::gui::shots {
@@ -79,6 +82,32 @@ void AddDialogShots(ShotList& shots) {
                      },
                      {}});
 
+    shots.push_back(
+        {"restore-addons",
+         [] {
+             RestoreAddonsModel model;
+             model.addons = {
+                 {QStringLiteral("OldBagsClassic"), 42, QStringLiteral("2026-12-13 15:40"), true},
+                 {QStringLiteral("地图坐标助手"), 7, QStringLiteral("2026-12-12 09:03"), false},
+                 {QStringLiteral("DamageMeterLite"), 0, QStringLiteral("2026-11-30 21:17"), false}};
+             return std::make_unique<RestoreAddonsDialog>(std::move(model));
+         },
+         {}});
+    shots.push_back(
+        {"undo-update-confirm",
+         []() -> std::unique_ptr<QWidget> {
+             RollbackReport plan;
+             plan.summary.started = 1797176160;
+             plan.summary.versions = {{"MorvikBag", "103", "104"}, {"MorvikMeter", "", "210"}};
+             plan.movedBack = {"interface/OldBagsClassic"};
+             std::vector<PluginInfo> catalogue(1);
+             catalogue[0].folder = "MorvikBag";
+             catalogue[0].name = platform::Utf8ToGbk("背包整理");
+             return MakeMessageBox(nullptr, QStringLiteral("撤销上次更新"),
+                                   UndoQuestionText(plan, catalogue), PromptButtons::YesNo,
+                                   PromptIcon::Question);
+         },
+         {}});
     shots.push_back({"unknown-plugins-collapsed", [] { return UnknownDialog(); }, {}});
     shots.push_back({"unknown-plugins-details",
                      [] {
