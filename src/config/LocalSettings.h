@@ -48,6 +48,10 @@ inline constexpr Key kAutoRun{"Update", "AutoRun"};
 inline constexpr Key kServer{"Update", "Server"};
 // How many downloads of an update run go on at once; 1 is one at a time.
 inline constexpr Key kParallelDownloads{"Update", "ParallelDownloads"};
+// Download rate caps in KiB/s over all lanes (0: none); the second while the
+// game runs and the player let an update go ahead.
+inline constexpr Key kMaxRateKiB{"Update", "MaxRateKiB"};
+inline constexpr Key kPlayingRateKiB{"Update", "PlayingRateKiB"};
 inline constexpr std::string_view kUpdatePlugSection = "UpdatePlug";
 inline constexpr Key kOtherPlug{"OtherPlug", "Value"};
 inline constexpr Key kIsTips{"Exit", "IsTips"};
@@ -79,6 +83,8 @@ inline constexpr IntRead kPagesAutoRun{kAutoRun, 0};
 inline constexpr IntRead kServerLine{kServer, 0};  // version lists and update run
 inline constexpr IntRead kRunParallelDownloads{kParallelDownloads, 4};
 inline constexpr IntRead kPagesServer{kServer, 0};
+inline constexpr IntRead kRunMaxRateKiB{kMaxRateKiB, 0};
+inline constexpr IntRead kRunPlayingRateKiB{kPlayingRateKiB, 0};
 inline constexpr int kUpdatePlugDefault = -1;  // both readers: lists and selection dialog
 inline constexpr IntRead kUnknownPluginPolicy{kOtherPlug, -1};
 inline constexpr IntRead kPagesUnknownPluginPolicy{kOtherPlug, 0};

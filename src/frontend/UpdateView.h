@@ -30,6 +30,9 @@ public:
     virtual void ShowReducedMode() = 0;
     // The game starts: the main window goes to the notification area.
     virtual void HideMainWindow() = 0;
+    // An item of the run ended (name as the lists show it, UTF-8). Front ends
+    // that show bars need not care.
+    virtual void FileFinished(const std::string& /*name*/, bool /*succeeded*/) {}
 };
 
 }  // namespace kaldra

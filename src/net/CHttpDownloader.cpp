@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 
+#include "net/RateLimiter.h"
 #include "net/SockReader.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
@@ -582,6 +583,9 @@ DownloadResult CHttpDownloader::Download(const std::string& url, const std::stri
             }
             if (m_pieceDelayMs != 0) {
                 platform::SleepMilliseconds(m_pieceDelayMs);
+            }
+            if (m_rateLimiter != nullptr) {
+                m_rateLimiter->Take(static_cast<std::uint64_t>(got), m_stopRequested);
             }
             batched += static_cast<std::size_t>(got);
             m_receivedNow += static_cast<std::uint64_t>(got);

@@ -21,6 +21,7 @@
 namespace kaldra {
 
 struct SockReader;
+class RateLimiter;
 
 // Results of CHttpDownloader::Download.
 enum DownloadResult : int {
@@ -116,6 +117,8 @@ public:
     void SetPieceDelayMs(std::uint32_t ms);
     std::uint32_t PieceDelayMs() const { return m_pieceDelayMs; }
     void SetLimits(const DownloadLimits& limits);
+    // The bucket every body read takes from (null: no cap); kept by the caller.
+    void SetRateLimiter(RateLimiter* limiter) { m_rateLimiter = limiter; }
     const DownloadLimits& Limits() const { return m_limits; }
     // On (the default): each finished file is flushed to disk before it
     // takes its final name. A caller that flushes many files at once later
@@ -242,6 +245,7 @@ private:
     std::unique_ptr<SockReader> m_reader;
     std::uint32_t m_pieceDelayMs = kDefaultPieceDelayMs;
     bool m_syncEachFile = true;
+    RateLimiter* m_rateLimiter = nullptr;
     bool m_progressBurstPending = false;
     DownloadLimits m_limits;
     LowSpeedRule m_speedRule{0, 0};

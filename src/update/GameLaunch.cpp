@@ -85,12 +85,15 @@ LaunchOutcome LaunchGame(const std::string& programFolder, const RunSettings& ru
     }
     if (!target.empty() && platform::FileExists(target)) {
         services.view.HideMainWindow();
-        const auto started = platform::StartProgramFile(target);
-        if (started != platform::ProgramStartResult::Started) {
-            platform::DebugTrace(started == platform::ProgramStartResult::NoWine
+        const auto started = platform::StartProgram(target);
+        if (started.result != platform::ProgramStartResult::Started) {
+            platform::DebugTrace(started.result == platform::ProgramStartResult::NoWine
                                      ? "the game launcher needs wine, which is not installed"
                                      : "the game launcher could not be started");
             return LaunchOutcome::StartFailed;
+        }
+        if (services.game != nullptr && started.process) {
+            services.game->FollowLauncher(*started.process);
         }
         return LaunchOutcome::Started;
     }

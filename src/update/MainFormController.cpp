@@ -43,6 +43,9 @@ public:
     void ShowNotesInsteadOfWeb() override { m_inner.ShowNotesInsteadOfWeb(); }
     void ShowReducedMode() override { m_inner.ShowReducedMode(); }
     void HideMainWindow() override { m_inner.HideMainWindow(); }
+    void FileFinished(const std::string& name, bool succeeded) override {
+        m_inner.FileFinished(name, succeeded);
+    }
 
     std::string Status() const {
         std::lock_guard lock(m_mutex);
@@ -86,7 +89,7 @@ RunInputs MainFormController::MakeInputs() const {
 }
 
 RunServices MainFormController::Services() const {
-    return {*m_view, m_prompter, m_fetcher.Get(), m_hooks};
+    return {*m_view, m_prompter, m_fetcher.Get(), m_hooks, &m_state.game};
 }
 
 std::string MainFormController::StatusText() const {
@@ -188,6 +191,27 @@ RunReport MainFormController::Initialise(const std::optional<std::string>& gameF
         m_view->SetOverallProgress(0);
     }
     if (start.work == StartWork::Update) {
+        const PlayGate gate = GateAutomaticUpdate();
+        if (gate == PlayGate::Refused) {
+            m_view->SetStatusText(kStatusGameRunning);
+            return {RunOutcome::GameRunning, 0, 0};
+        }
+        if (gate == PlayGate::Stopped) {
+            m_view->SetStatusText(kStatusStopped);
+            return {RunOutcome::Stopped, 0, 0};
+        }
+        if (gate == PlayGate::Waited) {
+            // The lists may have changed during the wait: look again.
+            start = CheckAtStart();
+            if (start.work == StartWork::NothingToUpdate) {
+                ShowFullBars();
+                RunCheckWorker();
+            }
+            if (start.work != StartWork::Update) {
+                return start.report;
+            }
+        }
+        ChooseRate(gate);
         return RunUpdateWorker();
     }
     if (start.work == StartWork::NothingToUpdate) {
@@ -215,6 +239,7 @@ bool MainFormController::Cancel() {
 }
 
 void MainFormController::StopEngines() {
+    m_stopped = true;
     m_control.StopAllEngines();
     m_fetcher.Get().StopFetches();
 }
@@ -235,7 +260,12 @@ RunReport MainFormController::UpdateButtonSteps() {
     m_settings = ReadRunSettings(m_state.programFolder);
     FetchLists();
     if (BuildUpdatePlan(m_lists, m_state.gameFolder) == UpdatePlanResult::Update) {
+        const PlayGate gate = GateAskedUpdate();
+        if (gate == PlayGate::Refused) {
+            return {RunOutcome::GameRunning, 0, 0};
+        }
         PrepareItems();
+        ChooseRate(gate);
         return RunUpdateWorker();
     }
     if (m_lists.lastListResult != 0) {
@@ -277,6 +307,63 @@ RunReport MainFormController::RunPluginCleanup() {
     m_prompter.Ask(kCleanupDoneCaption, kCleanupDoneText, PromptButtons::Ok,
                    PromptIcon::Information);
     return UpdateButtonSteps();
+}
+
+MainFormController::PlayGate MainFormController::GateAutomaticUpdate() {
+    if (!m_state.game.Running(m_state.gameFolder)) {
+        return PlayGate::Clear;
+    }
+    switch (m_whilePlaying) {
+        case WhilePlaying::Update:
+            return PlayGate::GoAhead;
+        case WhilePlaying::Refuse:
+            return PlayGate::Refused;
+        case WhilePlaying::Wait:
+            break;
+    }
+    m_view->SetStatusText(kStatusWaitingForGame);
+    m_endWait = false;
+    m_waiting = true;
+    // Short pauses, so a stop or the update button ends the wait at once.
+    constexpr std::uint32_t kSliceMs = 100;
+    const auto ended = [this] { return m_endWait || m_stopped; };
+    PlayGate gate = PlayGate::Waited;
+    while (m_state.game.Running(m_state.gameFolder)) {
+        for (std::uint32_t slept = 0; slept < kGameCheckIntervalMs && !ended(); slept += kSliceMs) {
+            m_hooks.Sleep(kSliceMs);
+        }
+        if (ended()) {
+            gate = PlayGate::Stopped;
+            break;
+        }
+    }
+    m_waiting = false;
+    return gate;
+}
+
+MainFormController::PlayGate MainFormController::GateAskedUpdate() {
+    if (!m_state.game.Running(m_state.gameFolder)) {
+        return PlayGate::Clear;
+    }
+    const PromptAnswer answer = m_prompter.Ask(kClientTitle, kGameRunningQuestion,
+                                               PromptButtons::YesNo, PromptIcon::Warning);
+    return answer == PromptAnswer::Yes ? PlayGate::GoAhead : PlayGate::Refused;
+}
+
+void MainFormController::ChooseRate(PlayGate gate) {
+    m_settings.rateKiB =
+        gate == PlayGate::GoAhead ? m_settings.playingRateKiB : m_settings.maxRateKiB;
+    if (m_rateOverride) {
+        m_settings.rateKiB = *m_rateOverride;
+    }
+}
+
+bool MainFormController::EndWait() {
+    if (!m_waiting) {
+        return false;
+    }
+    m_endWait = true;
+    return true;
 }
 
 LaunchOutcome MainFormController::StartGame() {

@@ -38,6 +38,8 @@ void UpdateDriver::RequestUpdateButton() {
     if (m_controller.Cancel()) {
         return;
     }
+    // An update waiting for the game gives way to the button, which asks.
+    m_controller.EndWait();
     Post([this] { m_listener.OnRunFinished(m_controller.OnUpdateButton()); });
 }
 

@@ -108,7 +108,10 @@ private:
             return false;
         }
         std::lock_guard lock(m_diskMutex);
-        Ended(item, Installed(item, target, result == kDownloadDone || result == kDownloadCurrent));
+        const bool installed =
+            Installed(item, target, result == kDownloadDone || result == kDownloadCurrent);
+        Ended(item, installed);
+        m_services.view.FileFinished(platform::GbkToUtf8(item.displayName), installed);
         return true;
     }
 
