@@ -100,6 +100,8 @@ public:
     const PreparedItems& Prepared() const { return m_prepared; }
     RunControl& Control() { return m_control; }
     bool NoUpdateDelay() const { return m_noUpdateDelay; }
+    // The cap in KiB/s the last run downloaded at (0: none).
+    std::uint32_t RateKiB() const { return m_settings.rateKiB; }
 
 private:
     class TrackingView;
