@@ -85,6 +85,8 @@ inline constexpr IntRead kRunParallelDownloads{kParallelDownloads, 4};
 inline constexpr IntRead kPagesServer{kServer, 0};
 inline constexpr IntRead kRunMaxRateKiB{kMaxRateKiB, 0};
 inline constexpr IntRead kRunPlayingRateKiB{kPlayingRateKiB, 0};
+inline constexpr IntRead kPagesMaxRateKiB{kMaxRateKiB, 0};
+inline constexpr IntRead kPagesPlayingRateKiB{kPlayingRateKiB, 0};
 inline constexpr int kUpdatePlugDefault = -1;  // both readers: lists and selection dialog
 inline constexpr IntRead kUnknownPluginPolicy{kOtherPlug, -1};
 inline constexpr IntRead kPagesUnknownPluginPolicy{kOtherPlug, 0};
