@@ -69,8 +69,8 @@ void PrintUsage(std::ostream& to) {
           "example:\n"
           "  morvikcj update\n"
           "\n"
-          "Exit status: 0 done, 1 failed, 2 wrong command line.\n"
-          "update also: 3 another update is running, 4 the game is running.\n";
+          "Exit status: 0 done, 1 failed, 2 wrong command line, 3 another update is\n"
+          "running. update also: 4 the game is running.\n";
 }
 
 void PrintCommandHelp(const CommandEntry& command, std::ostream& to) {

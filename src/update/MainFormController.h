@@ -73,8 +73,9 @@ public:
     // update runs (nothing was deleted and nothing else done).
     RunReport RunPluginCleanup();
 
-    // The start-game button.
-    LaunchOutcome StartGame();
+    // The start-game button and the tray's command. Thread-safe: it reads
+    // the settings of its own, so it may run beside an update.
+    LaunchOutcome StartGame() const;
 
     // Play first. What the start-up's automatic update does while the game
     // runs (waiting, by default); the update button asks instead. Set before

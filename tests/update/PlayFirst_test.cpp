@@ -99,6 +99,7 @@ TEST_F(PlayFirstControllerTest, TheStartUpdateWaitsForTheGameThenRunsAtTheUsualC
     const RunReport report = m_controller->Initialise(m_game);
     EXPECT_EQ(report.outcome, RunOutcome::Updated);
     EXPECT_EQ(m_view.statuses.front(), kStatusWaitingForGame);
+    EXPECT_EQ(m_view.gameWaits, (std::vector<bool>{true, false}));
     EXPECT_EQ(m_runningLooks, 0);
     EXPECT_GE(m_slept, 2 * kGameCheckIntervalMs);
     EXPECT_EQ(Installed(), PluginSite::Expected(Plugins()));
@@ -106,14 +107,28 @@ TEST_F(PlayFirstControllerTest, TheStartUpdateWaitsForTheGameThenRunsAtTheUsualC
     EXPECT_TRUE(m_prompter.asked.empty());
 }
 
-TEST_F(PlayFirstControllerTest, AWaitEndsWithoutAnUpdateWhenStopped) {
-    m_runningLooks = 1000000;
-    onSleep = [this] { m_controller->StopEngines(); };
-    const RunReport report = m_controller->Initialise(m_game);
-    EXPECT_EQ(report.outcome, RunOutcome::Stopped);
-    EXPECT_TRUE(Showed(kStatusWaitingForGame));
-    EXPECT_FALSE(m_controller->Waiting());
-    EXPECT_FALSE(platform::PathExists(m_game + "/interface/Frames"));
+// The shutdown and the update button (whose own request then asks) end a
+// wait; no update runs from it.
+TEST_F(PlayFirstControllerTest, AWaitEndsWithoutAnUpdateWhenStoppedOrPressed) {
+    const std::function<void(MainFormController&)> enders[] = {
+        [](MainFormController& c) { EXPECT_TRUE(c.EndWait()); },
+        [](MainFormController& c) { c.StopEngines(); },
+    };
+    EXPECT_FALSE(m_controller->EndWait());
+    for (const auto& end : enders) {
+        m_runningLooks = 1000000;
+        m_view.gameWaits.clear();
+        onSleep = [&] {
+            EXPECT_TRUE(m_controller->Waiting());
+            end(*m_controller);
+        };
+        const RunReport report = m_controller->Initialise(m_game);
+        EXPECT_EQ(report.outcome, RunOutcome::Stopped);
+        EXPECT_TRUE(Showed(kStatusWaitingForGame));
+        EXPECT_EQ(m_view.gameWaits, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(m_controller->Waiting());
+        EXPECT_FALSE(platform::PathExists(m_game + "/interface/Frames"));
+    }
 }
 
 TEST_F(PlayFirstControllerTest, WhatTheStartUpdateDoesWhileTheGameRuns) {
