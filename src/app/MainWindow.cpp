@@ -122,6 +122,7 @@ void MainWindow::ConnectClient(UpdateClient& client) {
     follow(client.State());
     if (m_tray) {
         connect(m_tray.get(), &TrayIcon::startGameRequested, &client, &UpdateClient::StartGame);
+        connect(&client, &UpdateClient::gameWaitChanged, m_tray.get(), &TrayIcon::ShowGameWait);
     }
 }
 

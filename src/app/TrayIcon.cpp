@@ -6,6 +6,7 @@
 
 #include "app/Pictures.h"
 #include "config/ClientBuild.h"
+#include "update/GameWatch.h"
 
 namespace kaldra::gui {
 
@@ -49,6 +50,14 @@ void TrayIcon::Show() {
 void TrayIcon::ShowTitleBalloon() {
     m_icon.showMessage(QString(), QString::fromUtf8(kClientTitle), QSystemTrayIcon::Information,
                        1000);
+}
+
+void TrayIcon::ShowGameWait(bool waiting) {
+    QString tip = QString::fromUtf8(kClientTitle);
+    if (waiting) {
+        tip += QLatin1Char('\n') + QString::fromUtf8(kStatusWaitingForGame);
+    }
+    m_icon.setToolTip(tip);
 }
 
 void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -19,6 +19,8 @@ public:
     void Show();
     // The balloon with the program title, no balloon title, one second.
     void ShowTitleBalloon();
+    // The tip names the update that waits for the game to end.
+    void ShowGameWait(bool waiting);
     QMenu* Menu() const { return m_menu; }
     QSystemTrayIcon& Icon() { return m_icon; }
 

@@ -193,6 +193,10 @@ void UpdateClient::HideMainWindow() {
     Post([this] { Q_EMIT hideMainWindowRequested(); });
 }
 
+void UpdateClient::SetWaitingForGame(bool waiting) {
+    Post([this, waiting] { Q_EMIT gameWaitChanged(waiting); });
+}
+
 void UpdateClient::OnBusyChanged(bool) {
     // The update state carries it, merged with the run's.
 }

@@ -79,6 +79,7 @@ public:
     void ShowNotesInsteadOfWeb() override;
     void ShowReducedMode() override;
     void HideMainWindow() override;
+    void SetWaitingForGame(bool waiting) override;
 
     // DriverListener, on the driver's thread.
     void OnBusyChanged(bool busy) override;
@@ -95,6 +96,8 @@ Q_SIGNALS:
     void notesInsteadOfWebShown();
     void reducedModeShown();
     void hideMainWindowRequested();
+    // An update waits for the game to end, or no longer does.
+    void gameWaitChanged(bool waiting);
     void runFinished(const kaldra::RunReport& report);
     void launchFinished(kaldra::LaunchOutcome outcome);
     void stopped();

@@ -16,6 +16,9 @@ struct CliContext {
     std::ostream& out;
     std::ostream& err;
     std::istream& in;
+    // Progress is drawn as a bar (a terminal); otherwise one line per
+    // finished file, as a log wants it.
+    bool progressBar = false;
 };
 
 // Takes "--name VALUE" (or "--name=VALUE") out of args; nullopt when it was

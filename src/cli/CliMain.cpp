@@ -5,6 +5,7 @@
 
 #include "cli/Commands.h"
 #include "config/ClientBuild.h"
+#include "platform/Console.h"
 #include "platform/FileSystem.h"
 
 namespace kaldra::cli {
@@ -20,7 +21,8 @@ struct CommandEntry {
 
 constexpr CommandEntry kCommands[] = {
     {"update", RunUpdateCommand, kUpdateUsage,
-     "bring the game's plugins up to date (exit 3: another update is running)",
+     "bring the game's plugins up to date (exit 3: another update is running, 4: the game "
+     "is running)",
      "morvikcj update --game-folder ~/Games/Kaldra --keep"},
     {"verify", RunVerifyCommand, kVerifyUsage,
      "compare the installed plugins' files with the server's signed manifest; --repair fetches "
@@ -82,7 +84,7 @@ void PrintUsage(std::ostream& to) {
           "  morvikcj update\n"
           "\n"
           "Exit status: 0 done, 1 failed, 2 wrong command line, 3 another update is\n"
-          "running.\n";
+          "running. update also: 4 the game is running.\n";
 }
 
 void PrintCommandHelp(const CommandEntry& command, std::ostream& to) {
@@ -158,6 +160,10 @@ int RunCli(const ClientFolders& folders, std::vector<std::string> args, std::ost
         return 1;
     }
     CliContext ctx{folders.programFolder, out, err, in};
+    // The bar is redrawn in place on the error stream: only where both go to
+    // a terminal, never into a log.
+    ctx.progressBar = &out == &std::cout && &err == &std::cerr && platform::StdoutIsTerminal() &&
+                      platform::StderrIsTerminal();
     return command->run(ctx, std::move(args));
 }
 

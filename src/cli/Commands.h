@@ -9,10 +9,16 @@ namespace kaldra::cli {
 // another update holds the program or game folder (update, backup download).
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitBusy = 3;
+// update: the game runs, and neither --wait nor --now was given.
+inline constexpr int kExitGameRunning = 4;
 
 inline constexpr const char* kUpdateUsage =
-    "update [--game-folder DIR] [--isolate | --keep] [--yes]  "
-    "(exit 0 updated or nothing to update, 1 failed, 3 another update is running)";
+    "update [--game-folder DIR] [--isolate | --keep] [--yes] [--wait | --now] [--max-rate KIB]\n"
+    "  --wait          while the game runs, wait until it has ended, then update\n"
+    "  --now           update even while the game runs (at PlayingRateKiB)\n"
+    "  --max-rate KIB  hold the downloads to KIB KiB/s in all (0: no cap)\n"
+    "  (exit 0 updated or nothing to update, 1 failed, 3 another update is running,\n"
+    "  4 the game is running: nothing was changed)";
 
 inline constexpr const char* kVerifyUsage =
     "verify [--game-folder DIR] [--repair]  "

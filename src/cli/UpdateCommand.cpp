@@ -2,6 +2,7 @@
 // fetch, then the main form's start-up path; the run reports on the terminal
 // and the unknown-plugin question is typed or answered by a flag.
 
+#include <cstdint>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "update/ClientState.h"
 #include "update/FailedItems.h"
+#include "update/GameWatch.h"
 #include "update/SelfUpdate.h"
 #include "update/StartupFetch.h"
 #include "update/UnknownPlugins.h"
@@ -25,8 +27,9 @@ namespace {
 
 constexpr int kBarWidth = 30;
 
-// Status lines on standard output; the progress bar redrawn in place on the
-// error stream, so the output stays a clean list of outcomes.
+// Status lines on standard output; on a terminal the progress bar redrawn in
+// place on the error stream, so the output stays a clean list of outcomes;
+// elsewhere (a log of a scheduled run) one line per finished file instead.
 class TerminalView : public UpdateView {
 public:
     explicit TerminalView(CliContext& ctx) : m_ctx(ctx) {}
@@ -38,14 +41,14 @@ public:
     }
     void SetFileProgress(int percent) override {
         std::lock_guard lock(m_mutex);
-        if (percent != m_file) {
+        if (m_ctx.progressBar && percent != m_file) {
             m_file = percent;
             DrawBar();
         }
     }
     void SetOverallProgress(int percent) override {
         std::lock_guard lock(m_mutex);
-        if (percent != m_overall) {
+        if (m_ctx.progressBar && percent != m_overall) {
             m_overall = percent;
             DrawBar();
         }
@@ -74,6 +77,12 @@ public:
         m_ctx.err << "morvikcj: the remote settings are missing; nothing can be updated\n";
     }
     void HideMainWindow() override {}
+    void FileFinished(const std::string& name, bool succeeded) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_ctx.progressBar) {
+            m_ctx.out << (succeeded ? "已更新：" : "更新失败：") << name << "\n" << std::flush;
+        }
+    }
 
     void Finish() {
         std::lock_guard lock(m_mutex);
@@ -193,12 +202,23 @@ private:
     RunReport m_report;
 };
 
+// A whole, non-negative number of KiB/s.
+std::optional<std::uint32_t> ParseKiB(const std::string& text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(std::stoul(text));
+}
+
 int ExitStatus(const RunReport& report) {
     switch (report.outcome) {
         case RunOutcome::Updated:
         case RunOutcome::NothingToUpdate:
         case RunOutcome::None:  // AutoUpdate 0 and nothing forced: no run
             return 0;
+        case RunOutcome::GameRunning:
+            return kExitGameRunning;
         default:
             return 1;
     }
@@ -219,10 +239,23 @@ int RunUpdateCommand(CliContext& ctx, Args args) {
     const bool isolate = TakeFlag(args, "--isolate");
     const bool keep = TakeFlag(args, "--keep");
     const bool yes = TakeFlag(args, "--yes");
-    if (!args.empty() || (isolate && keep)) {
+    const bool wait = TakeFlag(args, "--wait");
+    const bool now = TakeFlag(args, "--now");
+    std::optional<std::uint32_t> maxRate;
+    bool badRate = false;
+    if (auto rate = TakeOption(args, "--max-rate")) {
+        maxRate = ParseKiB(*rate);
+        badRate = !maxRate;
+    }
+    if (!args.empty() || (isolate && keep) || (wait && now) || badRate) {
+        if (badRate) {
+            ctx.err << "morvikcj: --max-rate takes a whole number of KiB/s (0: no cap)\n";
+        }
         ctx.err << "usage: morvikcj " << kUpdateUsage << "\n";
         return kExitUsage;
     }
+    const WhilePlaying whilePlaying =
+        wait ? WhilePlaying::Wait : (now ? WhilePlaying::Update : WhilePlaying::Refuse);
     std::optional<UnknownPluginsAnswer> unknownAnswer;
     if (isolate) {
         unknownAnswer = UnknownPluginsAnswer::Isolate;
@@ -236,6 +269,19 @@ int RunUpdateCommand(CliContext& ctx, Args args) {
         ctx.err << "morvikcj: " << usable.error() << "\n";
         return 1;
     }
+    ClientState state;
+    state.programFolder = ctx.programFolder;
+    // Refused before anything is touched; the run looks again before it
+    // changes the game folder, for a game started meanwhile.
+    if (whilePlaying == WhilePlaying::Refuse) {
+        if (const auto game = state.game.Running(gameFolder)) {
+            ctx.err << "morvikcj: the game is running (process " << game->pid
+                    << (game->path.empty() ? std::string() : ", " + game->path)
+                    << "); nothing was changed. Update when it has ended, or use --wait or "
+                       "--now\n";
+            return kExitGameRunning;
+        }
+    }
     // Held from the remote settings to the last worker: a second run on
     // either folder is told so instead of racing for the same files.
     const auto folderLock = UpdateLock::TryAcquire(ctx.programFolder, gameFolder);
@@ -248,8 +294,6 @@ int RunUpdateCommand(CliContext& ctx, Args args) {
                 << gameFolder << "; try again when it has ended\n";
         return kExitBusy;
     }
-    ClientState state;
-    state.programFolder = ctx.programFolder;
     RemoveSelfUpdateLeftovers(state.programFolder);
     // No splash to keep readable here: no pauses.
     const StartupReport report =
@@ -279,6 +323,8 @@ int RunUpdateCommand(CliContext& ctx, Args args) {
     RunReport run;
     {
         UpdateDriver driver(state, view, prompter, recorder);
+        driver.Controller().SetWhilePlaying(whilePlaying);
+        driver.Controller().SetRateOverride(maxRate);
         driver.RequestInitialise(gameFolder);
         driver.WaitIdle();
         view.Finish();

@@ -50,6 +50,10 @@ inline constexpr Key kServer{"Update", "Server"};
 inline constexpr Key kParallelDownloads{"Update", "ParallelDownloads"};
 // How many update sessions stay for an undo; 0 keeps none.
 inline constexpr Key kKeepSessions{"Update", "KeepSessions"};
+// Download rate caps in KiB/s over all lanes (0: none); the second while the
+// game runs and the player let an update go ahead.
+inline constexpr Key kMaxRateKiB{"Update", "MaxRateKiB"};
+inline constexpr Key kPlayingRateKiB{"Update", "PlayingRateKiB"};
 inline constexpr std::string_view kUpdatePlugSection = "UpdatePlug";
 // Plugins the client leaves alone: after an undo until the server has a newer
 // version than the one undone, or by the player's choice.
@@ -87,6 +91,10 @@ inline constexpr IntRead kServerLine{kServer, 0};  // version lists and update r
 inline constexpr IntRead kRunParallelDownloads{kParallelDownloads, 4};
 inline constexpr IntRead kRunKeepSessions{kKeepSessions, 3};
 inline constexpr IntRead kPagesServer{kServer, 0};
+inline constexpr IntRead kRunMaxRateKiB{kMaxRateKiB, 0};
+inline constexpr IntRead kRunPlayingRateKiB{kPlayingRateKiB, 0};
+inline constexpr IntRead kPagesMaxRateKiB{kMaxRateKiB, 0};
+inline constexpr IntRead kPagesPlayingRateKiB{kPlayingRateKiB, 0};
 inline constexpr int kUpdatePlugDefault = -1;  // both readers: lists and selection dialog
 inline constexpr IntRead kUnknownPluginPolicy{kOtherPlug, -1};
 inline constexpr IntRead kPagesUnknownPluginPolicy{kOtherPlug, 0};

@@ -1,5 +1,7 @@
 #include "config/SettingsChoices.h"
 
+#include <algorithm>
+
 #include "config/GameFolder.h"
 #include "config/LocalSettings.h"
 
@@ -30,6 +32,8 @@ SettingsChoices LoadSettingsChoices(const std::string& programFolder) {
     c.isTips = settings::ReadInt(gameSet, settings::kPagesIsTips);
     c.fastCheck = settings::ReadInt(gameSet, settings::kPagesFastCheck);
     c.autoUpload = settings::ReadInt(gameSet, settings::kPagesAutoUpload);
+    c.maxRateKiB = std::max(0, settings::ReadInt(gameSet, settings::kPagesMaxRateKiB));
+    c.playingRateKiB = std::max(0, settings::ReadInt(gameSet, settings::kPagesPlayingRateKiB));
     return c;
 }
 
@@ -57,6 +61,13 @@ std::optional<std::string> SaveSettingsChoices(const std::string& programFolder,
     settings::WriteInt(gameSet, settings::kIsTips, c.isTips);
     settings::WriteInt(gameSet, settings::kFastCheck, c.fastCheck);
     settings::WriteInt(gameSet, settings::kAutoUpload, c.autoUpload);
+    const auto writeRate = [&](const settings::IntRead& read, int value) {
+        if (value != 0 || settings::ReadInt(gameSet, read) != 0) {
+            settings::WriteInt(gameSet, read.key, value);
+        }
+    };
+    writeRate(settings::kPagesMaxRateKiB, c.maxRateKiB);
+    writeRate(settings::kPagesPlayingRateKiB, c.playingRateKiB);
     return gameFolder;
 }
 

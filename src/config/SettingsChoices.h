@@ -28,6 +28,11 @@ struct SettingsChoices {
     int isTips = 1;
     int fastCheck = 1;
     int autoUpload = 1;
+    // Download caps in KiB/s (0: none): always, and while the game runs.
+    // Written only when set or already stored, so files that never had
+    // them stay as they were.
+    int maxRateKiB = 0;
+    int playingRateKiB = 0;
 };
 
 SettingsChoices LoadSettingsChoices(const std::string& programFolder);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -164,6 +165,38 @@ QWidget* SettingsDialog::BuildUpdatePage() {
     versionLayout->addWidget(m_gameVersion);
     versionLayout->addStretch(1);
     layout->addWidget(version);
+
+    // Below the described controls: the caps of the download rate.
+    // One row without a frame, so the page keeps room for the described
+    // controls.
+    auto* rates = new QWidget(page);
+    rates->setObjectName(QStringLiteral("rateWidget"));
+    auto* ratesLayout = new QHBoxLayout(rates);
+    ratesLayout->setContentsMargins(0, 0, 0, 0);
+    const auto rateBox = [&](const char* text, const char* accessible, const char* name,
+                             int value) {
+        QLabel* label = WrappedLabel(text, (std::string(name) + "Label").c_str(), rates);
+        label->setWordWrap(false);
+        auto* spin = new QSpinBox(rates);
+        spin->setObjectName(QString::fromUtf8(name) + QStringLiteral("SpinBox"));
+        spin->setAccessibleName(Text(accessible));
+        spin->setRange(0, 1024 * 1024);
+        spin->setSingleStep(64);
+        spin->setSuffix(QStringLiteral(" KiB/s"));
+        // 0 is no cap.
+        spin->setSpecialValueText(Text("不限"));
+        spin->setValue(value);
+        label->setBuddy(spin);
+        ratesLayout->addWidget(label);
+        ratesLayout->addWidget(spin);
+        return spin;
+    };
+    m_maxRate = rateBox("下载限速：最高", "最高下载速度", "maxRate", m_model.maxRateKiB);
+    ratesLayout->addSpacing(12);
+    m_playingRate = rateBox("游戏运行时", "游戏运行时仍要更新的下载速度", "playingRate",
+                            m_model.playingRateKiB);
+    ratesLayout->addStretch(1);
+    layout->addWidget(rates);
     layout->addStretch(1);
     return page;
 }
@@ -236,6 +269,8 @@ SettingsChoices SettingsDialog::Model() const {
     model.isTips = FlagOf(m_exitTips);
     model.fastCheck = FlagOf(m_fastCheck);
     model.autoUpload = FlagOf(m_autoUpload);
+    model.maxRateKiB = m_maxRate->value();
+    model.playingRateKiB = m_playingRate->value();
     return model;
 }
 

@@ -9,6 +9,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QTabWidget;
 
 namespace kaldra::gui {
@@ -42,6 +43,8 @@ private:
     QCheckBox* m_autoRun = nullptr;
     QButtonGroup* m_server = nullptr;
     QComboBox* m_gameVersion = nullptr;
+    QSpinBox* m_maxRate = nullptr;
+    QSpinBox* m_playingRate = nullptr;
     QCheckBox* m_fastCheck = nullptr;
     QCheckBox* m_autoUpload = nullptr;
     QButtonGroup* m_otherPlug = nullptr;

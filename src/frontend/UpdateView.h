@@ -30,6 +30,12 @@ public:
     virtual void ShowReducedMode() = 0;
     // The game starts: the main window goes to the notification area.
     virtual void HideMainWindow() = 0;
+    // An item of the run ended (name as the lists show it, UTF-8). Front ends
+    // that show bars need not care.
+    virtual void FileFinished(const std::string& /*name*/, bool /*succeeded*/) {}
+    // An update waits for the game to end (true), or no longer does. The
+    // status line says so already; a front end may show it elsewhere too.
+    virtual void SetWaitingForGame(bool /*waiting*/) {}
 };
 
 }  // namespace kaldra

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "net/RateLimiter.h"
 #include "net/SockReader.h"
 #include "net/SocksHandshake.h"
 #include "platform/Clock.h"
@@ -361,6 +362,9 @@ CHttpDownloader::BodyOutcome CHttpDownloader::CopyBody(platform::File& file) {
         }
         if (m_options.pieceDelayMs != 0) {
             platform::SleepMilliseconds(m_options.pieceDelayMs);
+        }
+        if (m_rateLimiter != nullptr) {
+            m_rateLimiter->Take(static_cast<std::uint64_t>(got), m_stopRequested);
         }
         batched += static_cast<std::size_t>(got);
         m_exchange.receivedNow += static_cast<std::uint64_t>(got);

@@ -20,6 +20,7 @@ namespace kaldra {
 namespace platform {
 class File;
 }
+class RateLimiter;
 
 // Results of CHttpDownloader::Download (the numbers are kept: logs and
 // callers have always shown them).
@@ -111,6 +112,8 @@ public:
     void SetPieceDelayMs(std::uint32_t ms) { m_options.pieceDelayMs = ms; }
     std::uint32_t PieceDelayMs() const { return m_options.pieceDelayMs; }
     void SetLimits(const DownloadLimits& limits) { m_options.limits = limits; }
+    // The bucket every body read takes from (null: no cap); kept by the caller.
+    void SetRateLimiter(RateLimiter* limiter) { m_rateLimiter = limiter; }
     const DownloadLimits& Limits() const { return m_options.limits; }
     // On (the default): each finished file is flushed to disk before it
     // takes its final name. A caller that flushes many files at once later
@@ -210,6 +213,7 @@ private:
     std::atomic<bool> m_stopRequested{false};
     // Body bytes on their way to the partial file.
     std::vector<std::uint8_t> m_writeBatch;
+    RateLimiter* m_rateLimiter = nullptr;
 };
 
 }  // namespace kaldra

@@ -9,6 +9,14 @@ bool StdinIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }
 
+bool StdoutIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+bool StderrIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 bool SetStdinEcho(bool enabled) {
     termios settings{};
     if (!StdinIsTerminal() || ::tcgetattr(STDIN_FILENO, &settings) != 0) {

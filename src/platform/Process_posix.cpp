@@ -101,20 +101,21 @@ ProcessOutput RunAndCapture(const std::vector<std::string>& argv, std::uint32_t 
     return result;
 }
 
-bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder) {
+std::optional<ProcessIdentity> StartDetachedProcess(const std::vector<std::string>& argv,
+                                                    const std::string& workingFolder) {
     if (argv.empty()) {
-        return false;
+        return std::nullopt;
     }
     // A double fork leaves no zombie behind and no child for us to reap.
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return false;
+        return std::nullopt;
     }
     const pid_t middle = ::fork();
     if (middle < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
-        return false;
+        return std::nullopt;
     }
     if (middle == 0) {
         ::close(fds[0]);
@@ -128,18 +129,28 @@ bool StartDetached(const std::vector<std::string>& argv, const std::string& work
         auto cargv = MakeArgv(argv);
         pid_t pid = 0;
         const int rc = ::posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-        const char ok = rc == 0 ? 1 : 0;
-        [[maybe_unused]] auto n = ::write(fds[1], &ok, 1);
+        const pid_t started = rc == 0 ? pid : -1;
+        [[maybe_unused]] auto n = ::write(fds[1], &started, sizeof started);
         ::_exit(0);
     }
     ::close(fds[1]);
-    char ok = 0;
-    const ssize_t n = ::read(fds[0], &ok, 1);
+    pid_t started = -1;
+    const ssize_t n = ::read(fds[0], &started, sizeof started);
     ::close(fds[0]);
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
-    return n == 1 && ok == 1;
+    if (n != static_cast<ssize_t>(sizeof started) || started <= 0) {
+        return std::nullopt;
+    }
+    if (auto identity = IdentifyProcess(static_cast<int>(started))) {
+        return identity;
+    }
+    return ProcessIdentity{static_cast<int>(started), 0};
+}
+
+bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder) {
+    return StartDetachedProcess(argv, workingFolder).has_value();
 }
 
 std::optional<std::string> FindInPath(const std::string& program) {

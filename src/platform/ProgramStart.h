@@ -3,8 +3,11 @@
 // an argument vector, a Windows program through wine when wine is
 // installed, any other file directly (it must be executable).
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/Process.h"
 
 namespace kaldra::platform {
 
@@ -18,7 +21,16 @@ enum class ProgramStartResult {
 // True when the file begins like a Windows executable ("MZ").
 bool IsWindowsProgram(const std::string& path);
 
+struct ProgramStartReport {
+    ProgramStartResult result = ProgramStartResult::Failed;
+    // The process started (wine's, for a Windows program), when it did.
+    std::optional<ProcessIdentity> process;
+};
+
 // Starts the file with the given arguments and does not wait for it.
+ProgramStartReport StartProgram(const std::string& path, const std::vector<std::string>& args = {},
+                                const std::string& workingFolder = {});
+// The same, when only the result counts.
 ProgramStartResult StartProgramFile(const std::string& path,
                                     const std::vector<std::string>& args = {},
                                     const std::string& workingFolder = {});

@@ -17,24 +17,32 @@ bool IsWindowsProgram(const std::string& path) {
     return file->Read(magic, sizeof magic) == 2 && magic[0] == 'M' && magic[1] == 'Z';
 }
 
-ProgramStartResult StartProgramFile(const std::string& path, const std::vector<std::string>& args,
-                                    const std::string& workingFolder) {
+ProgramStartReport StartProgram(const std::string& path, const std::vector<std::string>& args,
+                                const std::string& workingFolder) {
     if (!FileExists(path)) {
-        return ProgramStartResult::NotFound;
+        return {ProgramStartResult::NotFound, std::nullopt};
     }
     std::vector<std::string> argv;
     if (IsWindowsProgram(path)) {
         const auto wine = FindInPath("wine");
         if (!wine) {
-            return ProgramStartResult::NoWine;
+            return {ProgramStartResult::NoWine, std::nullopt};
         }
         argv.push_back(*wine);
     }
     // A name without a folder would be looked up in PATH: never for a file.
     argv.push_back(path.find('/') == std::string::npos ? "./" + path : path);
     argv.insert(argv.end(), args.begin(), args.end());
-    return StartDetached(argv, workingFolder) ? ProgramStartResult::Started
-                                              : ProgramStartResult::Failed;
+    auto started = StartDetachedProcess(argv, workingFolder);
+    if (!started) {
+        return {ProgramStartResult::Failed, std::nullopt};
+    }
+    return {ProgramStartResult::Started, started};
+}
+
+ProgramStartResult StartProgramFile(const std::string& path, const std::vector<std::string>& args,
+                                    const std::string& workingFolder) {
+    return StartProgram(path, args, workingFolder).result;
 }
 
 bool MarkExecutable(const std::string& path) {

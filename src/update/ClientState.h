@@ -8,6 +8,7 @@
 
 #include "config/AccountSession.h"
 #include "net/LatencyTexts.h"
+#include "update/GameWatch.h"
 #include "update/StartupState.h"
 
 namespace kaldra {
@@ -22,6 +23,8 @@ struct ClientState {
     StartupState startup;
     AccountSession account;
     LatencyTexts latency;
+    // Whether the game runs, and the launcher the client started.
+    GameWatch game;
 };
 
 }  // namespace kaldra

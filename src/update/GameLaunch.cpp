@@ -84,15 +84,18 @@ LaunchOutcome LaunchGame(const std::string& programFolder, const RunSettings& ru
         target = runSettings.launchPathText;
     }
     if (!target.empty() && platform::FileExists(target)) {
-        const auto started = platform::StartProgramFile(target);
-        if (started != platform::ProgramStartResult::Started) {
+        const auto started = platform::StartProgram(target);
+        if (started.result != platform::ProgramStartResult::Started) {
             // The window stays: the player is told why nothing started.
-            const bool noWine = started == platform::ProgramStartResult::NoWine;
+            const bool noWine = started.result == platform::ProgramStartResult::NoWine;
             platform::DebugTrace(noWine ? "the game launcher needs wine, which is not installed"
                                         : "the game launcher could not be started");
             services.prompter.Ask(kClientTitle, noWine ? kLaunchNeedsWineText : kLaunchFailedText,
                                   PromptButtons::Ok, PromptIcon::Error);
             return LaunchOutcome::StartFailed;
+        }
+        if (services.game != nullptr && started.process) {
+            services.game->FollowLauncher(*started.process);
         }
         services.view.HideMainWindow();
         return LaunchOutcome::Started;

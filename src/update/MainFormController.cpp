@@ -46,6 +46,10 @@ public:
     void ShowNotesInsteadOfWeb() override { m_inner.ShowNotesInsteadOfWeb(); }
     void ShowReducedMode() override { m_inner.ShowReducedMode(); }
     void HideMainWindow() override { m_inner.HideMainWindow(); }
+    void FileFinished(const std::string& name, bool succeeded) override {
+        m_inner.FileFinished(name, succeeded);
+    }
+    void SetWaitingForGame(bool waiting) override { m_inner.SetWaitingForGame(waiting); }
 
     std::string Status() const {
         std::lock_guard lock(m_mutex);
@@ -91,7 +95,7 @@ RunInputs MainFormController::MakeInputs() const {
 }
 
 RunServices MainFormController::Services() const {
-    return {*m_view, m_prompter, RequestFetcher(), m_hooks};
+    return {*m_view, m_prompter, RequestFetcher(), m_hooks, &m_state.game};
 }
 
 Fetcher& MainFormController::RequestFetcher() const {
@@ -222,6 +226,26 @@ RunReport MainFormController::Initialise(const std::optional<std::string>& gameF
         m_view->SetOverallProgress(0);
     }
     if (start.work == StartWork::Update) {
+        const PlayGate gate = GateAutomaticUpdate();
+        if (gate == PlayGate::Refused) {
+            m_view->SetStatusText(kStatusGameRunning);
+            return {RunOutcome::GameRunning, 0, 0};
+        }
+        if (gate == PlayGate::Stopped) {
+            return {RunOutcome::Stopped, 0, 0};
+        }
+        if (gate == PlayGate::Waited) {
+            // The lists may have changed during the wait: look again.
+            start = CheckAtStart();
+            if (start.work == StartWork::NothingToUpdate) {
+                ShowFullBars();
+                RunCheckWorker();
+            }
+            if (start.work != StartWork::Update) {
+                return start.report;
+            }
+        }
+        ChooseRate(gate);
         return RunUpdateWorker();
     }
     // No update comes first: the game can start (and through a missing
@@ -251,6 +275,7 @@ bool MainFormController::Cancel() {
 }
 
 void MainFormController::StopEngines() {
+    m_stopped = true;
     m_control.StopAllEngines();
     m_fetcher.Get().StopFetches();
 }
@@ -277,7 +302,12 @@ RunReport MainFormController::UpdateButtonSteps() {
     if (BuildUpdatePlan(m_lists, m_state.gameFolder,
                         settings::ReadPluginHolds(m_state.programFolder)) ==
         UpdatePlanResult::Update) {
+        const PlayGate gate = GateAskedUpdate();
+        if (gate == PlayGate::Refused) {
+            return {RunOutcome::GameRunning, 0, 0};
+        }
         PrepareItems();
+        ChooseRate(gate);
         return RunUpdateWorker();
     }
     if (m_lists.lastListResult != 0) {
@@ -319,6 +349,65 @@ RunReport MainFormController::RunPluginCleanup() {
     m_prompter.Ask(kCleanupDoneCaption, kCleanupDoneText, PromptButtons::Ok,
                    PromptIcon::Information);
     return UpdateButtonSteps();
+}
+
+MainFormController::PlayGate MainFormController::GateAutomaticUpdate() {
+    if (!m_state.game.Running(m_state.gameFolder)) {
+        return PlayGate::Clear;
+    }
+    switch (m_whilePlaying) {
+        case WhilePlaying::Update:
+            return PlayGate::GoAhead;
+        case WhilePlaying::Refuse:
+            return PlayGate::Refused;
+        case WhilePlaying::Wait:
+            break;
+    }
+    m_view->SetStatusText(kStatusWaitingForGame);
+    m_view->SetWaitingForGame(true);
+    m_endWait = false;
+    m_waiting = true;
+    // Short pauses, so a stop or the update button ends the wait at once.
+    constexpr std::uint32_t kSliceMs = 100;
+    const auto ended = [this] { return m_endWait || m_stopped; };
+    PlayGate gate = PlayGate::Waited;
+    while (m_state.game.Running(m_state.gameFolder)) {
+        for (std::uint32_t slept = 0; slept < kGameCheckIntervalMs && !ended(); slept += kSliceMs) {
+            m_hooks.Sleep(kSliceMs);
+        }
+        if (ended()) {
+            gate = PlayGate::Stopped;
+            break;
+        }
+    }
+    m_waiting = false;
+    m_view->SetWaitingForGame(false);
+    return gate;
+}
+
+MainFormController::PlayGate MainFormController::GateAskedUpdate() {
+    if (!m_state.game.Running(m_state.gameFolder)) {
+        return PlayGate::Clear;
+    }
+    const PromptAnswer answer = m_prompter.Ask(kClientTitle, kGameRunningQuestion,
+                                               PromptButtons::YesNo, PromptIcon::Warning);
+    return answer == PromptAnswer::Yes ? PlayGate::GoAhead : PlayGate::Refused;
+}
+
+void MainFormController::ChooseRate(PlayGate gate) {
+    m_settings.rateKiB =
+        gate == PlayGate::GoAhead ? m_settings.playingRateKiB : m_settings.maxRateKiB;
+    if (m_rateOverride) {
+        m_settings.rateKiB = *m_rateOverride;
+    }
+}
+
+bool MainFormController::EndWait() {
+    if (!m_waiting) {
+        return false;
+    }
+    m_endWait = true;
+    return true;
 }
 
 LaunchOutcome MainFormController::StartGame() const {

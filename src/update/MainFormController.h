@@ -6,6 +6,8 @@
 // thread: the driver's thread in the window client, never the GUI thread.
 // Everything visible goes through the view and the prompter.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "update/ClientState.h"
 #include "update/DownloadItems.h"
 #include "update/GameLaunch.h"
+#include "update/GameWatch.h"
 #include "update/MainFormLists.h"
 #include "update/NetFetcher.h"
 #include "update/RunControl.h"
@@ -74,6 +77,18 @@ public:
     // The start-game button and the tray's command. Thread-safe: it reads
     // the settings of its own, so it may run beside an update.
     LaunchOutcome StartGame() const;
+
+    // Play first. What the start-up's automatic update does while the game
+    // runs (waiting, by default); the update button asks instead. Set before
+    // the first request.
+    void SetWhilePlaying(WhilePlaying policy) { m_whilePlaying = policy; }
+    // A cap in KiB/s (0: none) that replaces the settings' for every run.
+    void SetRateOverride(std::optional<std::uint32_t> kib) { m_rateOverride = kib; }
+    // Thread-safe: an update waiting for the game stops waiting (and does
+    // not run). False when none waits.
+    bool EndWait();
+    // True while an update waits for the game to end.
+    bool Waiting() const { return m_waiting; }
     // The game folder the settings dialog chose.
     void SetGameFolder(const std::string& gameFolder) { m_state.gameFolder = gameFolder; }
 
@@ -87,6 +102,8 @@ public:
     const PreparedItems& Prepared() const { return m_prepared; }
     RunControl& Control() { return m_control; }
     bool NoUpdateDelay() const { return m_noUpdateDelay; }
+    // The cap in KiB/s the last run downloaded at (0: none).
+    std::uint32_t RateKiB() const { return m_settings.rateKiB; }
 
 private:
     class TrackingView;
@@ -114,6 +131,19 @@ private:
     void FetchLists();
     StartCheck CheckAtStart();
     RunReport RunUpdateWorker();
+    // Before an update nobody asked for, while the game runs.
+    enum class PlayGate {
+        Clear,    // the game does not run
+        Waited,   // it ran, and has ended now
+        GoAhead,  // it runs, and the update goes ahead anyway
+        Refused,  // it runs: no update
+        Stopped,  // the wait was ended
+    };
+    PlayGate GateAutomaticUpdate();
+    // Before the update button's run: the question, when the game runs.
+    PlayGate GateAskedUpdate();
+    // The cap of the next run, as the gate left it.
+    void ChooseRate(PlayGate gate);
     void RunCheckWorker();
     void PrepareItems();
     // Update button steps 1 to 3.
@@ -139,6 +169,12 @@ private:
     // Set when the start-up found nothing to update: the unknown-plugin check
     // then waits a second first.
     bool m_noUpdateDelay = false;
+    WhilePlaying m_whilePlaying = WhilePlaying::Wait;
+    std::optional<std::uint32_t> m_rateOverride;
+    std::atomic<bool> m_waiting{false};
+    std::atomic<bool> m_endWait{false};
+    // Set by StopEngines for good: no wait begins after the shutdown.
+    std::atomic<bool> m_stopped{false};
 };
 
 }  // namespace kaldra

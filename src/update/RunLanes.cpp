@@ -56,7 +56,7 @@ void LargestFileBar::Report(int lane, const DownloadProgress& progress) {
 }
 
 RunLanes::RunLanes(RunControl& control, int count, const RunSettings& settings, LargestFileBar& bar)
-    : m_control(control) {
+    : m_control(control), m_rateLimiter(std::uint64_t{settings.rateKiB} * 1024) {
     m_first.push_back(&control.primaryLoader);
     m_second.push_back(&control.secondaryLoader);
     std::vector<CHttpDownloader*> extra;
@@ -73,6 +73,7 @@ RunLanes::RunLanes(RunControl& control, int count, const RunSettings& settings, 
             engine->SetPieceDelayMs(settings.pieceDelayMs);
             engine->SetLimits(settings.limits);
             engine->SetSyncEachFile(false);
+            engine->SetRateLimiter(&m_rateLimiter);
         }
     }
     for (const auto& engine : m_owned) {
@@ -100,6 +101,8 @@ RunLanes::~RunLanes() {
     // The control's own pair serves other callers after the run.
     m_first.front()->SetSyncEachFile(true);
     m_second.front()->SetSyncEachFile(true);
+    m_first.front()->SetRateLimiter(nullptr);
+    m_second.front()->SetRateLimiter(nullptr);
     m_control.DropEngines();
 }
 

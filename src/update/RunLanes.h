@@ -10,6 +10,7 @@
 #include "frontend/UpdateView.h"
 #include "net/CHttpDownloader.h"
 #include "net/ProgressSink.h"
+#include "net/RateLimiter.h"
 #include "update/RunControl.h"
 #include "update/RunSettings.h"
 
@@ -62,6 +63,8 @@ public:
 
 private:
     RunControl& m_control;
+    // One bucket for all lanes: the cap holds for their sum.
+    RateLimiter m_rateLimiter;
     std::vector<std::unique_ptr<CHttpDownloader>> m_owned;
     std::vector<CHttpDownloader*> m_first;
     std::vector<CHttpDownloader*> m_second;

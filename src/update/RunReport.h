@@ -18,6 +18,7 @@ enum class RunOutcome {
     Stopped,           // cancelled, or a download was stopped
     SelfUpdate,        // the client update took the run's place
     NoRemoteSettings,  // no mirror answered: nothing can be updated
+    GameRunning,       // the game runs: the update was refused or declined
 };
 
 struct RunReport {

@@ -6,6 +6,7 @@
 #include "frontend/Prompter.h"
 #include "frontend/UpdateView.h"
 #include "update/Fetcher.h"
+#include "update/GameWatch.h"
 #include "update/ShellHooks.h"
 
 namespace kaldra {
@@ -16,6 +17,8 @@ struct RunServices {
     // Settings, lists, file lists, notes and the client's own update files.
     Fetcher& fetcher;
     const ShellHooks& hooks;
+    // Follows the launcher the game start starts (null: nobody follows it).
+    GameWatch* game = nullptr;
 };
 
 }  // namespace kaldra

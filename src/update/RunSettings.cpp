@@ -18,6 +18,13 @@ RunSettings ReadRunSettings(const std::string& programFolder) {
     const int parallel = gameSet.ReadInt(settings::kRunParallelDownloads);
     out.parallelDownloads = parallel < 1 ? 1 : std::min(parallel, kMaxParallelDownloads);
     out.keepSessions = std::max(0, gameSet.ReadInt(settings::kRunKeepSessions));
+    const auto rate = [&](const settings::IntRead& key) {
+        const int kib = gameSet.ReadInt(key);
+        return kib > 0 ? static_cast<std::uint32_t>(kib) : 0U;
+    };
+    out.maxRateKiB = rate(settings::kRunMaxRateKiB);
+    out.playingRateKiB = rate(settings::kRunPlayingRateKiB);
+    out.rateKiB = out.maxRateKiB;
     out.unknownPluginPolicy = gameSet.ReadInt(settings::kUnknownPluginPolicy);
     out.launchPathType = gameSet.ReadInt(settings::kLaunchPathType);
     out.launchPathText = gameSet.ReadText(settings::kLaunchPathText);

@@ -30,6 +30,12 @@ struct RunSettings {
     // missing) and PathText.
     int launchPathType = -1;
     std::string launchPathText;
+    // GameSet.ini [Update] MaxRateKiB and PlayingRateKiB (0: no cap), and the
+    // cap this run downloads at: the first, or the second when the run went
+    // ahead while the game runs.
+    std::uint32_t maxRateKiB = 0;
+    std::uint32_t playingRateKiB = 0;
+    std::uint32_t rateKiB = 0;
     // InstallSet.ini: the pause before each written body piece, per engine.
     std::uint32_t pieceDelayMs = 0;
     // InstallSet.ini: the bounds of every download of the run.

@@ -22,6 +22,10 @@ public:
     void ShowNotesInsteadOfWeb() override { m_inner.ShowNotesInsteadOfWeb(); }
     void ShowReducedMode() override { m_inner.ShowReducedMode(); }
     void HideMainWindow() override { m_inner.HideMainWindow(); }
+    void FileFinished(const std::string& name, bool succeeded) override {
+        m_inner.FileFinished(name, succeeded);
+    }
+    void SetWaitingForGame(bool waiting) override { m_inner.SetWaitingForGame(waiting); }
 
     void SetWorking(bool working) {
         Change([&] { m_working = working; });
@@ -85,6 +89,8 @@ void UpdateDriver::RequestUpdateButton() {
     if (m_controller.Cancel()) {
         return;
     }
+    // An update waiting for the game gives way to the button, which asks.
+    m_controller.EndWait();
     Post([this] { m_listener.OnRunFinished(m_controller.OnUpdateButton()); });
 }
 

@@ -190,10 +190,13 @@ private:
         if (entry != nullptr && !failure) {
             if (Status matches = CheckUnpackedFiles(m_interfaceFolder, *entry); !matches) {
                 FailCheck(item, ItemFailure::ManifestMismatch, matches.error());
+                m_services.view.FileFinished(platform::GbkToUtf8(item.displayName), false);
                 return true;
             }
         }
+        const bool installed = !failure.has_value();
         Ended(item, std::move(failure));
+        m_services.view.FileFinished(platform::GbkToUtf8(item.displayName), installed);
         return true;
     }
 

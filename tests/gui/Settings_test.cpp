@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <memory>
 #include <string>
@@ -169,6 +170,56 @@ TEST_F(SettingsTest, ChangesOnEveryTabAreWrittenOnOkAndDroppedOnCancel) {
         } else {
             EXPECT_EQ(m_program.ReadFile("GameSet.ini"), stored);
             EXPECT_EQ(m_gameFolder, "/before");
+        }
+    }
+}
+
+// The two caps sit below the update page's described controls: typed values
+// are written, a file that never had them gets none, a stored cap can be
+// cleared, and "不限" stands for 0.
+TEST_F(SettingsTest, TheRateCapsLoadTypeAndWriteBack) {
+    struct Case {
+        const char* stored;
+        int maxShown;
+        int maxTyped;            // -1: left alone
+        const char* maxWritten;  // nullptr: not written
+        const char* playingWritten;
+    };
+    const Case cases[] = {
+        {"", 0, -1, nullptr, nullptr},
+        {"", 0, 1024, "1024", nullptr},
+        {"[Update]\nMaxRateKiB=2048\nPlayingRateKiB=256\n", 2048, -1, "2048", "256"},
+        {"[Update]\nMaxRateKiB=2048\nPlayingRateKiB=256\n", 2048, 0, "0", "256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " typed " + std::to_string(c.maxTyped));
+        m_program.WriteFile("GameSet.ini", c.stored);
+        SettingsDialog& dialog = Open();
+        ShowTab(1);
+        auto* maxRate = Find<QSpinBox>(dialog, "maxRateSpinBox");
+        auto* playingRate = Find<QSpinBox>(dialog, "playingRateSpinBox");
+        EXPECT_FALSE(maxRate->accessibleName().isEmpty());
+        EXPECT_FALSE(playingRate->accessibleName().isEmpty());
+        EXPECT_EQ(maxRate->value(), c.maxShown);
+        if (maxRate->value() == 0) {
+            EXPECT_EQ(maxRate->text(), U("不限"));
+        }
+        if (c.maxTyped >= 0) {
+            maxRate->setValue(c.maxTyped);
+        }
+        Click(dialog, "okButton");
+        const test::IniKeys written = Written();
+        const auto value = [&](const char* key) -> const char* {
+            const auto at = written.find(key);
+            return at == written.end() ? nullptr : at->second.c_str();
+        };
+        EXPECT_EQ(value("Update/MaxRateKiB") == nullptr, c.maxWritten == nullptr);
+        if (c.maxWritten != nullptr && value("Update/MaxRateKiB") != nullptr) {
+            EXPECT_STREQ(value("Update/MaxRateKiB"), c.maxWritten);
+        }
+        EXPECT_EQ(value("Update/PlayingRateKiB") == nullptr, c.playingWritten == nullptr);
+        if (c.playingWritten != nullptr && value("Update/PlayingRateKiB") != nullptr) {
+            EXPECT_STREQ(value("Update/PlayingRateKiB"), c.playingWritten);
         }
     }
 }

@@ -3,6 +3,8 @@
 // the desktop shortcut.
 #include "update/GameLaunch.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "config/ClientBuild.h"
@@ -84,6 +86,28 @@ TEST_F(GameLaunchTest, LauncherNamedInPathTextStarts) {
     settings::WriteText(GameSet(), settings::kPathText, launcher);
     EXPECT_EQ(Launch(), LaunchOutcome::Started);
     EXPECT_TRUE(LauncherRan());
+}
+
+// The launcher counts as the game from its first moment, wherever it lies.
+TEST_F(GameLaunchTest, TheStartedLauncherIsFollowed) {
+    const std::string launcher =
+        m_dir.WriteFile("elsewhere/gameupdater.exe", "#!/bin/sh\nexec sleep 1000\n");
+    platform::MarkExecutable(launcher);
+    settings::WriteInt(GameSet(), settings::kPathType, 1);
+    settings::WriteText(GameSet(), settings::kPathText, launcher);
+    GameWatch watch;
+    const RunServices services{m_view, m_prompter, m_fetcher, m_hooks, &watch};
+    ASSERT_EQ(LaunchGame(m_programFolder, ReadRunSettings(m_programFolder), services),
+              LaunchOutcome::Started);
+    const auto running = watch.Running(m_dir / "game");
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->sign, platform::GameProcessSign::FollowedLauncher);
+    ::kill(running->pid, SIGKILL);
+    const std::uint64_t guard = platform::MonotonicMilliseconds() + 30000;
+    while (watch.Running(m_dir / "game") && platform::MonotonicMilliseconds() < guard) {
+        platform::SleepMilliseconds(20);
+    }
+    EXPECT_FALSE(watch.Running(m_dir / "game"));
 }
 
 // A launcher that does not start leaves the window where it was and tells

@@ -5,6 +5,7 @@
 #include "Shots.h"
 #include "kit/MainFormRig.h"
 #include "net/LatencyProbe.h"
+#include "update/GameWatch.h"
 
 namespace kaldra::gui::shots {
 namespace {
@@ -46,6 +47,16 @@ void AddMainFormShots(ShotList& shots) {
                          host->client->SetStatusText("正在下载更新：背包整理");
                          host->client->SetFileProgress(42);
                          host->client->SetOverallProgress(63);
+                         Finish(*host);
+                         return std::unique_ptr<QWidget>(host.release());
+                     },
+                     nullptr});
+    shots.push_back({"mainform-waiting-for-game",
+                     [] {
+                         auto host = std::make_unique<MainFormHost>();
+                         host->client->SetUpdateState(UpdateState::Busy);
+                         host->client->SetStatusText(kStatusWaitingForGame);
+                         host->client->SetWaitingForGame(true);
                          Finish(*host);
                          return std::unique_ptr<QWidget>(host.release());
                      },

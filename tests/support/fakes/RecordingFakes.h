@@ -56,6 +56,10 @@ public:
     void ShowNotesInsteadOfWeb() override { notesShown = true; }
     void ShowReducedMode() override { reducedMode = true; }
     void HideMainWindow() override { hidden = true; }
+    void SetWaitingForGame(bool waiting) override {
+        std::lock_guard lock(m_mutex);
+        gameWaits.push_back(waiting);
+    }
 
     std::string LastStatus() const {
         std::lock_guard lock(m_mutex);
@@ -75,6 +79,7 @@ public:
     std::vector<int> fileProgress;
     std::vector<int> overallProgress;
     std::vector<UpdateState> updateStates;
+    std::vector<bool> gameWaits;
     std::string notes;
     std::atomic<bool> startGameEnabled{false};
     std::atomic<bool> notesShown{false};
