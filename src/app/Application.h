@@ -12,6 +12,7 @@
 
 #include "app/QtPrompter.h"
 #include "app/UpdateClient.h"
+#include "dialogs/AccountWork.h"
 #include "update/ClientState.h"
 #include "update/Fetcher.h"
 #include "update/StartupFetch.h"
@@ -64,6 +65,7 @@ private:
     void CreateFrame();
     void Shutdown();
     void OpenSettings();
+    AccountWork AccountWorkNow();
 
     ClientState m_state;
     StartupWindows m_windows;

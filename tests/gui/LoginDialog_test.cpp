@@ -70,7 +70,7 @@ protected:
     }
     std::unique_ptr<LoginDialog> Open() {
         auto dialog = std::make_unique<LoginDialog>(
-            state, LoginModel{}, [this](const QUrl& url) { opened.push_back(url); });
+            AccountWorkOf(state), LoginModel{}, [this](const QUrl& url) { opened.push_back(url); });
         dialog->SetLoggedInCallback(&context, [this] { ++loggedInCalls; });
         dialog->show();
         return dialog;
@@ -223,7 +223,7 @@ TEST_F(LoginDialogTest, AutoLoginUsesTheRememberedAccountWithoutAWindow) {
     ASSERT_TRUE(SaveLoginSettings(dir.Path(), "player", "secret", true));
     bool finished = false;
     bool loggedIn = false;
-    ASSERT_TRUE(StartAutoLogin(&context, state, [&](bool ok) {
+    ASSERT_TRUE(StartAutoLogin(&context, AccountWorkOf(state), [&](bool ok) {
         finished = true;
         loggedIn = ok;
     }));
@@ -236,7 +236,8 @@ TEST_F(LoginDialogTest, AutoLoginUsesTheRememberedAccountWithoutAWindow) {
     test::TempDir empty;
     ClientState fresh;
     fresh.programFolder = empty.Path();
-    EXPECT_FALSE(StartAutoLogin(&context, fresh, {})) << "nothing remembered, nothing started";
+    EXPECT_FALSE(StartAutoLogin(&context, AccountWorkOf(fresh), {}))
+        << "nothing remembered, nothing started";
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ std::unique_ptr<UnknownPluginsDialog> UnknownDialog() {
 }
 
 std::unique_ptr<LoginDialog> Login() {
-    return std::make_unique<LoginDialog>(ShotState(), LoginModel{}, UrlOpener{});
+    return std::make_unique<LoginDialog>(AccountWorkOf(ShotState()), LoginModel{}, UrlOpener{});
 }
 
 void TypeLogin(LoginDialog& dialog) {
@@ -113,14 +113,18 @@ void AddDialogShots(ShotList& shots) {
                      },
                      {}});
 
-    shots.push_back(
-        {"backup-wait",
-         [] { return std::make_unique<BackupWaitDialog>(ShotState(), BackupDirection::Upload); },
-         {}});
-    shots.push_back(
-        {"backup-download-wait",
-         [] { return std::make_unique<BackupWaitDialog>(ShotState(), BackupDirection::Download); },
-         {}});
+    shots.push_back({"backup-wait",
+                     [] {
+                         return std::make_unique<BackupWaitDialog>(AccountWorkOf(ShotState()),
+                                                                   BackupDirection::Upload);
+                     },
+                     {}});
+    shots.push_back({"backup-download-wait",
+                     [] {
+                         return std::make_unique<BackupWaitDialog>(AccountWorkOf(ShotState()),
+                                                                   BackupDirection::Download);
+                     },
+                     {}});
     shots.push_back({"backup-download-confirm",
                      []() -> std::unique_ptr<QWidget> {
                          return MakeMessageBox(nullptr, QString::fromUtf8(kDownloadCaption),
