@@ -218,12 +218,24 @@ void LoginDialog::FinishLogin(bool requestSent, LoginReply code, const QString& 
     }
     m_password->clear();
     ShowState(LoginState::Failed, problem.isEmpty() ? FailureText(requestSent, code) : problem);
-    (m_user->text().isEmpty() ? m_user : m_password)->setFocus();
+    // Every attempt ends the dialog; its message was shown by then. The
+    // login button opens it again for another try.
+    reject();
 }
 
 bool RunLoginDialog(QWidget* parent, AccountWork work, std::function<void()> onLoggedIn) {
-    // With a remembered account the user name is filled and the box stays
-    // ticked; the password is typed again.
+    // A remembered account (AutoLogin 1) logs in without the window, as at
+    // the start; its messages still show.
+    if (ReadAutoLogin(work.place.programFolder).start) {
+        StartAutoLogin(parent, std::move(work), [onLoggedIn = std::move(onLoggedIn)](bool ok) {
+            if (ok && onLoggedIn) {
+                onLoggedIn();
+            }
+        });
+        return false;
+    }
+    // Otherwise the user name last used is filled in and the box follows
+    // AutoLogin; the password is typed.
     const AutoLoginStart remembered = ReadAutoLogin(work.place.programFolder);
     LoginModel model;
     model.remember = remembered.autoLogin;

@@ -1,8 +1,8 @@
 #pragma once
 // Login with an account of the maker's site. The attempt runs on a worker;
-// the dialog shows it busy, stays open after a failed attempt so the user can
-// correct the entry, and closes after a successful one. The password is
-// never logged or traced.
+// the dialog shows it busy and closes when it ends, whatever the outcome
+// (a failure's message is shown first). The password is never logged or
+// traced.
 
 #include <QDialog>
 #include <QPointer>
@@ -71,7 +71,9 @@ private:
 
 // The main form's login button. onLoggedIn runs on the GUI thread after a
 // successful login (the main form switches its buttons), guarded by parent.
-// True when the dialog ended logged in.
+// With a remembered account (AutoLogin 1) no window opens: that account
+// logs in on a task, and false is returned at once. True when the dialog
+// ended logged in.
 bool RunLoginDialog(QWidget* parent, AccountWork work, std::function<void()> onLoggedIn);
 
 // The start's login with the remembered account, without a window (messages
