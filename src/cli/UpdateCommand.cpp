@@ -12,6 +12,7 @@
 #include "config/InstallSettings.h"
 #include "platform/FileSystem.h"
 #include "update/ClientState.h"
+#include "update/FailedItems.h"
 #include "update/SelfUpdate.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"
@@ -54,7 +55,12 @@ public:
         std::lock_guard lock(m_mutex);
         EndBar();
         if (!text.empty()) {
-            m_ctx.out << "更新说明：\n" << text;
+            // Failed items come first and head their own list; the server's
+            // notes then follow under their own heading.
+            if (text.rfind(kFailedItemsHeading, 0) != 0) {
+                m_ctx.out << kServerNotesHeading << "\n";
+            }
+            m_ctx.out << text;
             if (text.back() != '\n') {
                 m_ctx.out << "\n";
             }

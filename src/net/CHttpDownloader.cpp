@@ -439,6 +439,7 @@ DownloadResult CHttpDownloader::Download(const std::string& url, const std::stri
     m_stopRequested.store(0);
     m_forceFull = force ? 1 : 0;
     m_retryCount = 0;
+    m_statusCode = 0;
 
     std::string text = Trim(url);
     if (text.empty()) {

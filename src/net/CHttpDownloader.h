@@ -142,6 +142,8 @@ public:
     std::uint64_t ContentLength() const { return m_contentLength; }
     bool Resuming() const { return m_resuming != 0; }
     std::uint32_t RetryCount() const { return m_retryCount; }
+    // The status of the last answer this call got; 0 when none came.
+    int StatusCode() const { return m_statusCode; }
 
     // Helpers with no state of their own, public so they can be checked alone.
     struct ParsedUrl {

@@ -79,6 +79,7 @@ RunInputs MainFormController::MakeInputs() const {
     inputs.lists = m_lists;
     inputs.items = m_prepared.items;
     inputs.listsMissing = m_prepared.listsMissing;
+    inputs.missingList = m_prepared.missingList;
     inputs.settings = m_settings;
     inputs.startGameAfterRun = m_autoRun == 1;
     inputs.noUpdateDelay = m_noUpdateDelay;

@@ -288,7 +288,7 @@ TEST_F(ControllerOnFakeTest, FileListsFallBackToTheSecondLineAndOtherServersHave
     settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kServer, 5);
     Client client(m_program.Path(), Net());
     client.Start(m_game);
-    EXPECT_EQ(client.view.LastStatus(), kStatusFailed);
+    EXPECT_EQ(client.view.LastStatus(), FailedStatusText("服务器拒绝了请求或回答有误"));
     EXPECT_TRUE(Installed().empty());
     // Both lines' patterns are empty: the bare names are asked and refused.
     EXPECT_EQ(Net().Count("Small/Small.txt"), 2);
