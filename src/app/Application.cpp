@@ -97,7 +97,7 @@ bool Application::Start(int& exitCode) {
 }
 
 void Application::CreateFrame() {
-    m_background = std::make_unique<BackgroundWork>(m_state);
+    m_background = std::make_unique<BackgroundWork>(m_state.programFolder, m_state.latency);
 
     FrameHooks hooks;
     hooks.confirmExit = [this] {

@@ -197,8 +197,8 @@ void LoginDialog::StartLogin() {
     QPointer<LoginDialog> dialog(this);
     QPointer<QObject> context = m_callbackContext;
     auto callback = m_loggedInCallback;
-    QThreadPool::globalInstance()->start([work = std::move(work), owner, dialog, context, callback,
-                                          form = std::move(form)]() mutable {
+    SharedTaskPool()->start([work = std::move(work), owner, dialog, context, callback,
+                             form = std::move(form)]() mutable {
         const Attempt attempt = RunAttempt(work, owner, std::move(form), true);
         if (attempt.code == LoginReply::Ok && callback) {
             PostToGui(context, [callback](QObject&) { callback(); });
@@ -254,9 +254,8 @@ bool StartAutoLogin(QObject* receiver, AccountWork work, std::function<void(bool
     std::fill(remembered.password.begin(), remembered.password.end(), '\0');
     QPointer<QObject> guard(receiver);
     QPointer<QWidget> owner(qobject_cast<QWidget*>(receiver));
-    QThreadPool::globalInstance()->start([work = std::move(work), guard, owner,
-                                          done = std::move(done),
-                                          form = std::move(form)]() mutable {
+    SharedTaskPool()->start([work = std::move(work), guard, owner, done = std::move(done),
+                             form = std::move(form)]() mutable {
         const Attempt attempt = RunAttempt(work, owner, std::move(form), true);
         PostToGui(guard, [done, ok = attempt.code == LoginReply::Ok](QObject&) {
             if (done) {

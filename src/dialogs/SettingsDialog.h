@@ -9,6 +9,10 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+
+namespace kaldra::gui {
+class UpdateOptionControls;
+}
 class QTabWidget;
 
 namespace kaldra::gui {
@@ -37,9 +41,7 @@ private:
     QString m_loadedPathText;
     QTabWidget* m_tabs = nullptr;
     GameLocationControls* m_location = nullptr;
-    QCheckBox* m_autoUpdate = nullptr;
-    QCheckBox* m_everyDay = nullptr;
-    QCheckBox* m_autoRun = nullptr;
+    UpdateOptionControls* m_updateOptions = nullptr;
     QButtonGroup* m_server = nullptr;
     QComboBox* m_gameVersion = nullptr;
     QCheckBox* m_fastCheck = nullptr;
