@@ -13,11 +13,9 @@ packages=(
   ccache zip unzip libarchive-tools python3 curl iputils-ping xxd clang-format openssl time
   dpkg-dev librsvg2-bin desktop-file-utils appstream man-db bash-completion strace
 )
-# The browser engine of the optional web pane (cmake -DKALDRA_WEBENGINE=ON);
-# the default build and CI do without it.
-if [ "${KALDRA_WEBENGINE:-OFF}" = ON ]; then
-  packages+=(qt6-webengine-dev)
-fi
+# The browser engine of the web pane; without it (KALDRA_WEBENGINE=OFF, or
+# not installed) the pane is a text view that offers the page to a browser.
+packages+=(qt6-webengine-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -97,7 +97,7 @@ bool Application::Start(int& exitCode) {
 }
 
 void Application::CreateFrame() {
-    m_background = std::make_unique<BackgroundWork>(m_state);
+    m_background = std::make_unique<BackgroundWork>(m_state.programFolder, m_state.latency);
 
     FrameHooks hooks;
     hooks.confirmExit = [this] {
@@ -160,16 +160,16 @@ void Application::CreateFrame() {
     m_frame->SetForm(form);
     const auto loggedIn = [form] { form->SetLoggedIn(true); };
     connect(form, &MainForm::loginRequested, this,
-            [this, loggedIn] { RunLoginDialog(m_frame.get(), m_state, loggedIn); });
+            [this, loggedIn] { RunLoginDialog(m_frame.get(), AccountWorkNow(), loggedIn); });
     connect(form, &MainForm::logoutRequested, this, [this, form] {
         if (Logout(m_state.programFolder, m_state.account, *m_prompter)) {
             form->SetLoggedIn(false);
         }
     });
     connect(form, &MainForm::backupUploadRequested, this,
-            [this] { RunBackupUpload(m_frame.get(), m_state); });
+            [this] { RunBackupUpload(m_frame.get(), AccountWorkNow()); });
     connect(form, &MainForm::backupDownloadRequested, this,
-            [this] { RunBackupDownload(m_frame.get(), m_state); });
+            [this] { RunBackupDownload(m_frame.get(), AccountWorkNow()); });
     connect(form, &MainForm::pluginSelectionRequested, this, [this] {
         RunPluginSelectionDialog(m_frame.get(), m_state.programFolder,
                                  m_state.startup.pluginCatalogue);
@@ -186,7 +186,7 @@ void Application::CreateFrame() {
     m_client->Initialise();
     // The remembered account logs in by itself right after the start.
     QTimer::singleShot(1, this, [this] {
-        StartAutoLogin(this, m_state, [this](bool ok) {
+        StartAutoLogin(this, AccountWorkNow(), [this](bool ok) {
             if (ok && m_form != nullptr) {
                 m_form->SetLoggedIn(true);
             }
@@ -212,6 +212,14 @@ void Application::ShowVerifyResult(const VerifyOutcome& outcome) {
         m_verifyAfterRepair = true;
         m_client->RepairPlugins();
     }
+}
+
+AccountWork Application::AccountWorkNow() {
+    // The game folder as this thread knows it: the driver's thread writes
+    // the state's own.
+    return {{m_state.programFolder, m_settingsGameFolder, m_state.startup.remoteSettings},
+            &m_state.account,
+            m_prompter.get()};
 }
 
 void Application::OpenSettings() {

@@ -12,6 +12,7 @@
 
 #include "app/QtPrompter.h"
 #include "app/UpdateClient.h"
+#include "dialogs/AccountWork.h"
 #include "update/ClientState.h"
 #include "update/Fetcher.h"
 #include "update/NetFetcher.h"
@@ -69,6 +70,7 @@ private:
     // update ended.
     void VerifyPlugins();
     void ShowVerifyResult(const VerifyOutcome& outcome);
+    AccountWork AccountWorkNow();
 
     ClientState m_state;
     StartupWindows m_windows;

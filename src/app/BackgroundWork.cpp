@@ -1,44 +1,43 @@
 #include "app/BackgroundWork.h"
 
+#include "dialogs/Tasks.h"
 #include "net/LatencyProbe.h"
 #include "scanner/ScannerModule.h"
 
 namespace kaldra::gui {
+namespace {
 
-BackgroundWork::~BackgroundWork() {
-    for (std::thread& thread : m_threads) {
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
-}
-
-void BackgroundWork::StartLatencyProbes() {
-    for (const int line : {kTelecomLine, kNetcomLine}) {
-        const std::string address = StartupProbeAddress(m_state.programFolder, line);
-        m_threads.emplace_back([this, line, address] {
-            std::string text;
-            if (ProbeLatency(address, text)) {
-                m_state.latency.Set(line, text);
-            }
-        });
-    }
-}
-
-void BackgroundWork::StartQuickScan() {
-    StartScan(ScannerUse::Startup);
-}
-
-void BackgroundWork::StartManualScan() {
-    StartScan(ScannerUse::Manual);
-}
-
-void BackgroundWork::StartScan(ScannerUse mode) {
-    const std::string folder = m_state.programFolder;
+void StartScan(BackgroundWork* owner, const std::string& folder, ScannerUse mode) {
     if (!ScannerFilesPresent(folder)) {
         return;
     }
-    m_threads.emplace_back([folder, mode] { RunScannerModule(folder, mode); });
+    RunTask(
+        owner,
+        [folder, mode] {
+            RunScannerModule(folder, mode);
+            return true;
+        },
+        [](BackgroundWork&, bool) {});
+}
+
+}  // namespace
+
+void BackgroundWork::StartLatencyProbes() {
+    RunTask(
+        this,
+        [folder = m_programFolder, texts = &m_texts] {
+            StartupProbes(folder, *texts).Wait();
+            return true;
+        },
+        [](BackgroundWork&, bool) {});
+}
+
+void BackgroundWork::StartQuickScan() {
+    StartScan(this, m_programFolder, ScannerUse::Startup);
+}
+
+void BackgroundWork::StartManualScan() {
+    StartScan(this, m_programFolder, ScannerUse::Manual);
 }
 
 }  // namespace kaldra::gui

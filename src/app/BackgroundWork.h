@@ -1,26 +1,25 @@
 #pragma once
 // The start-up's background work beside the update: the two line latency
-// probes and the scanner's quick scan. Each runs on a thread of its own so
-// the window never waits for ping or the scanner library; the threads are
-// joined when the object goes (every probe has a deadline).
+// probes and the scanner's quick scan, and the scanner command's scan. Each
+// runs as a task on the shared pool, so the window never waits for ping or
+// the scanner library; the application waits for the tasks at its end
+// (every probe has a deadline).
 
-#include <thread>
-#include <vector>
+#include <QObject>
+#include <string>
 
-#include "scanner/ScannerModule.h"
-#include "update/ClientState.h"
+#include "config/LatencyTexts.h"
 
 namespace kaldra::gui {
 
-class BackgroundWork {
+class BackgroundWork : public QObject {
 public:
-    explicit BackgroundWork(ClientState& state) : m_state(state) {}
-    ~BackgroundWork();
-    BackgroundWork(const BackgroundWork&) = delete;
-    BackgroundWork& operator=(const BackgroundWork&) = delete;
+    // texts: where the probes publish; it outlives the tasks (the
+    // application waits for them before its state goes).
+    BackgroundWork(std::string programFolder, LatencyTexts& texts, QObject* parent = nullptr)
+        : QObject(parent), m_programFolder(std::move(programFolder)), m_texts(texts) {}
 
-    // Telecom line first, then netcom; each publishes its text into the
-    // state when it has one.
+    // Both lines at once, by the net layer's start-up probes.
     void StartLatencyProbes();
     // The scanner library's start-up scan, when its files are present.
     void StartQuickScan();
@@ -28,10 +27,8 @@ public:
     void StartManualScan();
 
 private:
-    void StartScan(ScannerUse mode);
-
-    ClientState& m_state;
-    std::vector<std::thread> m_threads;
+    const std::string m_programFolder;
+    LatencyTexts& m_texts;
 };
 
 }  // namespace kaldra::gui

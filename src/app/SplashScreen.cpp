@@ -7,10 +7,10 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSvgRenderer>
-#include <thread>
 
 #include "app/Pictures.h"
 #include "config/ClientBuild.h"
+#include "dialogs/Tasks.h"
 
 namespace kaldra::gui {
 
@@ -34,13 +34,16 @@ void SplashScreen::paintEvent(QPaintEvent*) {
 void SplashScreen::Run(std::function<void()> work) {
     show();
     QEventLoop loop;
-    // The loop outlives the thread: Run joins before returning.
-    std::thread worker([work = std::move(work), &loop] {
-        work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    // The loop ends when the task's end is delivered, so the task is over
+    // before Run returns.
+    RunTask(
+        &loop,
+        [work = std::move(work)] {
+            work();
+            return true;
+        },
+        [](QEventLoop& done, bool) { done.quit(); });
     loop.exec();
-    worker.join();
     hide();
 }
 

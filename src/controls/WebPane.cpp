@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QMetaObject>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -30,11 +31,12 @@ protected:
     }
 };
 
-QWidget* MakeView(QWidget* parent) {
+QWidget* MakeView(WebPane* parent) {
     auto* view = new QWebEngineView(parent);
     view->setObjectName(QStringLiteral("webEngineView"));
     view->setPage(new WebOnlyPage(view));
     view->setAccessibleName(QStringLiteral("网页"));
+    QObject::connect(view, &QWebEngineView::loadFinished, parent, &WebPane::pageShown);
     return view;
 }
 
@@ -49,7 +51,7 @@ void ClearPage(QWidget* view) {
 // Without a browser engine the pane is a read-only view that offers the page
 // to the desktop's browser; it never fetches anything itself, so the GUI
 // thread does no network work.
-QWidget* MakeView(QWidget* parent) {
+QWidget* MakeView(WebPane* parent) {
     auto* view = new QTextBrowser(parent);
     view->setObjectName(QStringLiteral("webTextBrowser"));
     view->setReadOnly(true);
@@ -115,6 +117,11 @@ void WebPane::Navigate(const QString& url) {
     }
     m_url = url;
     ShowPage(m_view, url);
+    if (!HasBrowserEngine()) {
+        // The link is drawn at once.
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT pageShown(true); }, Qt::QueuedConnection);
+    }
 }
 
 }  // namespace kaldra::gui

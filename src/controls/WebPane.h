@@ -1,6 +1,6 @@
 #pragma once
 // The main form's web pane. Callers only navigate; whether a browser engine
-// (Qt WebEngine, in builds made with KALDRA_WEBENGINE where it is installed)
+// (Qt WebEngine, the default where it is installed)
 // or a plain read-only text view shows the page stays inside.
 
 #include <QString>
@@ -21,6 +21,10 @@ public:
 
     // True when a browser engine shows the pages.
     static bool HasBrowserEngine();
+
+Q_SIGNALS:
+    // The page of the last Navigate is drawn (ok) or could not be loaded.
+    void pageShown(bool ok);
 
 private:
     QString m_url;

@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "account/AccountTexts.h"
@@ -18,9 +19,9 @@
 
 namespace kaldra::gui {
 
-BackupWaitDialog::BackupWaitDialog(ClientState& state, BackupDirection direction, QWidget* parent)
+BackupWaitDialog::BackupWaitDialog(AccountWork work, BackupDirection direction, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      m_client(state),
+      m_work(std::move(work)),
       m_direction(direction),
       m_messageOwner(parent) {
     const bool upload = direction == BackupDirection::Upload;
@@ -45,15 +46,19 @@ BackupWaitDialog::BackupWaitDialog(ClientState& state, BackupDirection direction
 }
 
 void BackupWaitDialog::Start() {
-    ClientState& client = m_client;
-    AccountPlace place{client.programFolder, client.gameFolder, client.startup.remoteSettings};
     const BackupDirection direction = m_direction;
     QPointer<BackupWaitDialog> dialog(this);
     QPointer<QWidget> owner = m_messageOwner;
-    QThreadPool::globalInstance()->start(
-        [&client, place = std::move(place), direction, dialog, owner] {
-            MessagePromptWindows windows(owner);
-            QtPrompter prompter(windows);
+    RunTask(
+        this,
+        [work = m_work, direction, dialog, owner] {
+            std::optional<MessagePromptWindows> windows;
+            std::optional<QtPrompter> own;
+            if (work.prompter == nullptr) {
+                windows.emplace(owner);
+                own.emplace(*windows);
+            }
+            Prompter& prompter = work.prompter != nullptr ? *work.prompter : *own;
             BackupDialogHooks hooks;
             hooks.pause = [](std::uint32_t ms) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -66,13 +71,11 @@ void BackupWaitDialog::Start() {
                 auto attempt = UpdateLock::TryAcquire(program, game);
                 return FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
             };
-            BackupResult result = direction == BackupDirection::Upload
-                                      ? UploadBackup(place, client.account, prompter, hooks)
-                                      : DownloadBackup(place, client.account, prompter, hooks);
-            PostToGui(dialog, [result = std::move(result)](BackupWaitDialog& target) mutable {
-                target.Finish(std::move(result));
-            });
-        });
+            return direction == BackupDirection::Upload
+                       ? UploadBackup(work.place, *work.session, prompter, hooks)
+                       : DownloadBackup(work.place, *work.session, prompter, hooks);
+        },
+        [](BackupWaitDialog& target, BackupResult result) { target.Finish(std::move(result)); });
 }
 
 void BackupWaitDialog::Finish(BackupResult result) {
@@ -114,20 +117,20 @@ BackupResult ShowUntilFinished(BackupWaitDialog& dialog) {
 
 }  // namespace
 
-BackupResult RunBackupUpload(QWidget* parent, ClientState& state) {
-    BackupWaitDialog dialog(state, BackupDirection::Upload, parent);
+BackupResult RunBackupUpload(QWidget* parent, AccountWork work) {
+    BackupWaitDialog dialog(std::move(work), BackupDirection::Upload, parent);
     return ShowUntilFinished(dialog);
 }
 
-BackupResult RunBackupDownload(QWidget* parent, ClientState& state) {
+BackupResult RunBackupDownload(QWidget* parent, AccountWork work) {
     MessagePromptWindows windows(parent);
-    QtPrompter prompter(windows);
-    if (!ConfirmBackupRestore(prompter)) {
+    QtPrompter own(windows);
+    if (!ConfirmBackupRestore(work.prompter != nullptr ? *work.prompter : own)) {
         BackupResult result;
         result.outcome = BackupOutcome::Cancelled;
         return result;
     }
-    BackupWaitDialog dialog(state, BackupDirection::Download, parent);
+    BackupWaitDialog dialog(std::move(work), BackupDirection::Download, parent);
     return ShowUntilFinished(dialog);
 }
 

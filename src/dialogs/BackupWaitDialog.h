@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "account/ConfigBackup.h"
-#include "update/ClientState.h"
+#include "dialogs/AccountWork.h"
 
 class QLabel;
 
@@ -18,7 +18,7 @@ enum class BackupDirection { Upload, Download };
 class BackupWaitDialog : public QDialog {
     Q_OBJECT
 public:
-    BackupWaitDialog(ClientState& state, BackupDirection direction, QWidget* parent = nullptr);
+    BackupWaitDialog(AccountWork work, BackupDirection direction, QWidget* parent = nullptr);
 
     // Starts the exchange on a worker; the dialog closes itself when it ends.
     void Start();
@@ -33,7 +33,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    ClientState& m_client;
+    AccountWork m_work;
     BackupDirection m_direction;
     QPointer<QWidget> m_messageOwner;
     bool m_finished = false;
@@ -41,11 +41,11 @@ private:
 };
 
 // The upload button: the exchange with its wait window and messages.
-BackupResult RunBackupUpload(QWidget* parent, ClientState& state);
+BackupResult RunBackupUpload(QWidget* parent, AccountWork work);
 
 // The download (restore) button: the replace question first; Yes runs the
 // exchange with its wait window. The previous userdata is kept beside it by
 // the core before anything is replaced.
-BackupResult RunBackupDownload(QWidget* parent, ClientState& state);
+BackupResult RunBackupDownload(QWidget* parent, AccountWork work);
 
 }  // namespace kaldra::gui

@@ -17,7 +17,6 @@
 #include "controls/WebAddress.h"
 #include "dialogs/Tasks.h"
 #include "platform/TextCodec.h"
-#include "update/ClientState.h"
 
 namespace kaldra::gui {
 namespace {
@@ -27,14 +26,18 @@ struct Attempt {
     LoginReply code = LoginReply::None;
 };
 
-// One attempt on the calling worker. The form holds copies; nothing of the
-// dialog is used but its pointer, read on the GUI thread.
-Attempt RunAttempt(ClientState& state, const QPointer<QWidget>& owner, LoginForm form,
+// One attempt on the calling worker. The form and the place are copies;
+// nothing of the dialog is used but its pointer, read on the GUI thread.
+Attempt RunAttempt(const AccountWork& work, const QPointer<QWidget>& owner, LoginForm form,
                    bool saveSettings) {
-    MessagePromptWindows windows(owner);
-    QtPrompter prompter(windows);
-    const AccountPlace place{state.programFolder, state.gameFolder, state.startup.remoteSettings};
-    const LoginResult result = SubmitLogin(place, state.account, prompter, form, saveSettings);
+    std::optional<MessagePromptWindows> windows;
+    std::optional<QtPrompter> own;
+    if (work.prompter == nullptr) {
+        windows.emplace(owner);
+        own.emplace(*windows);
+    }
+    Prompter& prompter = work.prompter != nullptr ? *work.prompter : *own;
+    const LoginResult result = SubmitLogin(work.place, *work.session, prompter, form, saveSettings);
     // The copies of the password go now rather than with the pool's stack.
     std::fill(form.password.begin(), form.password.end(), '\0');
     return {result.requestSent, result.code};
@@ -60,8 +63,8 @@ QString FailureText(bool requestSent, LoginReply code) {
 
 }  // namespace
 
-LoginDialog::LoginDialog(ClientState& state, LoginModel model, UrlOpener opener, QWidget* parent)
-    : QDialog(parent), m_client(state), m_opener(std::move(opener)) {
+LoginDialog::LoginDialog(AccountWork work, LoginModel model, UrlOpener opener, QWidget* parent)
+    : QDialog(parent), m_work(std::move(work)), m_opener(std::move(opener)) {
     setObjectName(QStringLiteral("loginDialog"));
     setWindowTitle(QStringLiteral("用户登录"));
 
@@ -112,7 +115,7 @@ LoginDialog::LoginDialog(ClientState& state, LoginModel model, UrlOpener opener,
     m_register->setObjectName(QStringLiteral("registerButton"));
     m_register->setAutoDefault(false);
     const QUrl registerPage =
-        CheckedWebAddress(QString::fromStdString(RegisterPageUrl(m_client.startup.remoteSettings)));
+        CheckedWebAddress(QString::fromStdString(RegisterPageUrl(m_work.place.remote)));
     m_register->setEnabled(!registerPage.isEmpty());
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_register);
@@ -189,21 +192,21 @@ void LoginDialog::StartLogin() {
     LoginForm form{*user, *password, m_remember->isChecked()};
     ShowState(LoginState::Busy, BusyText());
 
-    ClientState& client = m_client;
+    AccountWork work = m_work;
     QPointer<QWidget> owner(this);
     QPointer<LoginDialog> dialog(this);
     QPointer<QObject> context = m_callbackContext;
     auto callback = m_loggedInCallback;
-    QThreadPool::globalInstance()->start(
-        [&client, owner, dialog, context, callback, form = std::move(form)]() mutable {
-            const Attempt attempt = RunAttempt(client, owner, std::move(form), true);
-            if (attempt.code == LoginReply::Ok && callback) {
-                PostToGui(context, [callback](QObject&) { callback(); });
-            }
-            PostToGui(dialog, [attempt](LoginDialog& target) {
-                target.FinishLogin(attempt.requestSent, attempt.code, {});
-            });
+    SharedTaskPool()->start([work = std::move(work), owner, dialog, context, callback,
+                             form = std::move(form)]() mutable {
+        const Attempt attempt = RunAttempt(work, owner, std::move(form), true);
+        if (attempt.code == LoginReply::Ok && callback) {
+            PostToGui(context, [callback](QObject&) { callback(); });
+        }
+        PostToGui(dialog, [attempt](LoginDialog& target) {
+            target.FinishLogin(attempt.requestSent, attempt.code, {});
         });
+    });
 }
 
 void LoginDialog::FinishLogin(bool requestSent, LoginReply code, const QString& problem) {
@@ -215,23 +218,35 @@ void LoginDialog::FinishLogin(bool requestSent, LoginReply code, const QString& 
     }
     m_password->clear();
     ShowState(LoginState::Failed, problem.isEmpty() ? FailureText(requestSent, code) : problem);
-    (m_user->text().isEmpty() ? m_user : m_password)->setFocus();
+    // Every attempt ends the dialog; its message was shown by then. The
+    // login button opens it again for another try.
+    reject();
 }
 
-bool RunLoginDialog(QWidget* parent, ClientState& state, std::function<void()> onLoggedIn) {
-    // With a remembered account the user name is filled and the box stays
-    // ticked; the password is typed again.
-    const AutoLoginStart remembered = ReadAutoLogin(state.programFolder);
+bool RunLoginDialog(QWidget* parent, AccountWork work, std::function<void()> onLoggedIn) {
+    // A remembered account (AutoLogin 1) logs in without the window, as at
+    // the start; its messages still show.
+    if (ReadAutoLogin(work.place.programFolder).start) {
+        StartAutoLogin(parent, std::move(work), [onLoggedIn = std::move(onLoggedIn)](bool ok) {
+            if (ok && onLoggedIn) {
+                onLoggedIn();
+            }
+        });
+        return false;
+    }
+    // Otherwise the user name last used is filled in and the box follows
+    // AutoLogin; the password is typed.
+    const AutoLoginStart remembered = ReadAutoLogin(work.place.programFolder);
     LoginModel model;
     model.remember = remembered.autoLogin;
     model.user = QString::fromStdString(platform::GbkToUtf8(remembered.user));
-    LoginDialog dialog(state, model, DefaultUrlOpener(), parent);
+    LoginDialog dialog(std::move(work), model, DefaultUrlOpener(), parent);
     dialog.SetLoggedInCallback(parent, std::move(onLoggedIn));
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool StartAutoLogin(QObject* receiver, ClientState& state, std::function<void(bool)> done) {
-    AutoLoginStart remembered = ReadAutoLogin(state.programFolder);
+bool StartAutoLogin(QObject* receiver, AccountWork work, std::function<void(bool)> done) {
+    AutoLoginStart remembered = ReadAutoLogin(work.place.programFolder);
     if (!remembered.start) {
         return false;
     }
@@ -239,15 +254,15 @@ bool StartAutoLogin(QObject* receiver, ClientState& state, std::function<void(bo
     std::fill(remembered.password.begin(), remembered.password.end(), '\0');
     QPointer<QObject> guard(receiver);
     QPointer<QWidget> owner(qobject_cast<QWidget*>(receiver));
-    QThreadPool::globalInstance()->start(
-        [&state, guard, owner, done = std::move(done), form = std::move(form)]() mutable {
-            const Attempt attempt = RunAttempt(state, owner, std::move(form), true);
-            PostToGui(guard, [done, ok = attempt.code == LoginReply::Ok](QObject&) {
-                if (done) {
-                    done(ok);
-                }
-            });
+    SharedTaskPool()->start([work = std::move(work), guard, owner, done = std::move(done),
+                             form = std::move(form)]() mutable {
+        const Attempt attempt = RunAttempt(work, owner, std::move(form), true);
+        PostToGui(guard, [done, ok = attempt.code == LoginReply::Ok](QObject&) {
+            if (done) {
+                done(ok);
+            }
         });
+    });
     return true;
 }
 

@@ -1,24 +1,21 @@
 #pragma once
 // Login with an account of the maker's site. The attempt runs on a worker;
-// the dialog shows it busy, stays open after a failed attempt so the user can
-// correct the entry, and closes after a successful one. The password is
-// never logged or traced.
+// the dialog shows it busy and closes when it ends, whatever the outcome
+// (a failure's message is shown first). The password is never logged or
+// traced.
 
 #include <QDialog>
 #include <QPointer>
 #include <functional>
 
 #include "account/Login.h"
+#include "dialogs/AccountWork.h"
 #include "dialogs/DialogParts.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-namespace kaldra {
-struct ClientState;
-}
 
 namespace kaldra::gui {
 
@@ -32,7 +29,7 @@ enum class LoginState { Editing, Busy, Failed, LoggedIn };
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
-    LoginDialog(ClientState& state, LoginModel model, UrlOpener opener, QWidget* parent = nullptr);
+    LoginDialog(AccountWork work, LoginModel model, UrlOpener opener, QWidget* parent = nullptr);
 
     LoginModel Model() const;
     LoginState State() const { return m_state; }
@@ -58,7 +55,7 @@ Q_SIGNALS:
     void stateChanged(kaldra::gui::LoginState state);
 
 private:
-    ClientState& m_client;
+    AccountWork m_work;
     UrlOpener m_opener;
     LoginState m_state = LoginState::Editing;
     LoginReply m_lastCode = LoginReply::None;
@@ -74,12 +71,14 @@ private:
 
 // The main form's login button. onLoggedIn runs on the GUI thread after a
 // successful login (the main form switches its buttons), guarded by parent.
-// True when the dialog ended logged in.
-bool RunLoginDialog(QWidget* parent, ClientState& state, std::function<void()> onLoggedIn);
+// With a remembered account (AutoLogin 1) no window opens: that account
+// logs in on a task, and false is returned at once. True when the dialog
+// ended logged in.
+bool RunLoginDialog(QWidget* parent, AccountWork work, std::function<void()> onLoggedIn);
 
 // The start's login with the remembered account, without a window (messages
 // still show). done(loggedIn) runs on the GUI thread while receiver lives.
 // False when nothing was started (AutoLogin off or no remembered account).
-bool StartAutoLogin(QObject* receiver, ClientState& state, std::function<void(bool)> done);
+bool StartAutoLogin(QObject* receiver, AccountWork work, std::function<void(bool)> done);
 
 }  // namespace kaldra::gui

@@ -106,7 +106,7 @@ void ScannerPackageDialog::Start() {
     m_job = std::make_shared<Job>();
     m_job->dialog = this;
     QPointer<ScannerPackageDialog> guard(this);
-    QThreadPool::globalInstance()->start([job = m_job, fetch = m_fetch, guard] {
+    SharedTaskPool()->start([job = m_job, fetch = m_fetch, guard] {
         const ScannerPackageResult result = fetch(job->engine, job.get());
         // The job (and so the engine) lives until this call has ended.
         PostToGui(guard, [result, job](ScannerPackageDialog& dialog) { dialog.Finish(result); });

@@ -85,7 +85,7 @@ void ServerSelectionDialog::StartProbes() {
         return;
     }
     QPointer<ServerSelectionDialog> guard(this);
-    QThreadPool::globalInstance()->start([guard, probe = m_probe, closed = m_closed] {
+    SharedTaskPool()->start([guard, probe = m_probe, closed = m_closed] {
         // One line after the other, never both at once.
         for (const int line : {kTelecomLine, kNetcomLine}) {
             if (closed->load()) {

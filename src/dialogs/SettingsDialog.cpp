@@ -16,6 +16,8 @@
 #include "dialogs/DialogParts.h"
 #include "dialogs/GameLocationControls.h"
 
+#include "dialogs/UpdateOptionControls.h"
+
 namespace kaldra::gui {
 namespace {
 
@@ -127,16 +129,10 @@ QWidget* SettingsDialog::BuildUpdatePage() {
     auto* options = new QGroupBox(Text("选项"), page);
     options->setObjectName(QStringLiteral("optionsGroupBox"));
     auto* optionsLayout = new QVBoxLayout(options);
-    m_autoUpdate = CheckBox("运行时自动更新", "autoUpdateCheckBox", m_model.autoUpdate, options);
-    // Independent of "运行时自动更新" here, unlike in the wizard.
-    m_everyDay = CheckBox("每天更新一次", "everyDayCheckBox", m_model.everyDay, options);
-    m_autoRun = CheckBox("更新完成后运行Kaldra", "autoRunCheckBox", m_model.autoRun, options);
-    optionsLayout->addWidget(m_autoUpdate);
-    optionsLayout->addWidget(m_everyDay);
-    optionsLayout->addWidget(m_autoRun);
-    optionsLayout->addWidget(WrappedLabel(
-        "当KaldraMorvik插件启动时自动到服务器检测更新状态，如果发现有插件更新，会自动进行更新。",
-        "updateNoteLabel", options));
+    // "每天更新一次" stands on its own here, unlike in the wizard.
+    m_updateOptions = new UpdateOptionControls(
+        {m_model.autoUpdate != 0, m_model.everyDay != 0, m_model.autoRun != 0}, false, options);
+    optionsLayout->addWidget(m_updateOptions);
     layout->addWidget(options);
 
     auto* servers = new QGroupBox(Text("更新服务器"), page);
@@ -155,11 +151,7 @@ QWidget* SettingsDialog::BuildUpdatePage() {
     QLabel* versionLabel =
         WrappedLabel("请选择对应的Kaldra客户端版本", "gameVersionLabel", version);
     versionLabel->setWordWrap(false);
-    m_gameVersion = new QComboBox(version);
-    m_gameVersion->setObjectName(QStringLiteral("gameVersionComboBox"));
-    m_gameVersion->setAccessibleName(Text("请选择对应的Kaldra客户端版本"));
-    m_gameVersion->addItem(Text("公测客户端"));
-    m_gameVersion->setCurrentIndex(0);
+    m_gameVersion = MakeGameVersionComboBox(Text("请选择对应的Kaldra客户端版本"), version);
     versionLabel->setBuddy(m_gameVersion);
     versionLayout->addWidget(versionLabel);
     versionLayout->addWidget(m_gameVersion);
@@ -257,9 +249,10 @@ SettingsChoices SettingsDialog::Model() const {
     if (m_location->PathText() != m_loadedPathText) {
         model.pathText = m_location->PathText().toStdString();
     }
-    model.autoUpdate = FlagOf(m_autoUpdate);
-    model.everyDay = FlagOf(m_everyDay);
-    model.autoRun = FlagOf(m_autoRun);
+    const UpdateOptionFlags flags = m_updateOptions->Flags();
+    model.autoUpdate = flags.autoUpdate ? 1 : 0;
+    model.everyDay = flags.everyDay ? 1 : 0;
+    model.autoRun = flags.autoRun ? 1 : 0;
     if (const int server = m_server->checkedId(); server >= 0) {
         model.server = server;
     }

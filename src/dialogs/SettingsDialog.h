@@ -10,6 +10,10 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
+
+namespace kaldra::gui {
+class UpdateOptionControls;
+}
 class QTabWidget;
 
 namespace kaldra::gui {
@@ -38,9 +42,7 @@ private:
     QString m_loadedPathText;
     QTabWidget* m_tabs = nullptr;
     GameLocationControls* m_location = nullptr;
-    QCheckBox* m_autoUpdate = nullptr;
-    QCheckBox* m_everyDay = nullptr;
-    QCheckBox* m_autoRun = nullptr;
+    UpdateOptionControls* m_updateOptions = nullptr;
     QButtonGroup* m_server = nullptr;
     QComboBox* m_gameVersion = nullptr;
     QSpinBox* m_maxRate = nullptr;

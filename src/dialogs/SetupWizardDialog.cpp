@@ -17,6 +17,8 @@
 #include "dialogs/MessageBox.h"
 #include "dialogs/PluginListPage.h"
 
+#include "dialogs/UpdateOptionControls.h"
+
 namespace kaldra::gui {
 namespace {
 
@@ -235,11 +237,7 @@ QWidget* SetupWizardDialog::BuildGameVersionPage() {
     auto* group = new QGroupBox(Text("游戏版本选择"), page);
     group->setObjectName(QStringLiteral("gameVersionGroupBox"));
     auto* groupLayout = new QHBoxLayout(group);
-    m_gameVersion = new QComboBox(group);
-    m_gameVersion->setObjectName(QStringLiteral("gameVersionComboBox"));
-    m_gameVersion->setAccessibleName(Text("游戏版本选择"));
-    m_gameVersion->addItem(Text("公测客户端"));
-    m_gameVersion->setCurrentIndex(0);
+    m_gameVersion = MakeGameVersionComboBox(Text("游戏版本选择"), group);
     groupLayout->addWidget(m_gameVersion);
     groupLayout->addStretch(1);
     layout->addWidget(group);
@@ -252,28 +250,11 @@ QWidget* SetupWizardDialog::BuildUpdateOptionsPage() {
     page->setObjectName(QStringLiteral("updateOptionsPage"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(kPageMargin, 12, kPageMargin, 8);
-    m_autoUpdate = new QCheckBox(Text("运行时自动更新"), page);
-    m_autoUpdate->setObjectName(QStringLiteral("autoUpdateCheckBox"));
-    m_everyDay = new QCheckBox(Text("每天更新一次"), page);
-    m_everyDay->setObjectName(QStringLiteral("everyDayCheckBox"));
-    m_autoRun = new QCheckBox(Text("更新完成后运行Kaldra"), page);
-    m_autoRun->setObjectName(QStringLiteral("autoRunCheckBox"));
-    m_autoUpdate->setChecked(m_model.autoUpdate);
-    m_everyDay->setChecked(m_model.everyDay);
-    m_everyDay->setEnabled(m_model.autoUpdate);
-    m_autoRun->setChecked(m_model.autoRun);
-    layout->addWidget(m_autoUpdate);
-    layout->addWidget(m_everyDay);
-    layout->addWidget(m_autoRun);
-    layout->addSpacing(8);
-    layout->addWidget(WrappedLabel(Text("当KaldraMorvik插件启动时自动到服务器检测更新状态，如果发现"
-                                        "有插件更新，会自动进行更新。"),
-                                   "updateNoteLabel", page));
+    // "Once a day" only means something with automatic updates.
+    m_updateOptions = new UpdateOptionControls(
+        {m_model.autoUpdate, m_model.everyDay, m_model.autoRun}, true, page);
+    layout->addWidget(m_updateOptions);
     layout->addStretch(1);
-    // "Once a day" only means something with automatic updates; its mark
-    // stays either way.
-    connect(m_autoUpdate, &QCheckBox::clicked, this,
-            [this] { m_everyDay->setEnabled(m_autoUpdate->isChecked()); });
     return page;
 }
 
@@ -322,7 +303,7 @@ void SetupWizardDialog::ShowStep(Step step) {
             m_gameVersion->setFocus();
             break;
         case UpdateOptions:
-            m_autoUpdate->setFocus();
+            m_updateOptions->AutoUpdate()->setFocus();
             break;
         default:
             m_next->setFocus();
@@ -419,9 +400,10 @@ WizardChoices SetupWizardDialog::Model() const {
         model.pathType = type;
     }
     model.pathText = m_location->PathText().toStdString();
-    model.autoUpdate = m_autoUpdate->isChecked();
-    model.everyDay = m_everyDay->isChecked();
-    model.autoRun = m_autoRun->isChecked();
+    const UpdateOptionFlags flags = m_updateOptions->Flags();
+    model.autoUpdate = flags.autoUpdate;
+    model.everyDay = flags.everyDay;
+    model.autoRun = flags.autoRun;
     model.pluginMarks = m_pluginPage->Marks();
     model.desktopShortcut = m_desktopShortcut->isChecked();
     return model;

@@ -13,6 +13,10 @@
 
 class QCheckBox;
 class QComboBox;
+
+namespace kaldra::gui {
+class UpdateOptionControls;
+}
 class QLabel;
 class QPushButton;
 
@@ -75,9 +79,7 @@ private:
     QWidget* m_versionPage = nullptr;
     QComboBox* m_gameVersion = nullptr;
     QWidget* m_optionsPage = nullptr;
-    QCheckBox* m_autoUpdate = nullptr;
-    QCheckBox* m_everyDay = nullptr;
-    QCheckBox* m_autoRun = nullptr;
+    UpdateOptionControls* m_updateOptions = nullptr;
     PluginListPage* m_pluginPage = nullptr;
 
     QPushButton* m_back = nullptr;

@@ -14,6 +14,18 @@
 
 namespace kaldra::gui {
 
+// The shared pool. Tasks wait on the network, the disk or a child process,
+// not on the processor, so a two-core machine still runs a login while
+// both latency probes wait for ping.
+inline QThreadPool* SharedTaskPool() {
+    constexpr int kMinimumThreads = 8;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->maxThreadCount() < kMinimumThreads) {
+        pool->setMaxThreadCount(kMinimumThreads);
+    }
+    return pool;
+}
+
 // Runs fn(args) on the GUI thread later, unless receiver is gone by then.
 // Callable from any thread.
 template <typename Receiver, typename Fn>
@@ -36,8 +48,7 @@ void PostToGui(const QPointer<Receiver>& receiver, Fn fn) {
 // thread while receiver lives. work must not touch widgets.
 // pool: the shared one unless the caller waits for its own.
 template <typename Receiver, typename Work, typename Done>
-void RunTask(Receiver* receiver, Work work, Done done,
-             QThreadPool* pool = QThreadPool::globalInstance()) {
+void RunTask(Receiver* receiver, Work work, Done done, QThreadPool* pool = SharedTaskPool()) {
     QPointer<Receiver> guard(receiver);
     pool->start([guard, work = std::move(work), done = std::move(done)]() mutable {
         auto result = work();
@@ -49,7 +60,7 @@ void RunTask(Receiver* receiver, Work work, Done done,
 // Blocks until every task on the shared pool has ended (the application's
 // end; questions must have been released before).
 inline void WaitForTasks() {
-    QThreadPool::globalInstance()->waitForDone();
+    SharedTaskPool()->waitForDone();
 }
 
 }  // namespace kaldra::gui

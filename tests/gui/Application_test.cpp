@@ -17,9 +17,11 @@
 #include "app/MainWindow.h"
 #include "config/LocalSettings.h"
 #include "dialogs/MessageBox.h"
+#include "kit/DialogKit.h"
 #include "kit/ModalGuard.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
+#include "support/fakes/LoopbackFormServer.h"
 #include "update/PluginSiteKit.h"
 
 namespace kaldra::gui {

@@ -70,7 +70,7 @@ protected:
     }
     std::unique_ptr<LoginDialog> Open() {
         auto dialog = std::make_unique<LoginDialog>(
-            state, LoginModel{}, [this](const QUrl& url) { opened.push_back(url); });
+            AccountWorkOf(state), LoginModel{}, [this](const QUrl& url) { opened.push_back(url); });
         dialog->SetLoggedInCallback(&context, [this] { ++loggedInCalls; });
         dialog->show();
         return dialog;
@@ -100,7 +100,7 @@ TEST_F(LoginDialogTest, OpensEmptyWithThePasswordHidden) {
     EXPECT_TRUE(Child<QPushButton>(*dialog, "loginButton")->isDefault());
 }
 
-TEST_F(LoginDialogTest, WrongPasswordShowsTheMessageAndStaysOpenForAnotherTry) {
+TEST_F(LoginDialogTest, WrongPasswordShowsTheMessageAndClosesTheDialog) {
     Reply("100");
     MessageBoxScript::QueueAnswer(PromptAnswer::Ok);
     auto dialog = Open();
@@ -112,10 +112,11 @@ TEST_F(LoginDialogTest, WrongPasswordShowsTheMessageAndStaysOpenForAnotherTry) {
 
     ASSERT_TRUE(WaitUntil([&] { return dialog->State() != LoginState::Busy; }));
     EXPECT_EQ(dialog->State(), LoginState::Failed);
-    EXPECT_TRUE(dialog->isVisible());
+    // Every attempt ends the dialog (it used to stay open).
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(Child<QLabel>(*dialog, "statusLabel")->text(), QString::fromUtf8(kWrongPasswordText));
     EXPECT_TRUE(Child<QLineEdit>(*dialog, "passwordLineEdit")->text().isEmpty());
-    EXPECT_TRUE(Child<QPushButton>(*dialog, "loginButton")->isEnabled());
     const auto asked = MessageBoxScript::TakeAsked();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].caption, QString::fromUtf8(kClientTitle));
@@ -150,7 +151,7 @@ TEST_F(LoginDialogTest, SuccessClosesTheDialogOpensTheSessionAndRemembersTheAcco
     EXPECT_TRUE(MessageBoxScript::TakeAsked().empty());
 }
 
-TEST_F(LoginDialogTest, NoAnswerAndEmptyFieldsFailWithTheirTexts) {
+TEST_F(LoginDialogTest, NoAnswerAndEmptyFieldsFailWithTheirTextsAndClose) {
     {
         std::lock_guard lock(mutex);
         drop = true;
@@ -161,15 +162,19 @@ TEST_F(LoginDialogTest, NoAnswerAndEmptyFieldsFailWithTheirTexts) {
     ASSERT_TRUE(WaitUntil([&] { return dialog->State() == LoginState::Failed; }));
     EXPECT_TRUE(Child<QLabel>(*dialog, "statusLabel")->text().contains(QStringLiteral("无法连接")));
     EXPECT_TRUE(MessageBoxScript::TakeAsked().empty()) << "a failed post shows no box";
+    EXPECT_FALSE(dialog->isVisible());
 
-    // Nothing typed into the password box this time: no request at all.
+    // Opened again, nothing typed into the password box: no request at all.
     MessageBoxScript::QueueAnswer(PromptAnswer::Ok);
     const auto before = server.Requests().size();
+    dialog = Open();
+    QTest::keyClicks(Child<QLineEdit>(*dialog, "userLineEdit"), QStringLiteral("player"));
     QTest::mouseClick(Child<QPushButton>(*dialog, "loginButton"), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] {
         return dialog->State() == LoginState::Failed &&
                Child<QLabel>(*dialog, "statusLabel")->text() == QString::fromUtf8(kEmptyFieldsText);
     }));
+    EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(server.Requests().size(), before);
     const auto asked = MessageBoxScript::TakeAsked();
     ASSERT_EQ(asked.size(), 1u);
@@ -223,7 +228,7 @@ TEST_F(LoginDialogTest, AutoLoginUsesTheRememberedAccountWithoutAWindow) {
     ASSERT_TRUE(SaveLoginSettings(dir.Path(), "player", "secret", true));
     bool finished = false;
     bool loggedIn = false;
-    ASSERT_TRUE(StartAutoLogin(&context, state, [&](bool ok) {
+    ASSERT_TRUE(StartAutoLogin(&context, AccountWorkOf(state), [&](bool ok) {
         finished = true;
         loggedIn = ok;
     }));
@@ -236,7 +241,20 @@ TEST_F(LoginDialogTest, AutoLoginUsesTheRememberedAccountWithoutAWindow) {
     test::TempDir empty;
     ClientState fresh;
     fresh.programFolder = empty.Path();
-    EXPECT_FALSE(StartAutoLogin(&context, fresh, {})) << "nothing remembered, nothing started";
+    EXPECT_FALSE(StartAutoLogin(&context, AccountWorkOf(fresh), {}))
+        << "nothing remembered, nothing started";
+}
+
+// The login button with a remembered account (AutoLogin 1) logs in with it
+// at once; no window asks for what is already known.
+TEST_F(LoginDialogTest, LoginButtonWithARememberedAccountLogsInWithoutAWindow) {
+    ASSERT_TRUE(SaveLoginSettings(dir.Path(), "player", "secret", true));
+    QWidget frame;
+    EXPECT_FALSE(RunLoginDialog(&frame, AccountWorkOf(state), [this] { ++loggedInCalls; }));
+    ASSERT_TRUE(WaitUntil([&] { return loggedInCalls == 1; }));
+    EXPECT_TRUE(state.account.Read().loggedIn);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_NE(server.Requests()[0].body.find("p=" + PasswordDigest("secret")), std::string::npos);
 }
 
 }  // namespace

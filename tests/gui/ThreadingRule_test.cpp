@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "app/QtPrompter.h"
+#include "dialogs/Tasks.h"
+#include "kit/DialogKit.h"
 #include "kit/MainFormRig.h"
 
 namespace kaldra::gui {
@@ -161,6 +163,56 @@ TEST(QtPrompter, ShutdownReleasesAWaitingWorkerWithItsNo) {
         QCoreApplication::processEvents();
         EXPECT_EQ(windows.shown, 0);
     }
+}
+
+// A task whose dialog closed before it ended: its result is dropped, the
+// dialog's memory is never touched, and waiting for the tasks returns.
+TEST(Tasks, AResultForAReceiverThatIsGoneIsDropped) {
+    auto gate = std::make_shared<kit::Gate>();
+    auto* dialog = new QObject;
+    bool delivered = false;
+    RunTask(
+        dialog,
+        [gate] {
+            gate->Wait();
+            return 7;
+        },
+        [&delivered](QObject&, int) { delivered = true; });
+    ASSERT_TRUE(kit::WaitUntil([&] { return gate->Reached(); }));
+    delete dialog;
+    gate->Open();
+    WaitForTasks();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delivered);
+
+    // With the receiver alive the same task delivers on the GUI thread.
+    QObject alive;
+    QThread* deliveredOn = nullptr;
+    RunTask(
+        &alive, [] { return 1; }, [&](QObject&, int) { deliveredOn = QThread::currentThread(); });
+    ASSERT_TRUE(kit::WaitUntil([&] { return deliveredOn != nullptr; }));
+    EXPECT_EQ(deliveredOn, QCoreApplication::instance()->thread());
+}
+
+// The application's end with a task waiting for an answer: the shutdown of
+// the one prompter releases it, so waiting for the tasks ends.
+TEST(Tasks, ShutdownReleasesATaskWaitingForAQuestion) {
+    ScriptedWindows windows;
+    QtPrompter prompter(windows);
+    QObject receiver;
+    PromptAnswer answer = PromptAnswer::Yes;
+    RunTask(
+        &receiver,
+        [&prompter] { return prompter.Ask("t", "q", PromptButtons::YesNo, PromptIcon::None); },
+        [&answer](QObject&, PromptAnswer given) { answer = given; });
+    while (prompter.Waiting() == 0) {
+        std::this_thread::yield();
+    }
+    prompter.Shutdown();
+    WaitForTasks();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answer, PromptAnswer::No);
+    EXPECT_EQ(windows.shown, 0);
 }
 
 }  // namespace

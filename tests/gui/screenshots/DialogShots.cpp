@@ -10,6 +10,7 @@
 #include "Shots.h"
 #include "account/AccountTexts.h"
 #include "app/UndoCommands.h"
+#include "config/ClientBuild.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/BackupWaitDialog.h"
 #include "dialogs/CannotUpdateNotice.h"
@@ -25,6 +26,8 @@
 #include "net/DownloadProgress.h"
 #include "platform/TextCodec.h"
 #include "update/ClientState.h"
+#include "update/GameLaunch.h"
+#include "update/MainFormController.h"
 
 namespace kaldra::gui::shots {
 namespace {
@@ -52,7 +55,7 @@ std::unique_ptr<UnknownPluginsDialog> UnknownDialog() {
 }
 
 std::unique_ptr<LoginDialog> Login() {
-    return std::make_unique<LoginDialog>(ShotState(), LoginModel{}, UrlOpener{});
+    return std::make_unique<LoginDialog>(AccountWorkOf(ShotState()), LoginModel{}, UrlOpener{});
 }
 
 void TypeLogin(LoginDialog& dialog) {
@@ -167,19 +170,25 @@ void AddDialogShots(ShotList& shots) {
                      [] {
                          auto dialog = Login();
                          TypeLogin(*dialog);
-                         dialog->FinishLogin(true, LoginReply::WrongPassword, {});
+                         // As the attempt's end shows it, just before it closes.
+                         dialog->ShowState(LoginState::Failed,
+                                           QString::fromUtf8(kWrongPasswordText));
                          return dialog;
                      },
                      {}});
 
-    shots.push_back(
-        {"backup-wait",
-         [] { return std::make_unique<BackupWaitDialog>(ShotState(), BackupDirection::Upload); },
-         {}});
-    shots.push_back(
-        {"backup-download-wait",
-         [] { return std::make_unique<BackupWaitDialog>(ShotState(), BackupDirection::Download); },
-         {}});
+    shots.push_back({"backup-wait",
+                     [] {
+                         return std::make_unique<BackupWaitDialog>(AccountWorkOf(ShotState()),
+                                                                   BackupDirection::Upload);
+                     },
+                     {}});
+    shots.push_back({"backup-download-wait",
+                     [] {
+                         return std::make_unique<BackupWaitDialog>(AccountWorkOf(ShotState()),
+                                                                   BackupDirection::Download);
+                     },
+                     {}});
     shots.push_back({"backup-download-confirm",
                      []() -> std::unique_ptr<QWidget> {
                          return MakeMessageBox(nullptr, QString::fromUtf8(kDownloadCaption),
@@ -187,6 +196,34 @@ void AddDialogShots(ShotList& shots) {
                                                PromptButtons::YesNo, PromptIcon::Warning);
                      },
                      {}});
+
+    // The start-game hand-over: what a missing or failing launcher says
+    // (the settings dialog follows the first), and the cleanup's question
+    // with its empty caption.
+    struct Box {
+        const char* name;
+        const char* caption;
+        const char* text;
+        PromptButtons buttons;
+        PromptIcon icon;
+    };
+    static const Box boxes[] = {
+        {"launch-missing-launcher", kClientTitle, kLauncherMissingText, PromptButtons::Ok,
+         PromptIcon::Error},
+        {"launch-failed", kClientTitle, kLaunchFailedText, PromptButtons::Ok, PromptIcon::Error},
+        {"launch-needs-wine", kClientTitle, kLaunchNeedsWineText, PromptButtons::Ok,
+         PromptIcon::Error},
+        {"cleanup-question", "", kCleanupQuestion, PromptButtons::OkCancel, PromptIcon::Warning},
+    };
+    for (const Box& box : boxes) {
+        shots.push_back({box.name,
+                         [&box]() -> std::unique_ptr<QWidget> {
+                             return MakeMessageBox(nullptr, QString::fromUtf8(box.caption),
+                                                   QString::fromUtf8(box.text), box.buttons,
+                                                   box.icon);
+                         },
+                         {}});
+    }
 
     shots.push_back({"scanner-offer-licence",
                      [] {

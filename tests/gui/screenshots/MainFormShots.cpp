@@ -1,10 +1,16 @@
 // The main form in its states, reached by feeding the view what the driver
 // would report.
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
 
 #include "Shots.h"
+#include "controls/WebPane.h"
 #include "kit/MainFormRig.h"
 #include "net/LatencyProbe.h"
+#include "support/NginxServer.h"
 #include "update/GameWatch.h"
 
 namespace kaldra::gui::shots {
@@ -28,6 +34,26 @@ std::unique_ptr<MainFormHost> Idle() {
 
 void Finish(MainFormHost&) {
     QCoreApplication::processEvents();
+}
+
+// The maker's page as nginx serves it to the web pane, for the program's run.
+std::string AdPageUrl() {
+    static std::unique_ptr<::kaldra::test::NginxServer> server;
+    if (!server) {
+        const std::string root = ScratchFolder() + "/web";
+        std::filesystem::create_directories(root);
+        std::ofstream(root + "/ad.html")
+            << "<!doctype html><html><head><meta charset=\"utf-8\"></head>"
+               "<body style=\"margin:0;font-family:sans-serif;background:#eef4fb\">"
+               "<div style=\"background:#2b5d9c;color:#fff;padding:18px 24px;font-size:22px\">"
+               "Kaldra 插件中心</div><div style=\"padding:16px "
+               "24px;font-size:14px;line-height:1.8\">"
+               "<b>本周推荐</b><br>背包整理 3.1：新增按类别排序<br>伤害统计 2.4：团队模式统计修正"
+               "<br><span style=\"color:#c0392b\">服务器维护公告：周四 6:00-9:00</span></div>"
+               "</body></html>";
+        server = std::make_unique<::kaldra::test::NginxServer>(root);
+    }
+    return server->Url("/ad.html");
 }
 
 }  // namespace
@@ -57,6 +83,27 @@ void AddMainFormShots(ShotList& shots) {
                          host->client->SetUpdateState(UpdateState::Busy);
                          host->client->SetStatusText(kStatusWaitingForGame);
                          host->client->SetWaitingForGame(true);
+                         Finish(*host);
+                         return std::unique_ptr<QWidget>(host.release());
+                     },
+                     nullptr});
+    shots.push_back({"mainform-webpage",
+                     [] {
+                         auto host = std::make_unique<MainFormHost>(RemoteSettingsState::Read, "",
+                                                                    AdPageUrl());
+                         host->state.latency.Set(kTelecomLine, "31ms");
+                         host->state.latency.Set(kNetcomLine, "48ms");
+                         host->client->SetStatusText("没有需要更新的文件。");
+                         host->client->SetStartGameEnabled(true);
+                         // Drawn once the engine has loaded the page.
+                         QEventLoop loop;
+                         QObject::connect(host->form->findChild<WebPane*>(), &WebPane::pageShown,
+                                          &loop, &QEventLoop::quit);
+                         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+                         host->show();
+                         loop.exec();
+                         QTimer::singleShot(300, &loop, &QEventLoop::quit);
+                         loop.exec();
                          Finish(*host);
                          return std::unique_ptr<QWidget>(host.release());
                      },
