@@ -9,9 +9,8 @@ namespace kaldra::gui {
 
 PromptAnswer AppPromptWindows::Ask(const std::string& caption, const std::string& text,
                                    PromptButtons buttons, PromptIcon icon) {
-    // Boxes without a caption of their own carry the client title.
-    const std::string title = caption.empty() ? std::string(kClientTitle) : caption;
-    return AskMessage(m_parent, QString::fromStdString(title), QString::fromStdString(text),
+    // The caption as asked: the cleanup's question has an empty one.
+    return AskMessage(m_parent, QString::fromStdString(caption), QString::fromStdString(text),
                       buttons, icon);
 }
 
@@ -36,8 +35,9 @@ UnknownPluginsAnswer AppPromptWindows::AskUnknownPlugins(const std::vector<std::
 }
 
 void AppPromptWindows::RunSettingsDialog() {
-    AskMessage(m_parent, QString::fromUtf8(kClientTitle), QStringLiteral("设置窗口即将加入。"),
-               PromptButtons::Ok, PromptIcon::Information);
+    if (m_openSettings) {
+        m_openSettings();
+    }
 }
 
 }  // namespace kaldra::gui

@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +17,9 @@ class AppPromptWindows : public PromptWindows {
 public:
     explicit AppPromptWindows(ClientState& state) : m_state(state) {}
     void SetParent(QWidget* parent) { m_parent = parent; }
+    // The settings dialog as the frame opens it (a game folder chosen there
+    // reaches the driver); until the frame exists, none.
+    void SetSettingsDialog(std::function<void()> open) { m_openSettings = std::move(open); }
 
     PromptAnswer Ask(const std::string& caption, const std::string& text, PromptButtons buttons,
                      PromptIcon icon) override;
@@ -27,6 +31,7 @@ public:
 private:
     ClientState& m_state;
     QPointer<QWidget> m_parent;
+    std::function<void()> m_openSettings;
     // The rows the last PrepareUnknownPlugins counted, for the next question.
     std::mutex m_rowsMutex;
     std::vector<UnknownPluginRow> m_rows;

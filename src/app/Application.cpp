@@ -24,6 +24,7 @@
 #include "dialogs/MessageBox.h"
 #include "dialogs/ScannerPackageDialog.h"
 #include "dialogs/ServerSelectionDialog.h"
+#include "dialogs/Tasks.h"
 #include "platform/Clock.h"
 #include "scanner/ScannerModule.h"
 #include "update/NetFetcher.h"
@@ -35,15 +36,18 @@ Application::Application(std::string programFolder, StartupWindows windows)
     m_state.programFolder = std::move(programFolder);
     m_fetchers = std::make_unique<FetcherOrNetwork>(m_windows.fetcher, m_state.programFolder);
     m_fetcher = &m_fetchers->Get();
+    m_promptWindows = std::make_unique<AppPromptWindows>(m_state);
+    m_prompter = std::make_unique<QtPrompter>(*m_promptWindows);
+    m_client = std::make_unique<UpdateClient>(m_state, *m_prompter, ShellHooks::Real(), m_fetcher);
 }
 
 Application::~Application() {
-    // Nothing may wait for a window any more, then the driver's thread ends.
-    if (m_prompter) {
-        m_prompter->Shutdown();
-    }
-    m_driver.reset();
+    // Nothing may wait for a window any more, then the driver's thread and
+    // every task end before the state they reach goes.
+    m_prompter->Shutdown();
+    m_client.reset();
     m_background.reset();
+    WaitForTasks();
 }
 
 bool Application::Start(int& exitCode) {
@@ -91,20 +95,12 @@ bool Application::Start(int& exitCode) {
 }
 
 void Application::CreateFrame() {
-    auto windows = std::make_unique<AppPromptWindows>(m_state);
-    AppPromptWindows* promptWindows = windows.get();
-    m_promptWindows = std::move(windows);
-    m_prompter = std::make_unique<QtPrompter>(*m_promptWindows);
     m_background = std::make_unique<BackgroundWork>(m_state);
-    m_driver = std::make_unique<UpdateDriver>(m_state, m_view, *m_prompter, m_events,
-                                              ShellHooks::Real(), m_fetcher);
 
     FrameHooks hooks;
     hooks.confirmExit = [this] {
         return RunExitConfirmDialog(m_frame.get(), m_state.programFolder);
     };
-    hooks.updatePlugins = [this] { m_driver->RequestUpdateButton(); };
-    hooks.startGame = [this] { m_driver->RequestStartGame(); };
     hooks.pluginSelection = [this] {
         RunPluginSelectionDialog(m_frame.get(), m_state.programFolder,
                                  m_state.startup.pluginCatalogue);
@@ -127,14 +123,16 @@ void Application::CreateFrame() {
     m_settingsGameFolder = GameFolderFromSettings(m_state.programFolder);
     m_frame = std::make_unique<MainWindow>(m_state, std::move(hooks),
                                            QSystemTrayIcon::isSystemTrayAvailable());
-    promptWindows->SetParent(m_frame.get());
+    m_promptWindows->SetParent(m_frame.get());
+    m_promptWindows->SetSettingsDialog([this] { OpenSettings(); });
+    m_frame->ConnectClient(*m_client);
 
     MainFormLinks links;
     links.homePage = QString::fromStdString(
         install::ReadInstallSetting(m_state.programFolder, install::kHomePageUrl));
     links.forum = QString::fromStdString(
         install::ReadInstallSetting(m_state.programFolder, install::kForumPageUrl));
-    auto* form = new MainForm(m_state, *m_driver, m_view, m_events, links);
+    auto* form = new MainForm(m_state, *m_client, links);
     m_form = form;
     m_frame->SetForm(form);
     const auto loggedIn = [form] { form->SetLoggedIn(true); };
@@ -155,14 +153,14 @@ void Application::CreateFrame() {
     });
     connect(form, &MainForm::settingsRequested, this, [this] { OpenSettings(); });
     connect(form, &MainForm::scannerRequested, m_frame.get(), &MainWindow::ScannerCommand);
-    connect(&m_view, &QtUpdateView::hideMainWindowRequested, m_frame.get(), [this] {
+    connect(m_client.get(), &UpdateClient::hideMainWindowRequested, m_frame.get(), [this] {
         if (m_frame->isVisible()) {
             m_frame->ToggleWindow();
         }
     });
     connect(m_frame.get(), &MainWindow::exitConfirmed, this, &Application::Shutdown);
     m_frame->show();
-    m_driver->RequestInitialise();
+    m_client->Initialise();
     // The remembered account logs in by itself right after the start.
     QTimer::singleShot(1, this, [this] {
         StartAutoLogin(this, m_state, [this](bool ok) {
@@ -183,23 +181,23 @@ void Application::OpenSettings() {
     std::string gameFolder = m_settingsGameFolder;
     if (RunSettingsDialog(m_frame.get(), m_state.programFolder, gameFolder)) {
         m_settingsGameFolder = gameFolder;
-        m_driver->RequestSetGameFolder(gameFolder);
+        m_client->SetGameFolder(gameFolder);
     }
 }
 
 void Application::Shutdown() {
+    if (m_shuttingDown) {
+        return;  // the tray's exit during the wait
+    }
+    m_shuttingDown = true;
     m_prompter->Shutdown();
     // The driver's thread ends after the engines stopped; the event loop
     // runs meanwhile, and the frame closes once it is done.
-    m_driver->BeginShutdown([this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_frame->FinishClose();
-                Q_EMIT finished();
-            },
-            Qt::QueuedConnection);
+    connect(m_client.get(), &UpdateClient::stopped, this, [this] {
+        m_frame->FinishClose();
+        Q_EMIT finished();
     });
+    m_client->BeginShutdown();
 }
 
 StartupWindows RealStartupWindows() {

@@ -10,9 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/DriverEvents.h"
 #include "app/QtPrompter.h"
-#include "app/QtUpdateView.h"
+#include "app/UpdateClient.h"
 #include "update/ClientState.h"
 #include "update/Fetcher.h"
 #include "update/NetFetcher.h"
@@ -21,6 +20,7 @@
 
 namespace kaldra::gui {
 
+class AppPromptWindows;
 class BackgroundWork;
 class MainForm;
 class MainWindow;
@@ -53,9 +53,9 @@ public:
 
     ClientState& State() { return m_state; }
     MainWindow* Frame() const { return m_frame.get(); }
-    UpdateDriver* Driver() const { return m_driver.get(); }
-    QtUpdateView& View() { return m_view; }
-    DriverEvents& Events() { return m_events; }
+    UpdateDriver* Driver() const { return &m_client->Driver(); }
+    UpdateClient& Client() { return *m_client; }
+    QtPrompter& Prompter() { return *m_prompter; }
 
 Q_SIGNALS:
     // The exit went through: the driver stopped and the frame closed.
@@ -70,16 +70,15 @@ private:
     StartupWindows m_windows;
     std::unique_ptr<FetcherOrNetwork> m_fetchers;
     Fetcher* m_fetcher = nullptr;
-    QtUpdateView m_view;
-    DriverEvents m_events;
-    std::unique_ptr<PromptWindows> m_promptWindows;
+    std::unique_ptr<AppPromptWindows> m_promptWindows;
     std::unique_ptr<QtPrompter> m_prompter;
-    std::unique_ptr<UpdateDriver> m_driver;
+    std::unique_ptr<UpdateClient> m_client;
     std::unique_ptr<MainWindow> m_frame;
     QPointer<MainForm> m_form;
     std::unique_ptr<BackgroundWork> m_background;
     // The game folder as the settings dialog last left it (GUI thread).
     std::string m_settingsGameFolder;
+    bool m_shuttingDown = false;
 };
 
 // The real start-up windows.

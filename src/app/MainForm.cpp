@@ -9,16 +9,14 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/DriverEvents.h"
 #include "app/Pictures.h"
-#include "app/QtUpdateView.h"
+#include "app/UpdateClient.h"
 #include "config/ClientBuild.h"
 #include "controls/LinkLabel.h"
 #include "controls/PictureButton.h"
 #include "controls/WebPane.h"
 #include "net/LatencyProbe.h"
 #include "update/ClientState.h"
-#include "update/UpdateDriver.h"
 #include "update/UpdateRun.h"
 
 namespace kaldra::gui {
@@ -67,18 +65,16 @@ QLabel* MakeBoldTitle(QWidget* parent, const QString& objectName, const QString&
 
 }  // namespace
 
-MainForm::MainForm(ClientState& state, UpdateDriver& driver, QtUpdateView& view,
-                   DriverEvents& events, MainFormLinks links, QWidget* parent)
-    : QWidget(parent), m_state(state), m_driver(driver) {
+MainForm::MainForm(ClientState& state, UpdateClient& client, MainFormLinks links, QWidget* parent)
+    : QWidget(parent), m_state(state), m_client(client) {
     setObjectName(QStringLiteral("mainForm"));
     setFixedSize(kWidth, kHeight);
     setAutoFillBackground(true);
-    m_updateCaption = QString::fromUtf8(kUpdateCaption);
 
     BuildToolbar();
     BuildPane(links);
     BuildBottom();
-    ConnectView(view, events);
+    ConnectClient();
 
     const RemoteSettingsState remoteState = m_state.startup.remoteSettingsState.load();
     if (remoteState == RemoteSettingsState::Unavailable) {
@@ -93,11 +89,11 @@ MainForm::MainForm(ClientState& state, UpdateDriver& driver, QtUpdateView& view,
         // The probes tell each change on their own thread; the label follows
         // on this one. Texts published before this point are read below.
         m_latencySubscription = m_state.latency.Subscribe([this](int, const std::string&) {
-            QMetaObject::invokeMethod(this, &MainForm::RefreshLatency, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &MainForm::OnLatencyPublished, Qt::QueuedConnection);
         });
-        RefreshLatency();
+        OnLatencyPublished();
     }
-    ApplyButtonStates();
+    ShowUpdateState(m_client.State());
 }
 
 void MainForm::BuildToolbar() {
@@ -130,7 +126,7 @@ void MainForm::BuildToolbar() {
     connect(plugins, &PictureButton::clicked, this, &MainForm::pluginSelectionRequested);
     connect(settings, &PictureButton::clicked, this, &MainForm::settingsRequested);
     connect(scanner, &PictureButton::clicked, this, &MainForm::scannerRequested);
-    connect(m_cleanup, &PictureButton::clicked, this, [this] { m_driver.RequestCleanup(); });
+    connect(m_cleanup, &PictureButton::clicked, this, [this] { m_client.Cleanup(); });
 }
 
 void MainForm::BuildPane(const MainFormLinks& links) {
@@ -224,8 +220,8 @@ void MainForm::BuildBottom() {
     m_startGame->setEnabled(false);
     m_startGame->setAccessibleName(m_startGame->text());
     m_update->setAccessibleName(m_update->text());
-    connect(m_update, &QPushButton::clicked, this, [this] { m_driver.RequestUpdateButton(); });
-    connect(m_startGame, &QPushButton::clicked, this, [this] { m_driver.RequestStartGame(); });
+    connect(m_update, &QPushButton::clicked, &m_client, &UpdateClient::PressUpdate);
+    connect(m_startGame, &QPushButton::clicked, &m_client, &UpdateClient::StartGame);
 
     m_rights = new QLabel(this);
     m_rights->setObjectName(QStringLiteral("rightsLabel"));
@@ -239,16 +235,16 @@ void MainForm::BuildBottom() {
     setTabOrder(m_update, m_startGame);
 }
 
-void MainForm::ConnectView(QtUpdateView& view, DriverEvents& events) {
-    connect(&view, &QtUpdateView::statusTextChanged, m_status, &QLabel::setText);
-    connect(&view, &QtUpdateView::fileProgressChanged, m_fileBar, &QProgressBar::setValue);
-    connect(&view, &QtUpdateView::overallProgressChanged, m_overallBar, &QProgressBar::setValue);
-    connect(&view, &QtUpdateView::updateButtonChanged, this, &MainForm::OnUpdateButtonChanged);
-    connect(&view, &QtUpdateView::startGameEnabledChanged, m_startGame, &QPushButton::setEnabled);
-    connect(&view, &QtUpdateView::notesChanged, m_notes, &QPlainTextEdit::setPlainText);
-    connect(&view, &QtUpdateView::notesInsteadOfWebShown, this, &MainForm::ShowNotesInsteadOfWeb);
-    connect(&view, &QtUpdateView::reducedModeShown, this, &MainForm::ShowReducedMode);
-    connect(&events, &DriverEvents::busyChanged, this, &MainForm::OnBusyChanged);
+void MainForm::ConnectClient() {
+    UpdateClient* client = &m_client;
+    connect(client, &UpdateClient::statusTextChanged, m_status, &QLabel::setText);
+    connect(client, &UpdateClient::fileProgressChanged, m_fileBar, &QProgressBar::setValue);
+    connect(client, &UpdateClient::overallProgressChanged, m_overallBar, &QProgressBar::setValue);
+    connect(client, &UpdateClient::updateStateChanged, this, &MainForm::ShowUpdateState);
+    connect(client, &UpdateClient::startGameEnabledChanged, m_startGame, &QPushButton::setEnabled);
+    connect(client, &UpdateClient::notesChanged, m_notes, &QPlainTextEdit::setPlainText);
+    connect(client, &UpdateClient::notesInsteadOfWebShown, this, &MainForm::ShowNotesInsteadOfWeb);
+    connect(client, &UpdateClient::reducedModeShown, this, &MainForm::ShowReducedMode);
 }
 
 void MainForm::SetLoggedIn(bool loggedIn) {
@@ -258,24 +254,16 @@ void MainForm::SetLoggedIn(bool loggedIn) {
     m_backupUpload->setEnabled(loggedIn);
 }
 
-void MainForm::OnUpdateButtonChanged(bool enabled, const QString& caption) {
-    m_updateEnabled = enabled;
-    m_updateCaption = caption;
-    ApplyButtonStates();
-}
-
-void MainForm::OnBusyChanged(bool busy) {
-    m_busy = busy;
-    ApplyButtonStates();
-}
-
-void MainForm::ApplyButtonStates() {
-    const bool cancelShown = m_updateCaption == QString::fromUtf8(kCancelCaption);
-    m_update->setText(m_updateCaption);
-    m_update->setAccessibleName(m_updateCaption);
-    m_update->setEnabled(m_updateEnabled && (cancelShown || !m_busy));
+void MainForm::ShowUpdateState(UpdateState state) {
+    // A run's cancel stays pressable; while the driver checks or cleans up
+    // a press would only queue a second run, so the button waits.
+    const QString caption =
+        QString::fromUtf8(state == UpdateState::Running ? kCancelCaption : kUpdateCaption);
+    m_update->setText(caption);
+    m_update->setAccessibleName(caption);
+    m_update->setEnabled(state != UpdateState::Busy);
     // The cleanup empties interface: never under a running update.
-    m_cleanup->setEnabled(!m_busy);
+    m_cleanup->setEnabled(state == UpdateState::Idle);
 }
 
 void MainForm::ShowNotesInsteadOfWeb() {
@@ -296,6 +284,19 @@ void MainForm::ShowReducedMode() {
     }
     // No probes run without the remote settings.
     m_latencySubscription.Reset();
+}
+
+void MainForm::OnLatencyPublished() {
+    // The label waits until both lines were measured; from then on it
+    // follows the chosen one.
+    if (!m_latencyComplete) {
+        m_latencyComplete =
+            !m_state.latency.Get(kTelecomLine).empty() && !m_state.latency.Get(kNetcomLine).empty();
+        if (!m_latencyComplete) {
+            return;
+        }
+    }
+    RefreshLatency();
 }
 
 void MainForm::RefreshLatency() {

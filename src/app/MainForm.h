@@ -2,12 +2,13 @@
 // The client's working window inside the frame: toolbar, web pane (or the
 // notes of the last run, or the reduced-mode picture), status line, latency
 // of the chosen line, both progress bars and the update and start-game
-// buttons. It renders what the view reports and sends the user's presses to
-// the driver; it never does update, network or disk work itself.
+// buttons. It renders what the update client reports and sends the user's
+// presses to it; it never does update, network or disk work itself.
 
 #include <QString>
 #include <QWidget>
 
+#include "frontend/UpdateState.h"
 #include "net/LatencyTexts.h"
 
 class QComboBox;
@@ -18,15 +19,13 @@ class QPushButton;
 
 namespace kaldra {
 struct ClientState;
-class UpdateDriver;
 }  // namespace kaldra
 
 namespace kaldra::gui {
 
-class DriverEvents;
 class LinkLabel;
 class PictureButton;
-class QtUpdateView;
+class UpdateClient;
 class WebPane;
 
 // The maker's home page and forum, shown as links in reduced mode (the
@@ -43,8 +42,8 @@ public:
     static constexpr int kWidth = 586;
     static constexpr int kHeight = 466;
 
-    MainForm(ClientState& state, UpdateDriver& driver, QtUpdateView& view, DriverEvents& events,
-             MainFormLinks links = {}, QWidget* parent = nullptr);
+    MainForm(ClientState& state, UpdateClient& client, MainFormLinks links = {},
+             QWidget* parent = nullptr);
 
     // Login shows the logout button in the login button's place and enables
     // the backup buttons; logout reverses it.
@@ -63,17 +62,17 @@ private:
     void BuildToolbar();
     void BuildPane(const MainFormLinks& links);
     void BuildBottom();
-    void ConnectView(QtUpdateView& view, DriverEvents& events);
+    void ConnectClient();
 
-    void OnUpdateButtonChanged(bool enabled, const QString& caption);
-    void OnBusyChanged(bool busy);
-    void ApplyButtonStates();
+    void ShowUpdateState(UpdateState state);
     void ShowNotesInsteadOfWeb();
     void ShowReducedMode();
+    void OnLatencyPublished();
+    // The chosen line's text (the drop-down's change shows it at once).
     void RefreshLatency();
 
     ClientState& m_state;
-    UpdateDriver& m_driver;
+    UpdateClient& m_client;
 
     PictureButton* m_login = nullptr;
     PictureButton* m_logout = nullptr;
@@ -98,14 +97,8 @@ private:
     QPushButton* m_startGame = nullptr;
     QLabel* m_rights = nullptr;
 
-    // What the view last said about the update button, and whether the
-    // driver has work: a press while it checks or cleans up would only queue
-    // a second run behind the first, so the button waits, but a run's
-    // cancel caption always stays pressable.
-    bool m_updateEnabled = true;
-    QString m_updateCaption;
-    bool m_busy = false;
-
+    // Both lines have had a text.
+    bool m_latencyComplete = false;
     // Ended first when the form goes: no probe posts to it afterwards.
     LatencyTexts::Subscription m_latencySubscription;
 };

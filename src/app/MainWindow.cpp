@@ -10,6 +10,7 @@
 #include "app/OpenUrl.h"
 #include "app/Pictures.h"
 #include "app/TrayIcon.h"
+#include "app/UpdateClient.h"
 #include "config/ClientBuild.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
@@ -34,11 +35,6 @@ MainWindow::MainWindow(ClientState& state, FrameHooks hooks, bool trayAvailable,
     if (m_trayAvailable) {
         m_tray = std::make_unique<TrayIcon>();
         connect(m_tray.get(), &TrayIcon::toggleRequested, this, &MainWindow::ToggleWindow);
-        connect(m_tray.get(), &TrayIcon::startGameRequested, this, [this] {
-            if (m_hooks.startGame) {
-                m_hooks.startGame();
-            }
-        });
         connect(m_tray.get(), &TrayIcon::homePageRequested, this,
                 [this] { OpenRemoteKey(remote::kPlugHomeWeb); });
         connect(m_tray.get(), &TrayIcon::exitRequested, this, &MainWindow::ExitProcedure);
@@ -70,8 +66,7 @@ void MainWindow::BuildMenus() {
 
     QMenu* plugins = bar->addMenu(QStringLiteral("插件"));
     plugins->setObjectName(QStringLiteral("pluginsMenu"));
-    AddItem(plugins, QStringLiteral("插件更新(&U)"), "updatePluginsAction",
-            [this] { m_hooks.updatePlugins ? m_hooks.updatePlugins() : void(); });
+    m_updatePlugins = AddItem(plugins, QStringLiteral("插件更新(&U)"), "updatePluginsAction", {});
     AddItem(plugins, QStringLiteral("插件选择(&C)"), "pluginSelectionAction",
             [this] { m_hooks.pluginSelection ? m_hooks.pluginSelection() : void(); });
 
@@ -103,6 +98,18 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::SetForm(QWidget* form) {
     setCentralWidget(form);
+}
+
+void MainWindow::ConnectClient(UpdateClient& client) {
+    connect(m_updatePlugins, &QAction::triggered, &client, &UpdateClient::PressUpdate);
+    const auto follow = [this](UpdateState state) {
+        m_updatePlugins->setEnabled(state == UpdateState::Idle);
+    };
+    connect(&client, &UpdateClient::updateStateChanged, this, follow);
+    follow(client.State());
+    if (m_tray) {
+        connect(m_tray.get(), &TrayIcon::startGameRequested, &client, &UpdateClient::StartGame);
+    }
 }
 
 void MainWindow::OpenRemoteKey(std::string_view key) {

@@ -17,6 +17,7 @@ class QAction;
 namespace kaldra::gui {
 
 class TrayIcon;
+class UpdateClient;
 
 // The client area of the frame: with a caption and thin borders the outer
 // window measures 592 x 520.
@@ -27,14 +28,12 @@ inline constexpr int kFrameClientHeight = 491;
 struct FrameHooks {
     // The exit confirmation; true to exit.
     std::function<bool()> confirmExit;
-    std::function<void()> updatePlugins;
     std::function<void()> pluginSelection;
     std::function<void()> setupWizard;
     std::function<void()> settings;
     // The scanner command after the counter: the offer or the scan.
     std::function<void()> scanner;
     std::function<void()> about;
-    std::function<void()> startGame;
 };
 
 class MainWindow : public QMainWindow {
@@ -47,6 +46,9 @@ public:
 
     // The form area's widget (the main form); the frame owns it.
     void SetForm(QWidget* form);
+    // The menu's update item and the tray's start-game go to the client;
+    // the item is greyed whenever the update button would not start a run.
+    void ConnectClient(UpdateClient& client);
 
     // The exit procedure: IsTips 0 exits at once, else the confirmation.
     void ExitProcedure();
@@ -87,6 +89,7 @@ private:
     std::unique_ptr<TrayIcon> m_tray;
     bool m_closing = false;
     bool m_hiding = false;
+    QAction* m_updatePlugins = nullptr;
 };
 
 }  // namespace kaldra::gui

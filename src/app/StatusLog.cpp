@@ -2,18 +2,18 @@
 
 #include <QFile>
 
-#include "app/QtUpdateView.h"
+#include "app/UpdateClient.h"
 
 namespace kaldra::gui {
 
-StatusLog::StatusLog(const QString& path, QtUpdateView& view, QObject* parent)
+StatusLog::StatusLog(const QString& path, UpdateClient& client, QObject* parent)
     : QObject(parent),
       m_file(platform::File::Open(QFile::encodeName(path).toStdString(),
                                   platform::File::Mode::Append)) {
     if (!m_file) {
         return;
     }
-    connect(&view, &QtUpdateView::statusTextChanged, this, &StatusLog::Append);
+    connect(&client, &UpdateClient::statusTextChanged, this, &StatusLog::Append);
 }
 
 void StatusLog::Append(const QString& text) {

@@ -14,11 +14,11 @@
 
 namespace kaldra::gui {
 
-class QtUpdateView;
+class UpdateClient;
 
 class StatusLog : public QObject {
 public:
-    StatusLog(const QString& path, QtUpdateView& view, QObject* parent = nullptr);
+    StatusLog(const QString& path, UpdateClient& client, QObject* parent = nullptr);
 
     // False when the file could not be opened for appending.
     bool IsOpen() const { return m_file.has_value(); }

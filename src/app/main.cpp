@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<kaldra::gui::StatusLog> statusLog;
     if (statusLogPath != nullptr) {
         statusLog = std::make_unique<kaldra::gui::StatusLog>(QString::fromLocal8Bit(statusLogPath),
-                                                             client.View());
+                                                             client.Client());
         if (!statusLog->IsOpen()) {
             std::fprintf(stderr, "MorvikCj: cannot append to the status log %s\n", statusLogPath);
             return 2;

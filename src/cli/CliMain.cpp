@@ -67,7 +67,8 @@ void PrintUsage(std::ostream& to) {
           "example:\n"
           "  morvikcj update\n"
           "\n"
-          "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
+          "Exit status: 0 done, 1 failed, 2 wrong command line, 3 another update is\n"
+          "running.\n";
 }
 
 void PrintCommandHelp(const CommandEntry& command, std::ostream& to) {

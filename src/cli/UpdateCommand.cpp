@@ -12,6 +12,7 @@
 #include "config/InstallSettings.h"
 #include "platform/FileSystem.h"
 #include "update/ClientState.h"
+#include "update/FailedItems.h"
 #include "update/SelfUpdate.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"
@@ -48,20 +49,24 @@ public:
             DrawBar();
         }
     }
-    void SetUpdateButton(bool, const std::string&) override {}
+    void SetUpdateState(UpdateState) override {}
     void SetStartGameEnabled(bool) override {}
     void SetNotes(const std::string& text) override {
         std::lock_guard lock(m_mutex);
         EndBar();
         if (!text.empty()) {
-            m_ctx.out << "更新说明：\n" << text;
+            // Failed items come first and head their own list; the server's
+            // notes then follow under their own heading.
+            if (text.rfind(kFailedItemsHeading, 0) != 0) {
+                m_ctx.out << kServerNotesHeading << "\n";
+            }
+            m_ctx.out << text;
             if (text.back() != '\n') {
                 m_ctx.out << "\n";
             }
             m_ctx.out << std::flush;
         }
     }
-    void SetUpdateMenuEnabled(bool) override {}
     void ShowNotesInsteadOfWeb() override {}
     void ShowReducedMode() override {
         std::lock_guard lock(m_mutex);

@@ -13,7 +13,7 @@
 
 #include "account/AccountTexts.h"
 #include "app/QtPrompter.h"
-#include "dialogs/Background.h"
+#include "dialogs/Tasks.h"
 #include "update/UpdateLock.h"
 
 namespace kaldra::gui {

@@ -15,7 +15,7 @@
 #include "account/Login.h"
 #include "app/QtPrompter.h"
 #include "controls/WebAddress.h"
-#include "dialogs/Background.h"
+#include "dialogs/Tasks.h"
 #include "platform/TextCodec.h"
 #include "update/ClientState.h"
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "config/RemoteSettings.h"
-#include "dialogs/Background.h"
+#include "dialogs/Tasks.h"
 #include "platform/TextCodec.h"
 #include "scanner/LicenceText.h"
 
@@ -66,7 +66,7 @@ void ScannerLicenceDialog::StartLicenceFetch() {
     if (!m_fetch) {
         return;
     }
-    RunInBackground(
+    RunTask(
         this, [fetch = m_fetch] { return fetch(); },
         [](ScannerLicenceDialog& dialog, std::string text) {
             dialog.ShowLicence(QString::fromStdString(text));

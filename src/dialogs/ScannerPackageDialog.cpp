@@ -9,8 +9,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "dialogs/Background.h"
 #include "dialogs/ScannerLicenceDialog.h"
+#include "dialogs/Tasks.h"
 #include "net/CHttpDownloader.h"
 #include "net/ProgressSink.h"
 #include "update/ClientState.h"

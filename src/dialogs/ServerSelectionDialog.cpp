@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "config/DialogChoices.h"
-#include "dialogs/Background.h"
 #include "dialogs/DialogParts.h"
+#include "dialogs/Tasks.h"
 #include "net/LatencyProbe.h"
 
 namespace kaldra::gui {

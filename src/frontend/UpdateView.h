@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/UpdateState.h"
+
 namespace kaldra {
 
 class UpdateView {
@@ -16,13 +18,11 @@ public:
     // Progress of the current file and of the whole run, 0..100.
     virtual void SetFileProgress(int percent) = 0;
     virtual void SetOverallProgress(int percent) = 0;
-    // The "更新插件" button: enabled, and its caption.
-    virtual void SetUpdateButton(bool enabled, const std::string& caption) = 0;
+    // The "更新插件" button and the menu item "插件更新(&U)".
+    virtual void SetUpdateState(UpdateState state) = 0;
     virtual void SetStartGameEnabled(bool enabled) = 0;
     // The notes box (update notes after a run).
     virtual void SetNotes(const std::string& text) = 0;
-    // The main frame's menu item "插件更新(&U)".
-    virtual void SetUpdateMenuEnabled(bool enabled) = 0;
     // The web pane gives its place to the notes box (after a run).
     virtual void ShowNotesInsteadOfWeb() = 0;
     // Without remote settings: the picture instead of the web pane, and the

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/File.h"
+#include "platform/FileError.h"
 
 namespace kaldra::platform {
 namespace {
@@ -42,6 +44,7 @@ public:
             m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           mode ? 0600 : 0644);
             if (m_fd < 0 && errno != EEXIST) {
+                RememberFileError();
                 m_path.clear();
                 break;
             }
@@ -67,6 +70,7 @@ public:
                 continue;
             }
             if (n <= 0) {
+                RememberFileError();
                 return false;
             }
             data += n;
@@ -77,9 +81,14 @@ public:
     // Closes the file; renames it over target when everything went well,
     // else removes it. Either way no temporary file is left.
     bool Finish(bool ok, const std::string& target) {
-        ok = ::close(m_fd) == 0 && ok;
-        m_fd = -1;
-        ok = ok && ::rename(m_path.c_str(), target.c_str()) == 0;
+        if (::close(std::exchange(m_fd, -1)) != 0) {
+            RememberFileError();
+            ok = false;
+        }
+        if (ok && ::rename(m_path.c_str(), target.c_str()) != 0) {
+            RememberFileError();
+            ok = false;
+        }
         if (!ok) {
             ::unlink(m_path.c_str());
         }
@@ -194,7 +203,11 @@ bool CreateFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) == 0) {
         return true;
     }
-    return errno == EEXIST && IsFolder(path);
+    if (errno != EEXIST) {
+        RememberFileError();
+        return false;
+    }
+    return IsFolder(path);
 }
 
 bool CreateFolders(const std::string& path) {
@@ -345,7 +358,11 @@ bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExist
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        RememberFileError();
+        return false;
+    }
+    return true;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -396,8 +413,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, FlushBe
     if (!out.IsOpen()) {
         return false;
     }
-    const bool ok = out.Write(data.data(), data.size()) &&
-                    (flush == FlushBeforeRename::No || ::fsync(out.Fd()) == 0);
+    bool ok = out.Write(data.data(), data.size());
+    if (ok && flush == FlushBeforeRename::Yes && ::fsync(out.Fd()) != 0) {
+        RememberFileError();
+        ok = false;
+    }
     return out.Finish(ok, path);
 }
 

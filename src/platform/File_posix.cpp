@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/FileError.h"
+
 namespace kaldra::platform {
 
 File::~File() {
@@ -55,6 +57,9 @@ std::optional<File> File::Open(const std::string& path, Mode mode) {
     }
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
+        if (writes) {
+            RememberFileError();
+        }
         return std::nullopt;
     }
     struct stat st {};
@@ -104,6 +109,7 @@ bool File::Write(const void* data, std::size_t size) {
             continue;
         }
         if (n <= 0) {
+            RememberFileError();
             return false;
         }
         in += n;
@@ -149,7 +155,11 @@ std::optional<std::uint64_t> File::Tell() const {
 }
 
 bool File::Truncate(std::uint64_t size) {
-    return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0;
+    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) {
+        RememberFileError();
+        return false;
+    }
+    return true;
 }
 
 bool File::TryLockExclusive() {
@@ -164,15 +174,22 @@ bool File::TryLockExclusive() {
 }
 
 bool File::Sync() {
-    return ::fsync(m_fd) == 0;
+    if (::fsync(m_fd) != 0) {
+        RememberFileError();
+        return false;
+    }
+    return true;
 }
 
 bool File::Close() {
     if (m_fd < 0) {
         return true;
     }
-    const int rc = ::close(std::exchange(m_fd, -1));
-    return rc == 0;
+    if (::close(std::exchange(m_fd, -1)) != 0) {
+        RememberFileError();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kaldra::platform

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/PluginTypes.h"
+#include "update/FailedItems.h"
 
 namespace kaldra {
 
@@ -36,6 +37,8 @@ struct PreparedItems {
     // Set when the last preparation stopped at a file list it could not
     // have: a run without items then fails instead of finding nothing.
     bool listsMissing = false;
+    // The plugin whose file list stopped it, with the cause.
+    std::optional<FailedItem> missingList;
 };
 
 enum class LineForm {

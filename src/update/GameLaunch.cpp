@@ -84,14 +84,17 @@ LaunchOutcome LaunchGame(const std::string& programFolder, const RunSettings& ru
         target = runSettings.launchPathText;
     }
     if (!target.empty() && platform::FileExists(target)) {
-        services.view.HideMainWindow();
         const auto started = platform::StartProgramFile(target);
         if (started != platform::ProgramStartResult::Started) {
-            platform::DebugTrace(started == platform::ProgramStartResult::NoWine
-                                     ? "the game launcher needs wine, which is not installed"
-                                     : "the game launcher could not be started");
+            // The window stays: the player is told why nothing started.
+            const bool noWine = started == platform::ProgramStartResult::NoWine;
+            platform::DebugTrace(noWine ? "the game launcher needs wine, which is not installed"
+                                        : "the game launcher could not be started");
+            services.prompter.Ask(kClientTitle, noWine ? kLaunchNeedsWineText : kLaunchFailedText,
+                                  PromptButtons::Ok, PromptIcon::Error);
             return LaunchOutcome::StartFailed;
         }
+        services.view.HideMainWindow();
         return LaunchOutcome::Started;
     }
     services.prompter.Ask(kClientTitle, kLauncherMissingText, PromptButtons::Ok, PromptIcon::Error);

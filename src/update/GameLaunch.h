@@ -10,10 +10,12 @@ namespace kaldra {
 
 inline constexpr const char* kLauncherFile = "gameupdater.exe";
 inline constexpr const char* kLauncherMissingText = "找不到gameupdater.exe，请重新设置游戏路径。";
+inline constexpr const char* kLaunchFailedText = "无法启动gameupdater.exe，请检查游戏路径设置。";
+inline constexpr const char* kLaunchNeedsWineText = "启动gameupdater.exe需要wine，请先安装wine。";
 
 enum class LaunchOutcome {
     Started,       // the launcher runs; the main window was hidden
-    StartFailed,   // it exists but could not be started (no wine, refused)
+    StartFailed,   // it exists but could not be started (no wine, refused): the player was told
     NoLauncher,    // none found: the user was sent to the settings
     PluginsMoved,  // ... and the game path set there took the program folder's plugins
 };

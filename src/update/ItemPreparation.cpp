@@ -1,5 +1,6 @@
 #include "update/ItemPreparation.h"
 
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "update/ListFormats.h"
 #include "update/MapCheck.h"
@@ -31,21 +32,33 @@ int PrepareDownloadItems(const RunInputs& inputs, Fetcher& fetcher, PreparedItem
         prepared.items.clear();
     }
     prepared.listsMissing = true;
+    prepared.missingList.reset();
+    const auto missing = [&](const VersionEntry& entry, ItemFailure cause) {
+        FailedItem failure;
+        failure.folder = entry.folder;
+        failure.displayName = DisplayNameFor(inputs.catalogue, entry.folder);
+        failure.file = entry.folder + ".txt";
+        failure.cause = cause;
+        prepared.missingList = std::move(failure);
+        return 0;
+    };
     for (const VersionEntry& entry : inputs.lists.updatePlan) {
         const auto folder = PluginFolderName(entry.folder);
         if (!folder) {
             // A folder name that would leave the program folder: treated as
             // a list that cannot be had.
-            return 0;
+            return missing(entry, ItemFailure::OutsideInterface);
         }
         const std::string firstBase = FillNumberPattern(patterns.first, entry.id) + entry.folder;
         const std::string secondBase = FillNumberPattern(patterns.second, entry.id) + entry.folder;
         const std::string listName = "/" + entry.folder + ".txt";
         const std::string listPath = inputs.programFolder + *folder + ".txt";
-        FetchWithFallback(fetcher, firstBase + listName, secondBase + listName, listPath);
+        platform::ClearLastFileError();
+        const DownloadResult fetched =
+            FetchWithFallback(fetcher, firstBase + listName, secondBase + listName, listPath);
         const auto text = platform::ReadWholeFile(listPath);
         if (!text) {
-            return 0;
+            return missing(entry, DownloadFailureOf(fetched, 0, platform::LastFileError()));
         }
         std::vector<std::string> lines = TextLines(*text);
         platform::DeleteFileAt(listPath);

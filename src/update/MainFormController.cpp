@@ -7,6 +7,7 @@
 #include "platform/Trash.h"
 #include "support/DirectoryUtils.h"
 #include "update/ItemPreparation.h"
+#include "update/SelfUpdate.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdatePreconditions.h"
 #include "update/UpdateRun.h"
@@ -30,16 +31,15 @@ public:
     }
     void SetFileProgress(int percent) override { m_inner.SetFileProgress(percent); }
     void SetOverallProgress(int percent) override { m_inner.SetOverallProgress(percent); }
-    void SetUpdateButton(bool enabled, const std::string& caption) override {
+    void SetUpdateState(UpdateState state) override {
         {
             std::lock_guard lock(m_mutex);
-            m_caption = caption;
+            m_caption = state == UpdateState::Running ? kCancelCaption : kUpdateCaption;
         }
-        m_inner.SetUpdateButton(enabled, caption);
+        m_inner.SetUpdateState(state);
     }
     void SetStartGameEnabled(bool enabled) override { m_inner.SetStartGameEnabled(enabled); }
     void SetNotes(const std::string& text) override { m_inner.SetNotes(text); }
-    void SetUpdateMenuEnabled(bool enabled) override { m_inner.SetUpdateMenuEnabled(enabled); }
     void ShowNotesInsteadOfWeb() override { m_inner.ShowNotesInsteadOfWeb(); }
     void ShowReducedMode() override { m_inner.ShowReducedMode(); }
     void HideMainWindow() override { m_inner.HideMainWindow(); }
@@ -79,6 +79,7 @@ RunInputs MainFormController::MakeInputs() const {
     inputs.lists = m_lists;
     inputs.items = m_prepared.items;
     inputs.listsMissing = m_prepared.listsMissing;
+    inputs.missingList = m_prepared.missingList;
     inputs.settings = m_settings;
     inputs.startGameAfterRun = m_autoRun == 1;
     inputs.noUpdateDelay = m_noUpdateDelay;
@@ -149,7 +150,6 @@ MainFormController::StartCheck MainFormController::CheckAtStart() {
         PrepareItems();
         return {StartWork::Update, {}};
     }
-    m_view->SetUpdateMenuEnabled(true);
     m_view->SetStartGameEnabled(true);
     if (m_lists.lastListResult != 0) {
         // A list that could not be fetched is a failure, not "nothing to
@@ -163,6 +163,8 @@ MainFormController::StartCheck MainFormController::CheckAtStart() {
 }
 
 RunReport MainFormController::Initialise(const std::optional<std::string>& gameFolder) {
+    // A self-update that ended leaves its updater and package behind.
+    RemoveSelfUpdateLeftovers(m_state.programFolder);
     m_state.gameFolder = gameFolder ? *gameFolder : GameFolderFromSettings(m_state.programFolder);
     if (m_state.startup.remoteSettingsState == RemoteSettingsState::Unavailable) {
         m_view->ShowReducedMode();
@@ -190,6 +192,9 @@ RunReport MainFormController::Initialise(const std::optional<std::string>& gameF
     if (start.work == StartWork::Update) {
         return RunUpdateWorker();
     }
+    // No update comes first: the game can start (and through a missing
+    // launcher the player reaches the settings).
+    m_view->SetStartGameEnabled(true);
     if (start.work == StartWork::NothingToUpdate) {
         if (m_autoRun == 1) {
             // The game starts while the add-on check waits its second.
@@ -204,11 +209,10 @@ bool MainFormController::Cancel() {
     if (!m_control.runActive.exchange(false)) {
         return false;
     }
-    m_view->SetUpdateButton(true, kUpdateCaption);
+    m_view->SetUpdateState(UpdateState::Idle);
     m_control.cancelRequested = true;
     StopEngines();
     m_view->SetStatusText(kStatusStopped);
-    m_view->SetUpdateMenuEnabled(true);
     m_view->SetStartGameEnabled(true);
     m_view->SetFileProgress(0);
     return true;
@@ -279,9 +283,9 @@ RunReport MainFormController::RunPluginCleanup() {
     return UpdateButtonSteps();
 }
 
-LaunchOutcome MainFormController::StartGame() {
-    m_settings = ReadRunSettings(m_state.programFolder);
-    return LaunchGame(m_state.programFolder, m_settings, Services());
+LaunchOutcome MainFormController::StartGame() const {
+    // Its own snapshot: a start beside a running update leaves the run's.
+    return LaunchGame(m_state.programFolder, ReadRunSettings(m_state.programFolder), Services());
 }
 
 }  // namespace kaldra

@@ -70,8 +70,9 @@ public:
     // update runs (nothing was deleted and nothing else done).
     RunReport RunPluginCleanup();
 
-    // The start-game button.
-    LaunchOutcome StartGame();
+    // The start-game button and the tray's command. Thread-safe: it reads
+    // the settings of its own, so it may run beside an update.
+    LaunchOutcome StartGame() const;
     // The game folder the settings dialog chose.
     void SetGameFolder(const std::string& gameFolder) { m_state.gameFolder = gameFolder; }
 

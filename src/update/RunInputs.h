@@ -5,6 +5,7 @@
 // run reports to and fetches through is RunServices, what it shares with
 // other threads RunControl.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,7 @@ struct RunInputs {
     // preparation stopped at a file list it could not have.
     std::vector<DownloadItem> items;
     bool listsMissing = false;
+    std::optional<FailedItem> missingList;
     // The settings read when the request started.
     RunSettings settings;
     // "AutoRun" was 1 when the main form initialised: the game starts after a

@@ -2,6 +2,11 @@
 // How a request of the main form ended, for front ends that report it (the
 // "run finished" event, the command line's exit status).
 
+#include <utility>
+#include <vector>
+
+#include "update/FailedItems.h"
+
 namespace kaldra {
 
 enum class RunOutcome {
@@ -16,9 +21,19 @@ enum class RunOutcome {
 };
 
 struct RunReport {
+    RunReport() = default;
+    RunReport(RunOutcome outcome_, int succeeded_ = 0, int failed_ = 0,
+              std::vector<FailedItem> failures_ = {})
+        : outcome(outcome_),
+          succeeded(succeeded_),
+          failed(failed_),
+          failures(std::move(failures_)) {}
+
     RunOutcome outcome = RunOutcome::None;
     int succeeded = 0;
     int failed = 0;
+    // Every item that failed, with its cause, in the order they ended.
+    std::vector<FailedItem> failures;
 };
 
 }  // namespace kaldra

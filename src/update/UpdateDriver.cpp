@@ -4,9 +4,56 @@
 
 namespace kaldra {
 
+// Forwards every call to the front end's view; the update state it passes
+// on is the run's own merged with the driver's work, from whichever thread
+// changed either (a cancel comes from the front end's thread).
+class UpdateDriver::StateView : public UpdateView {
+public:
+    explicit StateView(UpdateView& inner) : m_inner(inner) {}
+
+    void SetStatusText(const std::string& text) override { m_inner.SetStatusText(text); }
+    void SetFileProgress(int percent) override { m_inner.SetFileProgress(percent); }
+    void SetOverallProgress(int percent) override { m_inner.SetOverallProgress(percent); }
+    void SetUpdateState(UpdateState state) override {
+        Change([&] { m_running = state == UpdateState::Running; });
+    }
+    void SetStartGameEnabled(bool enabled) override { m_inner.SetStartGameEnabled(enabled); }
+    void SetNotes(const std::string& text) override { m_inner.SetNotes(text); }
+    void ShowNotesInsteadOfWeb() override { m_inner.ShowNotesInsteadOfWeb(); }
+    void ShowReducedMode() override { m_inner.ShowReducedMode(); }
+    void HideMainWindow() override { m_inner.HideMainWindow(); }
+
+    void SetWorking(bool working) {
+        Change([&] { m_working = working; });
+    }
+
+private:
+    template <typename F>
+    void Change(F change) {
+        // Held while the view is told, so two threads' reports arrive in
+        // the order they were merged.
+        std::lock_guard lock(m_mutex);
+        change();
+        const UpdateState shown = m_running   ? UpdateState::Running
+                                  : m_working ? UpdateState::Busy
+                                              : UpdateState::Idle;
+        if (shown != m_shown) {
+            m_shown = shown;
+            m_inner.SetUpdateState(shown);
+        }
+    }
+
+    UpdateView& m_inner;
+    std::mutex m_mutex;
+    bool m_running = false;
+    bool m_working = false;
+    UpdateState m_shown = UpdateState::Idle;
+};
+
 UpdateDriver::UpdateDriver(ClientState& state, UpdateView& view, Prompter& prompter,
                            DriverListener& listener, ShellHooks hooks, Fetcher* fetcher)
-    : m_controller(state, view, prompter, std::move(hooks), fetcher),
+    : m_stateView(std::make_unique<StateView>(view)),
+      m_controller(state, *m_stateView, prompter, std::move(hooks), fetcher),
       m_listener(listener),
       m_thread([this] { Loop(); }) {}
 
@@ -102,6 +149,7 @@ void UpdateDriver::Loop() {
         }
         if (!reportedBusy) {
             reportedBusy = true;
+            m_stateView->SetWorking(true);
             m_listener.OnBusyChanged(true);
         }
         work();
@@ -113,6 +161,7 @@ void UpdateDriver::Loop() {
         }
         if (idle) {
             reportedBusy = false;
+            m_stateView->SetWorking(false);
             m_listener.OnBusyChanged(false);
         }
         m_idle.notify_all();

@@ -4,10 +4,13 @@
 // (initialise, update button, cleanup, start game); the driver owns the
 // MainFormController, runs one request at a time in order, and reports busy
 // changes and the end of each run to a listener, on the driver's thread.
+// The view sees one update state: a run's own Running or Idle, merged with
+// whether the driver still works (Busy), so a front end never guesses it.
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,6 +48,9 @@ public:
     // The cleanup's question, then the cleanup when confirmed.
     void RequestCleanup();
     void RequestStartGame();
+    // The game start on the calling thread, beside whatever the driver's
+    // thread does (a running update goes on).
+    LaunchOutcome StartGameHere() const { return m_controller.StartGame(); }
     // The settings dialog chose another game folder: the driver's own
     // thread takes it over between two requests.
     void RequestSetGameFolder(std::string gameFolder);
@@ -64,9 +70,12 @@ public:
     MainFormController& Controller() { return m_controller; }
 
 private:
+    class StateView;
     void Post(std::function<void()> work);
     void Loop();
 
+    // Made before the controller, which reports through it.
+    std::unique_ptr<StateView> m_stateView;
     MainFormController m_controller;
     DriverListener& m_listener;
 

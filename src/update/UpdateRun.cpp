@@ -4,10 +4,12 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextCodec.h"
@@ -25,9 +27,11 @@
 namespace kaldra {
 namespace {
 
-// Items still to end per plugin folder, and whether one of them succeeded:
-// a plugin's version is recorded once, after its last item, when its files
-// are on disk.
+// Items still to end per plugin folder, and how they ended: a plugin's
+// version is recorded once, after its last item, and only when every item
+// of it succeeded in this run. A plugin with a failed item keeps its old
+// record, so the next run fetches it again instead of taking a missing
+// file for current.
 class PluginRecords {
 public:
     explicit PluginRecords(const std::vector<DownloadItem>& items) {
@@ -35,18 +39,23 @@ public:
             ++m_plugins[item.folder].open;
         }
     }
-    // The item ended; true when it was its plugin's last and one of the
-    // plugin's items succeeded, so the version is due.
-    bool Ended(const DownloadItem& item, bool success) {
+    // How the plugin stands once one of its items ended.
+    struct Standing {
+        bool recordDue = false;  // its last item ended and all succeeded
+        int succeeded = 0;       // its items that succeeded so far
+    };
+    Standing Ended(const DownloadItem& item, bool success) {
         Plugin& plugin = m_plugins[item.folder];
-        plugin.anySucceeded = plugin.anySucceeded || success;
-        return --plugin.open == 0 && plugin.anySucceeded;
+        plugin.succeeded += success ? 1 : 0;
+        plugin.anyFailed = plugin.anyFailed || !success;
+        return {--plugin.open == 0 && !plugin.anyFailed, plugin.succeeded};
     }
 
 private:
     struct Plugin {
         int open = 0;
-        bool anySucceeded = false;
+        int succeeded = 0;
+        bool anyFailed = false;
     };
     std::map<std::string, Plugin> m_plugins;
 };
@@ -55,6 +64,7 @@ struct LaneTally {
     int succeeded = 0;
     int failed = 0;
     bool stopped = false;
+    std::vector<FailedItem> failures;
 };
 
 // The lanes at work over one run's items: each lane takes the next item,
@@ -88,7 +98,16 @@ public:
         }
     }
 
-    LaneTally Tally() const { return {m_succeeded.load(), m_failed.load(), m_stopped.load()}; }
+    LaneTally Tally() {
+        std::lock_guard lock(m_diskMutex);
+        LaneTally tally{m_succeeded.load(), m_failed.load(), m_stopped.load(), m_failures};
+        // The plugin whose file list stopped the preparation: the plugins
+        // from it on were never tried.
+        if (m_inputs.listsMissing && m_inputs.missingList) {
+            tally.failures.push_back(*m_inputs.missingList);
+        }
+        return tally;
+    }
 
 private:
     // One item's download and install; false when the run stops with it.
@@ -97,18 +116,37 @@ private:
         const std::string secondBase = FillNumberPattern(m_patterns.second, item.id) + "/";
         const ItemTarget target =
             ResolveItemTarget(item.file, item.folder, firstBase, secondBase, m_interfaceFolder);
+        // Only failures set it: whatever is left after the download is why
+        // the download could not write.
+        platform::ClearLastFileError();
         CreateFolders(item, target);
         m_services.view.SetStatusText(kStatusDownloading + platform::GbkToUtf8(item.displayName));
-        const DownloadResult result = Download(lane, target);
+        const Fetched fetched = Download(lane, target);
+        const platform::FileError downloadError = platform::LastFileError();
         m_bar.Finished(lane);
-        if (m_control.cancelRequested || result == kDownloadStopped) {
+        if (m_control.cancelRequested || fetched.result == kDownloadStopped) {
             // Every lane ends; the cancel already restored the buttons.
             m_stopped = true;
             m_control.StopAllEngines();
             return false;
         }
         std::lock_guard lock(m_diskMutex);
-        Ended(item, Installed(item, target, result == kDownloadDone || result == kDownloadCurrent));
+        std::optional<FailedItem> failure;
+        const bool downloaded =
+            fetched.result == kDownloadDone || fetched.result == kDownloadCurrent;
+        if (!target.valid) {
+            failure = FailureOf(item, ItemFailure::OutsideInterface);
+        } else if (!downloaded) {
+            failure =
+                FailureOf(item, DownloadFailureOf(fetched.result, fetched.status, downloadError));
+            if (failure->cause == ItemFailure::ServerStatus) {
+                failure->status = fetched.status;
+            }
+        }
+        if (auto unpackFailure = Unpack(item, target, downloaded); unpackFailure && !failure) {
+            failure = std::move(unpackFailure);
+        }
+        Ended(item, std::move(failure));
         return true;
     }
 
@@ -130,50 +168,95 @@ private:
         }
     }
 
+    // What a download ended with, and the status of the last answer.
+    struct Fetched {
+        DownloadResult result = kDownloadBadUrl;
+        int status = 0;
+    };
+
     // The first address, then the second unless the first did or a cancel
     // came. An item whose destination would leave interface fails untouched.
-    DownloadResult Download(int lane, const ItemTarget& target) {
+    Fetched Download(int lane, const ItemTarget& target) {
         if (!target.valid) {
-            return kDownloadBadUrl;
+            return {};
         }
-        const DownloadResult result =
-            m_lanes.First(lane).Download(target.firstUrl, target.destination, false);
+        CHttpDownloader& first = m_lanes.First(lane);
+        const DownloadResult result = first.Download(target.firstUrl, target.destination, false);
         if (result == kDownloadDone || result == kDownloadCurrent || result == kDownloadStopped ||
             m_control.cancelRequested) {
-            return result;
+            return {result, first.StatusCode()};
         }
-        return m_lanes.Second(lane).Download(target.secondUrl, target.destination, false);
+        CHttpDownloader& second = m_lanes.Second(lane);
+        const DownloadResult again = second.Download(target.secondUrl, target.destination, false);
+        // The first address's error status names the cause when the second
+        // gave none (nobody listening there).
+        return {again, second.StatusCode() != 0 ? second.StatusCode() : first.StatusCode()};
     }
 
-    // Unpacks an archive item; true when the item counts as installed.
-    static bool Installed(const DownloadItem& item, const ItemTarget& target, bool downloaded) {
+    FailedItem FailureOf(const DownloadItem& item, ItemFailure cause) const {
+        FailedItem failure;
+        failure.folder = item.folder;
+        failure.displayName = item.displayName;
+        failure.file = item.file;
+        failure.cause = cause;
+        return failure;
+    }
+
+    // Unpacks an archive item; why it did not unpack completely, when it
+    // arrived and did not.
+    std::optional<FailedItem> Unpack(const DownloadItem& item, const ItemTarget& target,
+                                     bool downloaded) const {
         if (!target.valid || item.file.find(".zip") == std::string::npos) {
-            return downloaded;
+            return std::nullopt;
         }
+        platform::ClearLastFileError();
         const UnpackResult unpacked = UnpackArchiveInto(target.destination, target.unpackFolder);
-        if (downloaded && !unpacked.Complete()) {
-            // A corrupt or unreadable archive is no installed file: the item
-            // fails, and the archive goes so that the next run fetches it
-            // afresh instead of finding it "current".
-            if (platform::FileExists(target.destination)) {
-                platform::DeleteFileAt(target.destination);
-            }
-            return false;
+        if (!downloaded || unpacked.Complete()) {
+            return std::nullopt;
         }
-        return downloaded;
+        FailedItem failure = FailureOf(item, UnpackFailureOf(unpacked, platform::LastFileError()));
+        failure.neededBytes = unpacked.declaredBytes;
+        failure.freeBytes = platform::FreeDiskSpace(target.unpackFolder).value_or(0);
+        // A corrupt or unreadable archive is no installed file: the item
+        // fails, and the archive goes so that the next run fetches it afresh
+        // instead of finding it "current".
+        if (platform::FileExists(target.destination)) {
+            platform::DeleteFileAt(target.destination);
+        }
+        return failure;
     }
 
     // Counts the item, records its plugin when the plugin is done, and moves
     // the overall bar. Under the disk lock.
-    void Ended(const DownloadItem& item, bool success) {
+    void Ended(const DownloadItem& item, std::optional<FailedItem> failure) {
+        const bool success = !failure;
         ++(success ? m_succeeded : m_failed);
-        // No version on record for files a power loss could still take.
-        if (m_records.Ended(item, success) && m_services.hooks.SyncFiles(m_interfaceFolder)) {
-            platform::WritePrivateProfileString(settings::kVerListSection, item.folder,
-                                                std::to_string(item.version), m_verList);
+        if (failure) {
+            m_failures.push_back(std::move(*failure));
+        }
+        if (const auto standing = m_records.Ended(item, success); standing.recordDue) {
+            Record(item, standing.succeeded);
         }
         const int before = m_control.processedCount++;
         m_services.view.SetOverallProgress(OverallPercent(before, m_control.overallRange));
+    }
+
+    // The plugin's version into verlist.ini, once its files are on disk (no
+    // version on record for files a power loss could still take). When
+    // either fails the plugin is not updated: its items count as failed and
+    // the version list is named with the cause.
+    void Record(const DownloadItem& item, int succeeded) {
+        platform::ClearLastFileError();
+        if (m_services.hooks.SyncFiles(m_interfaceFolder) &&
+            platform::WritePrivateProfileString(settings::kVerListSection, item.folder,
+                                                std::to_string(item.version), m_verList)) {
+            return;
+        }
+        m_succeeded -= succeeded;
+        m_failed += succeeded;
+        FailedItem failure = FailureOf(item, WriteFailureOf(platform::LastFileError()));
+        failure.file = std::string(settings::kVerListFile);
+        m_failures.push_back(std::move(failure));
     }
 
     const RunInputs& m_inputs;
@@ -190,6 +273,7 @@ private:
     std::atomic<bool> m_stopped{false};
     std::mutex m_diskMutex;
     PluginRecords m_records;
+    std::vector<FailedItem> m_failures;
 };
 
 // The run's start: never an interface folder wherever a stale path points;
@@ -215,8 +299,7 @@ bool BeginRun(const RunInputs& inputs, const RunServices& services, RunControl& 
 
     // A cancel meant for an earlier run must not stop this one.
     control.cancelRequested = false;
-    view.SetUpdateMenuEnabled(false);
-    view.SetUpdateButton(true, kCancelCaption);
+    view.SetUpdateState(UpdateState::Running);
     control.runActive = true;
     view.SetStartGameEnabled(false);
     return true;
@@ -252,18 +335,24 @@ RunOutcome ShowSummary(const RunInputs& inputs, UpdateView& view, const LaneTall
         return tally.failed > 0 || inputs.listsMissing ? RunOutcome::PartlyFailed
                                                        : RunOutcome::Updated;
     }
-    view.SetStatusText(
-        FailedStatusText(lists.lastListResult != 0 ? lists.lastListError : std::string()));
+    view.SetStatusText(FailedStatusText(
+        lists.lastListResult != 0 ? lists.lastListError : RunFailureCause(tally.failures)));
     return RunOutcome::Failed;
 }
 
-// The notes file, its lines each followed by CR LF; false when it could not
-// be read.
-bool ShowNotes(const RunInputs& inputs, const RunServices& services) {
+// The notes box: the items that failed, then the notes file, its lines each
+// followed by CR LF. False when the notes file could not be read; the failed
+// items are shown all the same.
+bool ShowNotes(const RunInputs& inputs, const RunServices& services,
+               const std::vector<FailedItem>& failures) {
     const std::string path = inputs.programFolder + std::string(kNotesFile);
     services.fetcher.Fetch(inputs.remote.Get(remote::kDownloadText), path, false);
+    const std::string failed = FailedItemsNotes(failures);
     const auto text = platform::ReadWholeFile(path);
     if (!text) {
+        if (!failed.empty()) {
+            services.view.SetNotes(failed);
+        }
         return false;
     }
     std::string notes;
@@ -272,7 +361,11 @@ bool ShowNotes(const RunInputs& inputs, const RunServices& services) {
         notes += "\r\n";
     }
     platform::DeleteFileAt(path);
-    services.view.SetNotes(platform::GbkToUtf8(notes));
+    notes = platform::GbkToUtf8(notes);
+    if (!failed.empty()) {
+        notes = notes.empty() ? failed : failed + kServerNotesHeading + "\r\n" + notes;
+    }
+    services.view.SetNotes(notes);
     return true;
 }
 
@@ -284,7 +377,7 @@ RunEnd EndStopped(UpdateView& view, RunControl& control, const LaneTally& tally)
     control.runActive = false;
     view.SetStatusText(kStatusStopped);
     view.SetFileProgress(0);
-    return {{RunOutcome::Stopped, tally.succeeded, tally.failed}, false};
+    return {{RunOutcome::Stopped, tally.succeeded, tally.failed, tally.failures}, false};
 }
 
 // The run's end: full bars, the summary, the game when AutoRun says so, the
@@ -299,14 +392,13 @@ RunEnd EndRun(const RunInputs& inputs, const RunServices& services, RunControl& 
     if (inputs.startGameAfterRun) {
         LaunchGame(inputs.programFolder, inputs.settings, services);
     }
-    view.SetUpdateMenuEnabled(true);
-    view.SetUpdateButton(true, kUpdateCaption);
+    view.SetUpdateState(UpdateState::Idle);
     view.SetStartGameEnabled(true);
     view.ShowNotesInsteadOfWeb();
-    if (ShowNotes(inputs, services)) {
+    if (ShowNotes(inputs, services, tally.failures)) {
         UnknownPluginCheck(inputs, services);
     }
-    return {{outcome, tally.succeeded, tally.failed}, true};
+    return {{outcome, tally.succeeded, tally.failed, tally.failures}, true};
 }
 
 }  // namespace

@@ -23,7 +23,10 @@ struct HelpCase {
 const HelpCase kHelpCases[] = {
     {{"--help"}, 0, true, "update    bring the game's plugins up to date"},
     {{"-h"}, 0, true, "usage: morvikcj"},
-    {{"help"}, 0, true, "Exit status: 0 done, 1 failed, 2 wrong command line."},
+    {{"help"},
+     0,
+     true,
+     "Exit status: 0 done, 1 failed, 2 wrong command line, 3 another update is\nrunning."},
     {{"--version"}, 0, true, "1.1.3253\n"},
     {{"update", "--help"}, 0, true, "example:\n  morvikcj update"},
     {{"update", "-h"}, 0, true, "usage: morvikcj update [--game-folder DIR]"},

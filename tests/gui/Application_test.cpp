@@ -5,10 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include "app/AppPromptWindows.h"
 #include "app/MainWindow.h"
 #include "config/LocalSettings.h"
+#include "dialogs/MessageBox.h"
 #include "kit/ModalGuard.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
@@ -130,6 +138,72 @@ TEST_F(StartupTest, SplashAndDriverFetchThroughTheGivenFetcher) {
     const std::string list = site.Url("/ver/verlist9.dat");
     ASSERT_TRUE(QTest::qWaitFor([&] { return site.fetcher.Count(list) == 1; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.Driver()->Busy(); }, 30000));
+}
+
+// "启动游戏" with no launcher: the message, then the real settings dialog
+// over the frame (it used to be a placeholder box), and the launcher chosen
+// there takes the program folder's plugins beside it.
+// The settings dialog is expected here, so no modal guard watches.
+TEST(StartGame, WithoutALauncherLeadsThroughTheSettingsToThePluginMove) {
+    test::TempDir dir;
+    dir.WriteFile("InstallSet.ini", "[Install]\r\nMirrorUrl1=http://127.0.0.1:1/a\r\n");
+    settings::WriteText(settings::GameSetPath(dir.Path()), settings::kIsRun, "1");
+    dir.WriteFile("URLInfo.ini", "[URLInfo]\r\n");  // reduced mode: no update runs
+    dir.WriteFile("interface/Bag/bag.lua", "bag");
+    const std::string launcher = dir.WriteFile("game/gameupdater.exe", "#!/bin/sh\n");
+    StartupWindows windows;
+    windows.fetch = [](ClientState& state) {
+        return FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
+    };
+    Application app(dir.Path(), std::move(windows));
+    int exitCode = -1;
+    ASSERT_TRUE(app.Start(exitCode));
+    MessageBoxScript::Begin();
+    MessageBoxScript::QueueAnswer(PromptAnswer::Ok);
+    QString settingsShown;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, &chooser, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->objectName() != QStringLiteral("settingsDialog")) {
+            return;
+        }
+        settingsShown = dialog->objectName();
+        dialog->findChild<QAbstractButton*>(QStringLiteral("manualFolderRadioButton"))->click();
+        dialog->findChild<QLineEdit*>(QStringLiteral("pathLineEdit"))
+            ->setText(QString::fromStdString(launcher));
+        dialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
+    });
+    chooser.start(20);
+    QSignalSpy launched(&app.Client(), &UpdateClient::launchFinished);
+    auto* start = app.Frame()->findChild<QAbstractButton*>(QStringLiteral("startGameButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 30000));
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launched.count() == 1; }, 30000));
+    EXPECT_EQ(launched[0][0].value<LaunchOutcome>(), LaunchOutcome::PluginsMoved);
+    EXPECT_EQ(settingsShown, QStringLiteral("settingsDialog"));
+    const auto asked = MessageBoxScript::TakeAsked();
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_EQ(asked[0].text, QString::fromUtf8(kLauncherMissingText));
+    EXPECT_EQ(MessageBoxScript::UnexpectedCount(), 0);
+    MessageBoxScript::End();
+    EXPECT_EQ(dir.ReadFile("game/interface/Bag/bag.lua"), "bag");
+    EXPECT_FALSE(platform::PathExists(dir / "interface/Bag"));
+}
+
+// The questions keep the caption they are asked with: the cleanup's has
+// none (it used to get the client title).
+TEST(AppPromptWindows, AQuestionKeepsItsCaptionEvenAnEmptyOne) {
+    ClientState state;
+    AppPromptWindows windows(state);
+    MessageBoxScript::Begin();
+    for (const char* caption : {"", "提示信息"}) {
+        MessageBoxScript::QueueAnswer(PromptAnswer::Ok);
+        windows.Ask(caption, kCleanupQuestion, PromptButtons::OkCancel, PromptIcon::Warning);
+        const auto asked = MessageBoxScript::TakeAsked();
+        ASSERT_EQ(asked.size(), 1U);
+        EXPECT_EQ(asked[0].caption, QString::fromUtf8(caption));
+    }
+    MessageBoxScript::End();
 }
 
 }  // namespace

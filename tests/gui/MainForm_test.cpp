@@ -18,7 +18,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QAction>
+
+#include "app/MainWindow.h"
 #include "config/ClientBuild.h"
+#include "config/LocalSettings.h"
 #include "controls/LinkLabel.h"
 #include "controls/PictureButton.h"
 #include "controls/WebPane.h"
@@ -128,7 +132,7 @@ TEST(MainForm, StartsWithTheDescribedControls) {
     // Nothing a screen reader would find nameless, nothing outside the form.
     // Labels are read by their text, so the status and latency lines are
     // spoken as shown; their description says what they are.
-    host.view.SetStatusText("没有需要更新的文件。");
+    host.client->SetStatusText("没有需要更新的文件。");
     QCoreApplication::processEvents();
     for (QWidget* child : host.form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(child);
@@ -150,13 +154,12 @@ TEST(MainForm, ViewCallsReachTheWidgets) {
     auto* start = Find<QPushButton>(host, "startGameButton");
     auto* cleanup = Find<PictureButton>(host, "cleanupButton");
 
-    // A run starts: the driver is busy, the button turns into its cancel.
-    host.events.OnBusyChanged(true);
-    host.view.SetUpdateButton(true, kCancelCaption);
-    host.view.SetStartGameEnabled(false);
-    host.view.SetStatusText("正在下载更新：背包整理");
-    host.view.SetFileProgress(37);
-    host.view.SetOverallProgress(12);
+    // A run starts: the button turns into its cancel.
+    host.client->SetUpdateState(UpdateState::Running);
+    host.client->SetStartGameEnabled(false);
+    host.client->SetStatusText("正在下载更新：背包整理");
+    host.client->SetFileProgress(37);
+    host.client->SetOverallProgress(12);
     ASSERT_TRUE(WaitFor([&] { return update->text() == Text("取消更新"); }))
         << update->text().toStdString();
     EXPECT_TRUE(update->isEnabled());
@@ -168,11 +171,11 @@ TEST(MainForm, ViewCallsReachTheWidgets) {
 
     // The run ends, the unknown-plugin check still runs on the driver: a
     // press now would queue a second run, so the button waits.
-    host.view.SetUpdateButton(true, kUpdateCaption);
-    host.view.SetStartGameEnabled(true);
-    host.view.SetStatusText("已经更新成功3个文件！");
-    host.view.SetFileProgress(100);
-    host.view.SetOverallProgress(100);
+    host.client->SetUpdateState(UpdateState::Busy);
+    host.client->SetStartGameEnabled(true);
+    host.client->SetStatusText("已经更新成功3个文件！");
+    host.client->SetFileProgress(100);
+    host.client->SetOverallProgress(100);
     ASSERT_TRUE(WaitFor([&] { return update->text() == Text("更新插件"); }))
         << update->text().toStdString();
     EXPECT_FALSE(update->isEnabled());
@@ -181,7 +184,7 @@ TEST(MainForm, ViewCallsReachTheWidgets) {
     EXPECT_EQ(file->value(), 100);
     EXPECT_EQ(overall->value(), 100);
 
-    host.events.OnBusyChanged(false);
+    host.client->SetUpdateState(UpdateState::Idle);
     ASSERT_TRUE(WaitFor([&] { return update->isEnabled(); }));
     EXPECT_TRUE(cleanup->isEnabled());
     EXPECT_EQ(update->accessibleName(), Text("更新插件"));
@@ -190,8 +193,8 @@ TEST(MainForm, ViewCallsReachTheWidgets) {
 TEST(MainForm, NotesTakeTheWebPanesPlaceAfterARun) {
     MainFormHost host;
     host.show();
-    host.view.SetNotes("插件更新说明\r\n- 背包整理\r\n");
-    host.view.ShowNotesInsteadOfWeb();
+    host.client->SetNotes("插件更新说明\r\n- 背包整理\r\n");
+    host.client->ShowNotesInsteadOfWeb();
     auto* notes = Find<QPlainTextEdit>(host, "notesTextEdit");
     ASSERT_TRUE(WaitFor([&] { return notes->isVisible(); }));
     EXPECT_FALSE(Find<QWidget>(host, "webPane")->isVisible());
@@ -206,9 +209,9 @@ TEST(MainForm, ReducedModeShowsThePictureAndTheLinks) {
     host.show();
     // Without remote settings the web pane never shows or navigates.
     EXPECT_FALSE(Find<QWidget>(host, "webPane")->isVisible());
-    host.view.ShowReducedMode();
-    host.view.SetStatusText("插件更新失败。");
-    host.view.SetStartGameEnabled(true);
+    host.client->ShowReducedMode();
+    host.client->SetStatusText("插件更新失败。");
+    host.client->SetStartGameEnabled(true);
     auto* picture = Find<QLabel>(host, "reducedPictureLabel");
     ASSERT_TRUE(WaitFor([&] { return picture->isVisible(); }));
     EXPECT_FALSE(picture->pixmap().isNull());
@@ -309,18 +312,31 @@ TEST(MainForm, LatencyLabelFollowsTheProbesWithoutPolling) {
     EXPECT_EQ(label->text(), Text("网络延迟：48ms"));
 }
 
+// Texts published before the form exists count as soon as it shows; one
+// line alone keeps the label measuring until the other has its text.
 TEST(MainForm, LatencyPublishedBeforeTheFormExistsShowsAtOnce) {
-    ShellHooks hooks;
-    hooks.sleep = [](std::uint32_t) {};
-    hooks.exitProcess = [](int) {};
-    MainFormHost host(
-        MainFormHost::Prefilled{}, "",
-        [](ClientState& state) {
-            state.startup.remoteSettingsState = RemoteSettingsState::Read;
-            state.latency.Set(kTelecomLine, "31ms");
-        },
-        hooks);
-    EXPECT_EQ(Find<QLabel>(host, "latencyLabel")->text(), Text("网络延迟：31ms"));
+    struct Case {
+        const char* netcom;
+        const char* shown;
+    };
+    const Case cases[] = {{"", "正在获取网络延迟..."}, {"48ms", "网络延迟：31ms"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ShellHooks hooks;
+        hooks.sleep = [](std::uint32_t) {};
+        hooks.exitProcess = [](int) {};
+        MainFormHost host(
+            MainFormHost::Prefilled{}, "",
+            [&c](ClientState& state) {
+                state.startup.remoteSettingsState = RemoteSettingsState::Read;
+                state.latency.Set(kTelecomLine, "31ms");
+                if (*c.netcom != '\0') {
+                    state.latency.Set(kNetcomLine, c.netcom);
+                }
+            },
+            hooks);
+        EXPECT_EQ(Find<QLabel>(host, "latencyLabel")->text(), Text(c.shown));
+    }
 }
 
 // A client of the maker's site: the driver's thread, the form's widgets, and
@@ -388,23 +404,50 @@ TEST_F(MainFormFakeTest, WindowStaysResponsiveWhileAListFetchHangs) {
     QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { ++ticks; });
     ticker.start(5);
 
-    host->driver->RequestInitialise(m_game);
+    host->Driver().RequestInitialise(m_game);
     ASSERT_TRUE(m_site.fetcher.WaitUntilHeld(list));
     // The fetch hangs on the driver's thread; the loop goes on, and the form
     // shows the busy driver.
     ASSERT_TRUE(WaitFor([&] { return ticks >= 5 && !update->isEnabled(); }));
-    EXPECT_TRUE(host->driver->Busy());
+    EXPECT_TRUE(host->Driver().Busy());
     EXPECT_FALSE(Find<QWidget>(*host, "cleanupButton")->isEnabled());
 
     m_site.fetcher.Release(list);
     ASSERT_TRUE(WaitFor([&] { return status->text() == Text(kStatusNothingToUpdate); }))
         << status->text().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return !host->driver->Busy() && update->isEnabled(); }));
+    ASSERT_TRUE(WaitFor([&] { return !host->Driver().Busy() && update->isEnabled(); }));
     EXPECT_EQ(Find<QProgressBar>(*host, "fileProgressBar")->value(), 100);
     EXPECT_EQ(Find<QProgressBar>(*host, "overallProgressBar")->value(), 100);
     EXPECT_TRUE(Find<QPushButton>(*host, "startGameButton")->isEnabled());
     EXPECT_EQ(m_site.fetcher.Count(list), 1);
     EXPECT_TRUE(guard.Closed().isEmpty());
+}
+
+// Whenever the start-up runs no update the game can be started (and a
+// missing launcher leads to the settings); AutoUpdate 0 used to leave the
+// button greyed for good.
+TEST_F(MainFormFakeTest, StartGameIsEnabledWhenTheStartUpRunsNoUpdate) {
+    struct Case {
+        const char* what;
+        int autoUpdate;
+    };
+    const Case cases[] = {{"automatic update off", 0}, {"nothing to update", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_site.Publish({{2, "Common", 5, false, "公共库", {{"common.lua.zip", "common v5"}}}});
+        m_gameDir.WriteFile("game/interface/Common/common.lua", "common v5");
+        m_gameDir.WriteFile("game/interface/verlist.ini", "[PlugVersionInfo]\r\nCommon=5\r\n");
+        settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kAutoUpdate,
+                           c.autoUpdate);
+        ModalGuard guard;
+        auto host = StartClient();
+        auto* start = Find<QPushButton>(*host, "startGameButton");
+        EXPECT_FALSE(start->isEnabled());
+        host->client->Initialise(m_game);
+        ASSERT_TRUE(WaitFor([&] { return !host->Driver().Busy(); }));
+        ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }));
+        EXPECT_TRUE(guard.Closed().isEmpty());
+    }
 }
 
 // Real runs: the maker's site on nginx, the form's widgets as the only thing
@@ -438,11 +481,11 @@ TEST_F(MainFormRunTest, FromAnEmptyGameFolderToUpdatedOnRealNginx) {
     m_site.Publish(plugins, "插件更新说明\n- 背包整理");
     ModalGuard guard;
     auto host = StartClient();
-    host->driver->RequestInitialise(m_game);
+    host->Driver().RequestInitialise(m_game);
     auto* status = Find<QLabel>(*host, "statusLabel");
     ASSERT_TRUE(WaitFor([&] { return status->text() == Updated(3); }))
         << status->text().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return !host->driver->Busy(); }));
+    ASSERT_TRUE(WaitFor([&] { return !host->Driver().Busy(); }));
     ASSERT_TRUE(WaitFor([&] { return Find<QPushButton>(*host, "updateButton")->isEnabled(); }));
     EXPECT_EQ(Find<QProgressBar>(*host, "fileProgressBar")->value(), 100);
     EXPECT_EQ(Find<QProgressBar>(*host, "overallProgressBar")->value(), 100);
@@ -466,7 +509,7 @@ TEST_F(MainFormRunTest, UpdateButtonStartsARunWhenIdleAndCancelsAnActiveOne) {
     auto host = StartClient();
     auto* status = Find<QLabel>(*host, "statusLabel");
     auto* update = Find<QPushButton>(*host, "updateButton");
-    host->driver->RequestInitialise(m_game);
+    host->Driver().RequestInitialise(m_game);
     ASSERT_TRUE(WaitFor([&] { return status->text() == Updated(1); }))
         << status->text().toStdString();
     ASSERT_TRUE(WaitFor([&] { return update->isEnabled(); }));
@@ -489,9 +532,56 @@ TEST_F(MainFormRunTest, UpdateButtonStartsARunWhenIdleAndCancelsAnActiveOne) {
         << status->text().toStdString();
     ASSERT_TRUE(WaitFor([&] { return update->text() == Text("更新插件"); }))
         << update->text().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return !host->driver->Busy(); }));
+    ASSERT_TRUE(WaitFor([&] { return !host->Driver().Busy(); }));
     EXPECT_TRUE(Find<QPushButton>(*host, "startGameButton")->isEnabled());
     EXPECT_FALSE(platform::FileExists(m_game + "/interface/Small/big.dat"));
+    m_site.SetSlow(false);
+    EXPECT_TRUE(guard.Closed().isEmpty());
+}
+
+// The menu item "插件更新(&U)" follows the update button: pressable only
+// when a press starts a run, greyed while the driver checks and while a run
+// shows its cancel (choosing it then used to cancel the run or queue a
+// second one).
+TEST_F(MainFormRunTest, MenuItemIsGreyedWhileTheButtonWouldNotStartARun) {
+    std::vector<::kaldra::test::SitePlugin> plugins = {
+        {21, "Small", 1, false, "小", {{"small.lua.zip", "small v1"}}},
+    };
+    m_site.Publish(plugins);
+    ModalGuard guard;
+    auto host = StartClient();
+    MainWindow frame(host->state, {}, false);
+    frame.ConnectClient(*host->client);
+    auto* item = frame.findChild<QAction*>(QStringLiteral("updatePluginsAction"));
+    ASSERT_NE(item, nullptr);
+    auto* status = Find<QLabel>(*host, "statusLabel");
+    auto* update = Find<QPushButton>(*host, "updateButton");
+    host->client->Initialise(m_game);
+    // The start-up check: the button and the item wait.
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(update->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return status->text() == Updated(1); }));
+    ASSERT_TRUE(WaitFor([&] { return update->isEnabled() && item->isEnabled(); }));
+
+    plugins[0].version = 2;
+    plugins[0].files.push_back({"big.dat", std::string(4 << 20, 'x')});
+    m_site.Publish(plugins);
+    m_site.SetSlow(true);
+    item->trigger();
+    ASSERT_TRUE(WaitFor([&] { return update->text() == Text("取消更新"); }));
+    ASSERT_TRUE(WaitFor([&] { return Find<QProgressBar>(*host, "fileProgressBar")->value() > 0; }));
+    EXPECT_TRUE(update->isEnabled());
+    EXPECT_FALSE(item->isEnabled());
+    // A greyed item does nothing: the run goes on.
+    item->trigger();
+    QTest::qWait(50);
+    EXPECT_EQ(update->text(), Text("取消更新"));
+
+    QTest::mouseClick(update, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == Text(kStatusStopped); }));
+    ASSERT_TRUE(WaitFor([&] { return !host->Driver().Busy() && item->isEnabled(); }));
+    EXPECT_TRUE(update->isEnabled());
+    EXPECT_EQ(update->text(), Text("更新插件"));
     m_site.SetSlow(false);
     EXPECT_TRUE(guard.Closed().isEmpty());
 }

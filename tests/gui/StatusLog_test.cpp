@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
-#include "app/QtUpdateView.h"
+#include "kit/MainFormRig.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
@@ -16,9 +16,10 @@ namespace {
 
 // Status texts reach the log as lines, appended to what the file held.
 TEST(StatusLog, AppendsEveryStatusTextAsOneLine) {
-    test::TempDir dir;
+    kaldra::test::TempDir dir;
     const std::string path = dir.WriteFile("status.txt", "earlier\n");
-    QtUpdateView view;
+    gui::test::ClientHost host;
+    UpdateClient& view = host.client;
     StatusLog log(QString::fromStdString(path), view);
     ASSERT_TRUE(log.IsOpen());
     view.SetStatusText("正在下载更新：插件");
@@ -35,29 +36,30 @@ TEST(StatusLog, AppendsEveryStatusTextAsOneLine) {
 TEST(StatusLog, RefusesALinkAPipeOrAFolderAtItsName) {
     struct Case {
         const char* what;
-        void (*plant)(const test::TempDir& dir, const std::string& name);
+        void (*plant)(const kaldra::test::TempDir& dir, const std::string& name);
     };
     const Case cases[] = {
         {"link to a file",
-         [](const test::TempDir& dir, const std::string& name) {
+         [](const kaldra::test::TempDir& dir, const std::string& name) {
              ASSERT_EQ(::symlink((dir / "target.txt").c_str(), name.c_str()), 0);
          }},
         {"dangling link",
-         [](const test::TempDir& dir, const std::string& name) {
+         [](const kaldra::test::TempDir& dir, const std::string& name) {
              ASSERT_EQ(::symlink((dir / "absent.txt").c_str(), name.c_str()), 0);
          }},
-        {"fifo", [](const test::TempDir&,
+        {"fifo", [](const kaldra::test::TempDir&,
                     const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
-        {"folder", [](const test::TempDir&,
+        {"folder", [](const kaldra::test::TempDir&,
                       const std::string& name) { ASSERT_TRUE(platform::CreateFolder(name)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::TempDir dir;
+        kaldra::test::TempDir dir;
         dir.WriteFile("target.txt", "keep");
         const std::string name = dir / "status.txt";
         c.plant(dir, name);
-        QtUpdateView view;
+        gui::test::ClientHost host;
+        UpdateClient& view = host.client;
         StatusLog log(QString::fromStdString(name), view);
         EXPECT_FALSE(log.IsOpen());
         view.SetStatusText("x");

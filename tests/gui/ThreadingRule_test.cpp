@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/QtPrompter.h"
-#include "app/QtUpdateView.h"
+#include "kit/MainFormRig.h"
 
 namespace kaldra::gui {
 namespace {
@@ -36,16 +36,17 @@ public:
     QThread* shownOn = nullptr;
 };
 
-TEST(QtUpdateView, TenThousandProgressCallsMakeABoundedNumberOfPosts) {
-    QtUpdateView view;
+TEST(UpdateClient, TenThousandProgressCallsMakeABoundedNumberOfPosts) {
+    test::ClientHost host;
+    UpdateClient& view = host.client;
     int fileSignals = 0;
     int overallSignals = 0;
     int lastFile = -1;
-    QObject::connect(&view, &QtUpdateView::fileProgressChanged, &view, [&](int percent) {
+    QObject::connect(&view, &UpdateClient::fileProgressChanged, &view, [&](int percent) {
         ++fileSignals;
         lastFile = percent;
     });
-    QObject::connect(&view, &QtUpdateView::overallProgressChanged, &view,
+    QObject::connect(&view, &UpdateClient::overallProgressChanged, &view,
                      [&](int) { ++overallSignals; });
     std::thread worker([&] {
         for (int i = 0; i < 10000; ++i) {
@@ -61,10 +62,11 @@ TEST(QtUpdateView, TenThousandProgressCallsMakeABoundedNumberOfPosts) {
     EXPECT_EQ(lastFile, 100);
 }
 
-TEST(QtUpdateView, CallsFromAWorkerReturnAtOnceAndArriveInOrder) {
-    QtUpdateView view;
+TEST(UpdateClient, CallsFromAWorkerReturnAtOnceAndArriveInOrder) {
+    test::ClientHost host;
+    UpdateClient& view = host.client;
     QStringList seen;
-    QObject::connect(&view, &QtUpdateView::statusTextChanged, &view,
+    QObject::connect(&view, &UpdateClient::statusTextChanged, &view,
                      [&](const QString& text) { seen << text; });
     std::thread worker([&] {
         view.SetStatusText("正在下载更新：甲");

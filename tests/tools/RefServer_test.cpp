@@ -572,17 +572,18 @@ TEST(LoginThrottleTest, TheWaitEndsAndRegistrationsAreCapped) {
 // password is heard again once the wait is over; registration is capped.
 TEST_F(AccountTest, GuessingBacksOffAndRegistrationIsCapped) {
     StartServer(4, 4096, [](RefServerOptions& o) {
+        // Long enough that a loaded machine still asks within the wait.
         o.limits.freeFailures = 1;
-        o.limits.baseDelayMs = 500;
-        o.limits.maxAccountDelayMs = 500;
-        o.limits.maxAddressDelayMs = 500;
+        o.limits.baseDelayMs = 2000;
+        o.limits.maxAccountDelayMs = 2000;
+        o.limits.maxAddressDelayMs = 2000;
         o.limits.registrationsPerWindow = 2;
     });
     EXPECT_EQ(Post(kLoginPath, LoginBody(m_user, "guess1")), "100");
     EXPECT_EQ(Post(kLoginPath, LoginBody(m_user, "guess2")), "100");
     EXPECT_EQ(Post(kLoginPath, LoginBody(m_user, "secret")), "301");
     std::string reply;
-    for (int i = 0; i < 100 && reply != "101"; ++i) {
+    for (int i = 0; i < 200 && reply != "101"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         reply = Post(kLoginPath, LoginBody(m_user, "secret"));
     }

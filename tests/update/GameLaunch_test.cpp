@@ -86,13 +86,39 @@ TEST_F(GameLaunchTest, LauncherNamedInPathTextStarts) {
     EXPECT_TRUE(LauncherRan());
 }
 
-TEST_F(GameLaunchTest, WindowsLauncherNeedsWine) {
-    if (platform::FindInPath("wine")) {
-        GTEST_SKIP() << "wine is installed here";
+// A launcher that does not start leaves the window where it was and tells
+// the player why (it used to hide the window and only write a trace).
+TEST_F(GameLaunchTest, ALauncherThatDoesNotStartIsShownToThePlayer) {
+    struct Case {
+        const char* what;
+        const char* content;
+        bool executable;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"windows program without wine", "MZ\x90\x00 not really a program", false,
+         kLaunchNeedsWineText},
+        {"not a program", "#!/nonexistent/interpreter\n", true, kLaunchFailedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.text == kLaunchNeedsWineText && platform::FindInPath("wine")) {
+            continue;  // wine is installed here
+        }
+        RecordingView view;
+        RecordingPrompter prompter;
+        const std::string path = m_dir.WriteFile("client/gameupdater.exe", c.content);
+        if (c.executable) {
+            platform::MarkExecutable(path);
+        }
+        settings::WriteInt(GameSet(), settings::kPathType, 0);
+        const RunServices services{view, prompter, m_fetcher, m_hooks};
+        EXPECT_EQ(LaunchGame(m_programFolder, ReadRunSettings(m_programFolder), services),
+                  LaunchOutcome::StartFailed);
+        EXPECT_FALSE(view.hidden);
+        EXPECT_EQ(prompter.asked,
+                  std::vector<std::string>{std::string(kClientTitle) + "|" + c.text});
     }
-    m_dir.WriteFile("client/gameupdater.exe", "MZ\x90\x00 not really a program");
-    settings::WriteInt(GameSet(), settings::kPathType, 0);
-    EXPECT_EQ(Launch(), LaunchOutcome::StartFailed);
 }
 
 TEST_F(GameLaunchTest, MissingLauncherSendsToTheSettingsAndMovesThePlugins) {

@@ -204,6 +204,23 @@ TEST_F(ControllerOnFakeTest, ReducedModeWithoutRemoteSettingsAsksForNothing) {
     EXPECT_TRUE(Net().Requests().empty());
 }
 
+// What a self-update leaves in the program folder goes when the form
+// starts, in the reduced mode too; the player's own files stay.
+TEST_F(ControllerOnFakeTest, SelfUpdateLeftoversGoAtTheStart) {
+    for (const RemoteSettingsState remote :
+         {RemoteSettingsState::Unavailable, RemoteSettingsState::Read}) {
+        m_program.WriteFile("update.exe", "updater");
+        m_program.WriteFile("MorvikCj_p.exe", "package");
+        m_program.WriteFile("notes.txt", "mine");
+        Client client(m_program.Path(), Net());
+        client.state.startup.remoteSettingsState = remote;
+        client.controller->Initialise(m_game);
+        EXPECT_FALSE(platform::PathExists(m_program / "update.exe"));
+        EXPECT_FALSE(platform::PathExists(m_program / "MorvikCj_p.exe"));
+        EXPECT_EQ(m_program.ReadFile("notes.txt"), "mine");
+    }
+}
+
 // A launcher path into a folder that does not exist: nothing is created
 // there, no list is fetched, and the status says which folder is missing.
 TEST_F(ControllerOnFakeTest, AMissingGameFolderIsAnErrorAndNothingIsCreated) {
@@ -272,7 +289,7 @@ TEST_F(ControllerOnFakeTest, FileListsFallBackToTheSecondLineAndOtherServersHave
     settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kServer, 5);
     Client client(m_program.Path(), Net());
     client.Start(m_game);
-    EXPECT_EQ(client.view.LastStatus(), kStatusFailed);
+    EXPECT_EQ(client.view.LastStatus(), FailedStatusText("服务器拒绝了请求或回答有误"));
     EXPECT_TRUE(Installed().empty());
     // Both lines' patterns are empty: the bare names are asked and refused.
     EXPECT_EQ(Net().Count("Small/Small.txt"), 2);

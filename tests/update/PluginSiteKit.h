@@ -87,6 +87,22 @@ inline FilePlaces PlacesOf(const SitePlugin& plugin, const SiteFile& file) {
     return out;
 }
 
+// While ".outage" lies in the site, nginx answers 500 for every archive whose
+// name ends in an odd digit before its extensions ("a1.lua.zip", not
+// "a2.lua.zip"); while ".hangup" lies there it closes the connection on
+// them without an answer. Half the archives fail, the rest are served.
+inline const std::string kOutageSwitch =
+    "    location ~ \"[13579]\\.[^/.]+\\.zip$\" {\n"
+    "        if (-f $document_root/.outage) { return 500; }\n"
+    "        if (-f $document_root/.hangup) { return 444; }\n"
+    "    }\n";
+
+enum class Outage {
+    None,
+    ServerError,  // 500 for half the archives
+    HangUp,       // the connection closed without an answer for half of them
+};
+
 // The site's files in a folder of their own, addressed below a base URL.
 class SiteTree {
 public:
@@ -98,6 +114,16 @@ public:
             m_site.WriteFile(".slow", "1");
         } else {
             platform::DeleteFileAt(m_site / ".slow");
+        }
+    }
+
+    void SetOutage(Outage outage) {
+        platform::DeleteFileAt(m_site / ".outage");
+        platform::DeleteFileAt(m_site / ".hangup");
+        if (outage == Outage::ServerError) {
+            m_site.WriteFile(".outage", "1");
+        } else if (outage == Outage::HangUp) {
+            m_site.WriteFile(".hangup", "1");
         }
     }
 
@@ -212,7 +238,7 @@ private:
 // The site served by real nginx.
 class PluginSite : public SiteTree {
 public:
-    PluginSite() : m_nginx(Site().Path(), kSlowSwitch) { SetBase(m_nginx.Url("")); }
+    PluginSite() : m_nginx(Site().Path(), kSlowSwitch + kOutageSwitch) { SetBase(m_nginx.Url("")); }
 
     NginxServer& Nginx() { return m_nginx; }
 

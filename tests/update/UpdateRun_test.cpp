@@ -28,6 +28,7 @@
 #include "update/MainFormController.h"
 #include "update/NetFetcher.h"
 #include "update/PluginSiteKit.h"
+#include "update/RunClientKit.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"
 #include "update/UpdateLock.h"
@@ -36,6 +37,7 @@
 namespace kaldra {
 namespace {
 
+using test::Client;
 using test::PluginSite;
 using test::RecordingPrompter;
 using test::RecordingView;
@@ -55,37 +57,6 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 std::string Updated(int count) {
     return std::string(kStatusUpdatedBefore) + std::to_string(count) + kStatusUpdatedAfter;
 }
-
-// One start of the client: its own state, view, prompter and main form.
-struct Client {
-    explicit Client(const std::string& programFolder) {
-        state.programFolder = programFolder;
-        ShellHooks hooks;
-        hooks.sleep = [](std::uint32_t) {};
-        hooks.exitProcess = [this](int) { ++exits; };
-        hooks.syncFiles = [this](const std::string& folder) {
-            return onSync ? onSync(folder) : platform::SyncFileSystemOf(folder);
-        };
-        controller = std::make_unique<MainFormController>(state, view, prompter, hooks);
-    }
-    ~Client() { controller.reset(); }
-
-    // Start-up fetch, the form's initialisation, every worker finished.
-    void Start(const std::string& gameFolder) {
-        FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
-        lastRun = controller->Initialise(gameFolder);
-    }
-    void PressUpdate() { lastRun = controller->OnUpdateButton(); }
-
-    ClientState state;
-    RecordingView view;
-    RecordingPrompter prompter;
-    int exits = 0;
-    // What the last start or button press reported.
-    RunReport lastRun;
-    std::function<bool(const std::string&)> onSync;
-    std::unique_ptr<MainFormController> controller;
-};
 
 class UpdateRunTest : public ::testing::Test {
 protected:
@@ -184,7 +155,8 @@ TEST_F(UpdateRunTest, FirstInstallationThenNothingThenANewerPlugin) {
                   statuses.end());
         EXPECT_NE(std::find(statuses.begin(), statuses.end(), "正在下载更新：主界面插件"),
                   statuses.end());
-        EXPECT_EQ(client.view.captions, (std::vector<std::string>{kCancelCaption, kUpdateCaption}));
+        EXPECT_EQ(client.view.updateStates,
+                  (std::vector<UpdateState>{UpdateState::Running, UpdateState::Idle}));
         EXPECT_EQ(client.view.overallProgress.back(), 100);
         EXPECT_TRUE(client.view.notesShown);
         // The plugin file lists and the notes file do not stay behind.
@@ -259,11 +231,13 @@ TEST_F(UpdateRunTest, LinesThatWouldLeaveInterfaceFailUntouched) {
     client.Start(m_game);
     EXPECT_EQ(client.view.LastStatus(), Updated(1));
     EXPECT_EQ(client.lastRun.outcome, RunOutcome::PartlyFailed);
+    // The plugin lacks three of its files: it stays unrecorded.
     EXPECT_EQ(test::FilesOf(m_gameDir.Path()),
-              (std::map<std::string, std::string>{
-                  {"game/" + std::string(kUpdateLockFile), ""},
-                  {"game/interface/Plug/good.lua", "good"},
-                  {"game/interface/verlist.ini", "[PlugVersionInfo]\r\nPlug=9\r\n"}}));
+              (std::map<std::string, std::string>{{"game/" + std::string(kUpdateLockFile), ""},
+                                                  {"game/interface/Plug/good.lua", "good"}}));
+    ASSERT_EQ(client.lastRun.failures.size(), 3u);
+    EXPECT_EQ(client.lastRun.failures[0].cause, ItemFailure::OutsideInterface);
+    EXPECT_EQ(client.lastRun.failures[1].cause, ItemFailure::OutsideInterface);
     const std::string log = m_site.Nginx().AccessLog();
     EXPECT_EQ(log.find("evil"), std::string::npos) << log;
 }
@@ -280,10 +254,11 @@ TEST_F(UpdateRunTest, ThreeItemsOfWhichTheSecondFailsOnBothLines) {
     EXPECT_EQ(client.view.LastStatus(), Updated(2));
     EXPECT_EQ(VerList(), "[PlugVersionInfo]\r\nFirst=1\r\nThird=3\r\n");
     EXPECT_EQ(client.lastRun.failed, 1);
-    // The next start plans only the plugin that failed, and fails again.
+    // The next start plans only the plugin that failed, and fails again,
+    // saying why.
     Client again(m_program.Path());
     again.Start(m_game);
-    EXPECT_EQ(again.view.LastStatus(), kStatusFailed);
+    EXPECT_EQ(again.view.LastStatus(), FailedStatusText("服务器返回错误404"));
     EXPECT_EQ(again.lastRun.outcome, RunOutcome::Failed);
 }
 
@@ -547,7 +522,7 @@ const FailedRunCase kFailedRunCases[] = {
              FlipMiddleByte(site.Site() / (std::string(line) + "/12/MorvikMeter/meter.lua.zip"));
          }
      },
-     "", true},
+     "压缩包已损坏", true},
     {"a wrong PluginListKey",
      [](UpdateRunTest&, PluginSite&, const std::string& program) {
          SetListKey(program, "not-the-key");
@@ -709,9 +684,10 @@ TEST_F(UpdateRunTest, ParallelRunGivesTheTreeAndRecordsOfTheOneEngineRun) {
     EXPECT_EQ(reports[1].outcome, RunOutcome::PartlyFailed);
     EXPECT_EQ(reports[1].succeeded, reports[0].succeeded);
     EXPECT_EQ(reports[1].failed, 1);
-    // The failing plugin's other file succeeded: its version is recorded by
-    // that file, as in the one-engine run.
-    EXPECT_EQ(records[1].count("Plug6"), 1u);
+    // The failing plugin's other file succeeded, yet the plugin is not
+    // whole: it is not recorded, in either run.
+    EXPECT_EQ(records[1].count("Plug6"), 0u);
+    EXPECT_EQ(records[1].size(), plugins.size() - 1);
 }
 
 // A parallel run of one-file plugins on a slow server, interrupted once a
@@ -759,8 +735,7 @@ TEST_F(UpdateRunTest, ParallelRunCancelledThenResumedEndsAsTheOneEngineRun) {
                                    [] {});
 }
 
-// A plugin's version is recorded by any of its files that succeeded, in a
-// parallel run as in a one-engine one.
+// Only whole plugins are recorded, in a parallel run as in a one-engine one.
 TEST_F(UpdateRunTest, ParallelRunSurvivesTheServerDyingAndResumes) {
     InterruptParallelRunThenResume(
         [this](Client&) { m_site.Nginx().Kill(); },

@@ -1,21 +1,19 @@
 #pragma once
-// The main form with everything it stands on: state, view, driver events, a
-// prompter whose windows answer from a script, and the driver thread. The
-// host widget owns them, so a screenshot or a test drops the whole client
-// with one delete; the form goes first, the driver (which uses the view and
-// the prompter) next.
+// The main form with everything it stands on: state, a prompter whose
+// windows answer from a script, and the update client with its driver
+// thread. The host widget owns them, so a screenshot or a test drops the
+// whole client with one delete; the form goes first, the client (whose
+// driver uses the prompter) next.
 
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "app/DriverEvents.h"
 #include "app/MainForm.h"
 #include "app/QtPrompter.h"
-#include "app/QtUpdateView.h"
+#include "app/UpdateClient.h"
 #include "update/ClientState.h"
-#include "update/UpdateDriver.h"
 
 namespace kaldra::gui::test {
 
@@ -39,6 +37,14 @@ public:
     PromptAnswer answer = PromptAnswer::Ok;
     std::string lastText;
     int asked = 0;
+};
+
+// An update client with nothing asked of it: for what it reports alone.
+struct ClientHost {
+    ClientState state;
+    AnsweringWindows windows;
+    QtPrompter prompter{windows};
+    UpdateClient client{state, prompter};
 };
 
 class MainFormHost : public QWidget {
@@ -76,20 +82,21 @@ public:
         delete form;
         form = nullptr;
         prompter.Shutdown();
+        client.reset();
     }
 
     ClientState state;
-    QtUpdateView view;
-    DriverEvents events;
     AnsweringWindows windows;
     QtPrompter prompter{windows};
-    std::unique_ptr<UpdateDriver> driver;
+    std::unique_ptr<UpdateClient> client;
     MainForm* form = nullptr;
+
+    UpdateDriver& Driver() { return client->Driver(); }
 
 private:
     void Build(const MainFormLinks& links) {
-        driver = std::make_unique<UpdateDriver>(state, view, prompter, events, m_hooks, m_fetcher);
-        form = new MainForm(state, *driver, view, events, links, this);
+        client = std::make_unique<UpdateClient>(state, prompter, m_hooks, m_fetcher);
+        form = new MainForm(state, *client, links, this);
         setFixedSize(form->size());
     }
 

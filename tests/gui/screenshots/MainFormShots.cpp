@@ -16,10 +16,10 @@ std::unique_ptr<MainFormHost> Idle() {
     auto host = std::make_unique<MainFormHost>();
     host->state.latency.Set(kTelecomLine, "31ms");
     host->state.latency.Set(kNetcomLine, "48ms");
-    host->view.SetStatusText("没有需要更新的文件。");
-    host->view.SetFileProgress(100);
-    host->view.SetOverallProgress(100);
-    host->view.SetStartGameEnabled(true);
+    host->client->SetStatusText("没有需要更新的文件。");
+    host->client->SetFileProgress(100);
+    host->client->SetOverallProgress(100);
+    host->client->SetStartGameEnabled(true);
     // The label and the view's calls arrive as posted events.
     QCoreApplication::processEvents();
     return host;
@@ -41,13 +41,11 @@ void AddMainFormShots(ShotList& shots) {
                      [] {
                          auto host = std::make_unique<MainFormHost>();
                          host->state.latency.Set(kTelecomLine, "31ms");
-                         host->events.OnBusyChanged(true);
-                         host->view.SetUpdateMenuEnabled(false);
-                         host->view.SetUpdateButton(true, "取消更新");
-                         host->view.SetStartGameEnabled(false);
-                         host->view.SetStatusText("正在下载更新：背包整理");
-                         host->view.SetFileProgress(42);
-                         host->view.SetOverallProgress(63);
+                         host->client->SetUpdateState(UpdateState::Running);
+                         host->client->SetStartGameEnabled(false);
+                         host->client->SetStatusText("正在下载更新：背包整理");
+                         host->client->SetFileProgress(42);
+                         host->client->SetOverallProgress(63);
                          Finish(*host);
                          return std::unique_ptr<QWidget>(host.release());
                      },
@@ -55,11 +53,11 @@ void AddMainFormShots(ShotList& shots) {
     shots.push_back({"mainform-finished",
                      [] {
                          auto host = Idle();
-                         host->view.SetStatusText("已经更新成功7个文件！");
-                         host->view.SetNotes(
+                         host->client->SetStatusText("已经更新成功7个文件！");
+                         host->client->SetNotes(
                              "插件更新说明\r\n- 背包整理：新增按类别排序\r\n"
                              "- 伤害统计：修正团队模式下的统计错误\r\n- 公共库：性能改进\r\n");
-                         host->view.ShowNotesInsteadOfWeb();
+                         host->client->ShowNotesInsteadOfWeb();
                          Finish(*host);
                          return std::unique_ptr<QWidget>(host.release());
                      },
@@ -68,9 +66,9 @@ void AddMainFormShots(ShotList& shots) {
                      [] {
                          auto host =
                              std::make_unique<MainFormHost>(RemoteSettingsState::Unavailable);
-                         host->view.ShowReducedMode();
-                         host->view.SetStatusText("插件更新失败。");
-                         host->view.SetStartGameEnabled(true);
+                         host->client->ShowReducedMode();
+                         host->client->SetStatusText("插件更新失败。");
+                         host->client->SetStartGameEnabled(true);
                          Finish(*host);
                          return std::unique_ptr<QWidget>(host.release());
                      },

@@ -44,17 +44,15 @@ public:
             onOverallProgress(percent);
         }
     }
-    void SetUpdateButton(bool enabled, const std::string& caption) override {
+    void SetUpdateState(UpdateState state) override {
         std::lock_guard lock(m_mutex);
-        buttonEnabled = enabled;
-        captions.push_back(caption);
+        updateStates.push_back(state);
     }
     void SetStartGameEnabled(bool enabled) override { startGameEnabled = enabled; }
     void SetNotes(const std::string& text) override {
         std::lock_guard lock(m_mutex);
         notes = text;
     }
-    void SetUpdateMenuEnabled(bool enabled) override { menuEnabled = enabled; }
     void ShowNotesInsteadOfWeb() override { notesShown = true; }
     void ShowReducedMode() override { reducedMode = true; }
     void HideMainWindow() override { hidden = true; }
@@ -76,11 +74,9 @@ public:
     std::vector<std::string> statuses;
     std::vector<int> fileProgress;
     std::vector<int> overallProgress;
-    std::vector<std::string> captions;
+    std::vector<UpdateState> updateStates;
     std::string notes;
-    std::atomic<bool> buttonEnabled{true};
     std::atomic<bool> startGameEnabled{false};
-    std::atomic<bool> menuEnabled{true};
     std::atomic<bool> notesShown{false};
     std::atomic<bool> reducedMode{false};
     std::atomic<bool> hidden{false};
