@@ -170,8 +170,7 @@ std::optional<DownloadResult> CHttpDownloader::Begin(const std::string& url,
     m_stopRequested.store(false);
     m_exchange.forceFull = force;
     m_exchange.retryCount = 0;
-    // A failure with no answer must not show the status of an earlier call.
-    m_exchange.header.Clear();
+    m_exchange.statusCode = 0;
 
     std::string text = TrimHttpText(url);
     if (text.empty()) {
@@ -550,6 +549,7 @@ std::optional<CHttpDownloader::RequestOutcome> CHttpDownloader::JudgeAnswer(cons
                                                                             RequestRound& round) {
     HttpResponseHeader& header = m_exchange.header;
     const HttpResponseHeader::Verdict verdict = header.Judge(m_exchange.url);
+    m_exchange.statusCode = header.StatusCode();
     m_exchange.lastModified = header.LastModified();
     if (header.RedirectUrl()) {
         m_options.referer = m_exchange.url;

@@ -141,7 +141,7 @@ public:
     bool Resuming() const { return m_exchange.resuming; }
     std::uint32_t RetryCount() const { return m_exchange.retryCount; }
     // The status of the last answer this call got; 0 when none came.
-    int StatusCode() const { return m_exchange.header.StatusCode(); }
+    int StatusCode() const { return m_exchange.statusCode; }
 
     // Helpers with no state of their own, public so they can be checked alone.
     using ParsedUrl = HttpUrl;

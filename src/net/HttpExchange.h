@@ -28,6 +28,8 @@ struct HttpExchange {
     bool resuming = false;
 
     HttpResponseHeader header;
+    // The status of the last answer of this call; 0 when none came.
+    int statusCode = 0;
     std::uint64_t contentLength = 0;
     std::int64_t lastModified = 0;
     std::uint64_t totalSize = 0;
