@@ -8,7 +8,7 @@
 #include <QObject>
 #include <string>
 
-#include "config/LatencyTexts.h"
+#include "net/LatencyTexts.h"
 
 namespace kaldra::gui {
 
