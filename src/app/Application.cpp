@@ -35,10 +35,8 @@ namespace kaldra::gui {
 Application::Application(std::string programFolder, StartupWindows windows)
     : m_windows(std::move(windows)) {
     m_state.programFolder = std::move(programFolder);
-    if (m_windows.fetcher == nullptr) {
-        m_ownFetcher = std::make_unique<NetFetcher>(m_state.programFolder);
-    }
-    m_fetcher = m_windows.fetcher != nullptr ? m_windows.fetcher : m_ownFetcher.get();
+    m_fetchers = std::make_unique<FetcherOrNetwork>(m_windows.fetcher, m_state.programFolder);
+    m_fetcher = &m_fetchers->Get();
     m_promptWindows = std::make_unique<AppPromptWindows>(m_state);
     m_prompter = std::make_unique<QtPrompter>(*m_promptWindows);
     m_client = std::make_unique<UpdateClient>(m_state, *m_prompter, ShellHooks::Real(), m_fetcher);

@@ -14,6 +14,7 @@
 #include "app/UpdateClient.h"
 #include "update/ClientState.h"
 #include "update/Fetcher.h"
+#include "update/NetFetcher.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"
 
@@ -71,7 +72,7 @@ private:
 
     ClientState m_state;
     StartupWindows m_windows;
-    std::unique_ptr<Fetcher> m_ownFetcher;
+    std::unique_ptr<FetcherOrNetwork> m_fetchers;
     Fetcher* m_fetcher = nullptr;
     std::unique_ptr<AppPromptWindows> m_promptWindows;
     std::unique_ptr<QtPrompter> m_prompter;

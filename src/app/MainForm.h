@@ -8,8 +8,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "config/LatencyTexts.h"
 #include "frontend/UpdateState.h"
+#include "net/LatencyTexts.h"
 
 class QComboBox;
 class QLabel;

@@ -14,8 +14,8 @@ int RunDownloadCommand(CliContext& ctx, Args args) {
     }
     CHttpDownloader downloader;
     ApplyDownloadSettings(downloader, ctx.programFolder);
-    const int result = downloader.Download(args[0], args[1], force);
-    ctx.out << "result " << result << "\n";
+    const DownloadResult result = downloader.Download(args[0], args[1], force);
+    ctx.out << "result " << DownloadResultNumber(result) << "\n";
     return (result == kDownloadDone || result == kDownloadCurrent) ? 0 : 1;
 }
 

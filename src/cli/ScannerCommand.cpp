@@ -1,8 +1,8 @@
 #include <ostream>
 
 #include "cli/Commands.h"
-#include "frontend/ProgressSink.h"
 #include "net/CHttpDownloader.h"
+#include "net/ProgressSink.h"
 #include "scanner/ScannerModule.h"
 #include "scanner/ScannerPackage.h"
 
@@ -55,7 +55,9 @@ int RunScannerCommand(CliContext& ctx, Args args) {
         ctx.err << "\n";
         ctx.out << OutcomeText(result.outcome);
         if (result.outcome == ScannerPackageOutcome::NotFetched) {
-            ctx.out << " (result " << result.downloadResult << ")";
+            ctx.out << " (result "
+                    << DownloadResultNumber(result.downloadResult.value_or(kDownloadInternal))
+                    << ")";
         }
         ctx.out << "\n";
         return result.outcome == ScannerPackageOutcome::Installed ? 0 : 1;

@@ -11,8 +11,8 @@
 
 #include "dialogs/ScannerLicenceDialog.h"
 #include "dialogs/Tasks.h"
-#include "frontend/ProgressSink.h"
 #include "net/CHttpDownloader.h"
+#include "net/ProgressSink.h"
 #include "update/ClientState.h"
 
 namespace kaldra::gui {

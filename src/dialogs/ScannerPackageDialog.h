@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "frontend/DownloadProgress.h"
+#include "net/DownloadProgress.h"
 #include "scanner/ScannerPackage.h"
 
 class QLabel;

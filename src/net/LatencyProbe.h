@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "config/LatencyTexts.h"
+#include "net/LatencyTexts.h"
 
 namespace kaldra {
 

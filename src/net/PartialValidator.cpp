@@ -85,7 +85,9 @@ bool SavePartialValidator(const std::string& path, const PartialValidator& valid
     if (!kept.lastModified.empty()) {
         text += std::string(kLastModifiedKey) + kept.lastModified + "\r\n";
     }
-    return platform::WriteFileAtomically(path, text);
+    // No flush: a tag a power loss left empty is rejected on reading, and
+    // its partial file starts over.
+    return platform::WriteFileAtomically(path, text, platform::FlushBeforeRename::No);
 }
 
 }  // namespace kaldra

@@ -26,7 +26,9 @@ struct PartialValidator {
 // "<target>.down" -> "<target>.down.tag".
 std::string ValidatorPathFor(const std::string& partialPath);
 // nullopt when there is no side file; values that could not go into a
-// request line unchanged are dropped.
+// request line unchanged are dropped. A side file that is there but gives
+// no validator (torn by a power loss: it is written without a flush) is
+// Empty().
 std::optional<PartialValidator> LoadPartialValidator(const std::string& path);
 // Writes the side file, or removes it when the validator is empty.
 bool SavePartialValidator(const std::string& path, const PartialValidator& validator);

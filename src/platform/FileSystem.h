@@ -71,7 +71,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // The temporary file is new (never a name that was there, never through a
 // link) and has the target's permissions (a new target: the usual ones)
 // from its first byte on; none is left behind, whatever the outcome.
-bool WriteFileAtomically(const std::string& path, std::string_view data);
+// Without the flush (a file that only has to be right or absent, whose
+// reader rejects a torn one) a power loss may leave it empty, never mixed.
+enum class FlushBeforeRename { Yes, No };
+bool WriteFileAtomically(const std::string& path, std::string_view data,
+                         FlushBeforeRename flush = FlushBeforeRename::Yes);
 // The temporary files of WriteFileAtomically and CopyFileTo begin with this;
 // a kill between create and rename can leave one.
 inline constexpr std::string_view kTempFilePrefix = ".~tmp";

@@ -406,7 +406,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     return data;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view data) {
+bool WriteFileAtomically(const std::string& path, std::string_view data, FlushBeforeRename flush) {
     // The new content is never more open than the file it replaces (a
     // settings file made owner-only stays so), not even for a moment.
     TempFile out(path, ModeFor(path));
@@ -414,7 +414,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
         return false;
     }
     bool ok = out.Write(data.data(), data.size());
-    if (ok && ::fsync(out.Fd()) != 0) {
+    if (ok && flush == FlushBeforeRename::Yes && ::fsync(out.Fd()) != 0) {
         RememberFileError();
         ok = false;
     }

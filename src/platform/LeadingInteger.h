@@ -33,6 +33,9 @@ struct LeadingIntegerRules {
 // The value of the digits that follow the skipped blanks and the sign, up to
 // the first other character; 0 when no digit follows.
 std::int32_t ParseLeadingInteger(std::string_view text, const LeadingIntegerRules& rules);
+// The same read into 64 bits, for sizes beyond 2 GiB; the overflow rules
+// apply at the 64-bit range.
+std::int64_t ParseLeadingInteger64(std::string_view text, const LeadingIntegerRules& rules);
 
 // The readers.
 // Settings files: the Windows profile functions' reading.
@@ -47,5 +50,8 @@ inline constexpr LeadingIntegerRules kBuildNumberRules{LeadingIntegerRules::Blan
 // The reply code at the start of an account server reply ("101 ok").
 inline constexpr LeadingIntegerRules kReplyCodeRules{LeadingIntegerRules::Blanks::CSpace, true,
                                                      LeadingIntegerRules::Overflow::Zero};
+// HTTP answers and URLs: status codes, lengths, ports, date fields.
+inline constexpr LeadingIntegerRules kHttpNumberRules{LeadingIntegerRules::Blanks::SpaceTab, true,
+                                                      LeadingIntegerRules::Overflow::Saturate};
 
 }  // namespace kaldra::platform

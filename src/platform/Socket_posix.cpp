@@ -124,6 +124,35 @@ int WaitFor(SockHandle socket, short events, std::uint32_t timeoutMs) {
     }
 }
 
+// One send or receive with a time-out: tries the call, and while it would
+// block waits for the socket (up to timeoutMs each time) and tries again.
+// After a wait that reported the socket ready but moved nothing (and, for
+// sending, before every wait) it pauses 100 ms first. Bytes moved, or -1.
+template <typename Call>
+int TimedTransfer(SockHandle socket, short events, std::uint32_t timeoutMs,
+                  bool pauseBeforeEveryWait, Call call) {
+    bool waited = false;
+    for (;;) {
+        const ssize_t n = call();
+        if (n >= 0) {
+            return static_cast<int>(n);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return Fail(errno);
+        }
+        if (waited || pauseBeforeEveryWait) {
+            SleepMilliseconds(100);
+        }
+        if (WaitFor(socket, events, timeoutMs) <= 0) {
+            return -1;
+        }
+        waited = true;
+    }
+}
+
 }  // namespace
 
 int SockGetLastError() {
@@ -241,49 +270,15 @@ int SockConnectAddr(SockHandle socket, const SockAddrV4& address, std::uint32_t 
 int SockRecvTimed(SockHandle socket, void* buffer, std::size_t length, std::uint32_t timeoutMs) {
     // Read first and wait only when nothing is there: the same result as
     // waiting first, with one system call less per piece of a fast stream.
-    bool waited = false;
-    for (;;) {
-        const ssize_t n = ::recv(socket, buffer, length, MSG_DONTWAIT);
-        if (n >= 0) {
-            return static_cast<int>(n);
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return Fail(errno);
-        }
-        if (waited) {
-            // Reported readable but nothing to read: pause before a new wait.
-            SleepMilliseconds(100);
-        }
-        const int ready = WaitFor(socket, POLLIN, timeoutMs);
-        if (ready <= 0) {
-            return -1;
-        }
-        waited = true;
-    }
+    return TimedTransfer(socket, POLLIN, timeoutMs, /*pauseBeforeEveryWait=*/false,
+                         [&] { return ::recv(socket, buffer, length, MSG_DONTWAIT); });
 }
 
 int SockSendTimed(SockHandle socket, const void* buffer, std::size_t length,
                   std::uint32_t timeoutMs) {
-    for (;;) {
-        const ssize_t n = ::send(socket, buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n >= 0) {
-            return static_cast<int>(n);
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return Fail(errno);
-        }
-        SleepMilliseconds(100);
-        const int ready = WaitFor(socket, POLLOUT, timeoutMs);
-        if (ready <= 0) {
-            return -1;
-        }
-    }
+    return TimedTransfer(socket, POLLOUT, timeoutMs, /*pauseBeforeEveryWait=*/true, [&] {
+        return ::send(socket, buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    });
 }
 
 std::size_t SockSendAll(SockHandle socket, const void* buffer, std::size_t length,

@@ -32,7 +32,7 @@ ScannerPackageResult FetchScannerPackage(const std::string& programFolder, CHttp
     // The signature is small and always fetched anew; the dialog's progress
     // shows only the package.
     engine.SetNotify(nullptr, -1, -1, -1, false);
-    const int signatureResult =
+    const DownloadResult signatureResult =
         engine.Download(url + std::string(kSignatureSuffix), signature, true);
     const bool signed_ = signatureResult == kDownloadDone &&
                          VerifyFileSignature(package, signature,

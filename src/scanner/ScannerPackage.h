@@ -4,10 +4,12 @@
 // library called for a full scan. This is the worker of the package dialog.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "frontend/DownloadProgress.h"
+#include "net/CHttpDownloader.h"
+#include "net/DownloadProgress.h"
 
 namespace kaldra {
 
@@ -26,7 +28,7 @@ enum class ScannerPackageOutcome {
 
 struct ScannerPackageResult {
     ScannerPackageOutcome outcome = ScannerPackageOutcome::NotFetched;
-    int downloadResult = -1;  // the engine's result for the package
+    std::optional<DownloadResult> downloadResult;  // the engine's result for the package
 };
 
 // Downloads the package with engine (progress to sink while the package

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/AccountSession.h"
-#include "config/LatencyTexts.h"
+#include "net/LatencyTexts.h"
 #include "update/StartupState.h"
 
 namespace kaldra {

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "frontend/ProgressSink.h"
 #include "frontend/UpdateView.h"
 #include "net/CHttpDownloader.h"
+#include "net/ProgressSink.h"
 #include "update/RunControl.h"
 #include "update/RunSettings.h"
 

@@ -35,7 +35,9 @@ void FetchOneList(const std::string& programFolder, Fetcher& fetcher, const std:
     // otherwise re-read the previous list's temporary.dat and count it twice.
     if (result != kDownloadDone && result != kDownloadCurrent) {
         platform::DeleteFileAt(cipherPath);
-        ListFailed(lists, result, "版本列表下载失败（结果码 " + std::to_string(result) + "）");
+        ListFailed(
+            lists, DownloadResultNumber(result),
+            "版本列表下载失败（结果码 " + std::to_string(DownloadResultNumber(result)) + "）");
         return;
     }
     if (key.empty()) {

@@ -13,10 +13,10 @@
 
 #include "dialogs/ScannerLicenceDialog.h"
 #include "dialogs/ScannerPackageDialog.h"
-#include "frontend/ProgressSink.h"
 #include "kit/DialogKit.h"
 #include "kit/ModalGuard.h"
 #include "net/CHttpDownloader.h"
+#include "net/ProgressSink.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakeHttpServer.h"
 
@@ -82,7 +82,7 @@ TEST_F(ScannerDialogsTest, PackageProgressShowsSizesAndTheEndClosesTheDialog) {
         gateCopy->Wait();
         ScannerPackageResult result;
         result.outcome = ScannerPackageOutcome::Installed;
-        result.downloadResult = 0;
+        result.downloadResult = kDownloadDone;
         return result;
     });
     dialog.show();
@@ -119,7 +119,7 @@ TEST_F(ScannerDialogsTest, CancelStopsTheTransferAndClosesAtOnce) {
     auto dialog = std::make_unique<ScannerPackageDialog>(
         [real, outcome](CHttpDownloader& engine, ProgressSink* sink) {
             const ScannerPackageResult result = real(engine, sink);
-            *outcome = result.downloadResult;
+            *outcome = DownloadResultNumber(result.downloadResult.value_or(kDownloadInternal));
             return result;
         });
     dialog->show();
@@ -135,7 +135,7 @@ TEST_F(ScannerDialogsTest, CancelStopsTheTransferAndClosesAtOnce) {
     // The engine notices the stop at its next piece.
     server.OpenGate("rest");
     kit::DrainWorkers();
-    EXPECT_EQ(outcome->load(), kDownloadStopped);
+    EXPECT_EQ(outcome->load(), DownloadResultNumber(kDownloadStopped));
 }
 
 TEST_F(ScannerDialogsTest, WithoutAPackageAddressTheRealFetchEndsAtOnce) {

@@ -73,7 +73,7 @@ protected:
         // The tests must not wait on the piece pause.
         engine.SetPieceDelayMs(0);
     }
-    int Get(const std::string& path, bool force = false) {
+    DownloadResult Get(const std::string& path, bool force = false) {
         return engine.Download(server.Url(path), target, force);
     }
     std::optional<std::string> Read(const std::string& path) const {
@@ -235,7 +235,9 @@ TEST_F(EngineFake, FaultTable) {
         // The stall cases wait out this time-out; it stays long enough that a
         // slow machine never mistakes a late answer for a stall.
         caseEngine.SetTimeouts(0, 2000, 0);
-        EXPECT_EQ(caseEngine.Download(caseServer.Url("/dir/f.bin"), path, false), tc.result);
+        EXPECT_EQ(
+            DownloadResultNumber(caseEngine.Download(caseServer.Url("/dir/f.bin"), path, false)),
+            tc.result);
         EXPECT_EQ(platform::ReadWholeFile(path), tc.fileAfter);
         EXPECT_EQ(platform::ReadWholeFile(path + ".down"), tc.partialAfter);
     }
@@ -243,13 +245,13 @@ TEST_F(EngineFake, FaultTable) {
 
 TEST_F(EngineFake, RequestTextIsExact) {
     server.AddReply(Ok("x"));
-    ASSERT_EQ(Get("/a/b/c.txt"), 0);
+    ASSERT_EQ(Get("/a/b/c.txt"), kDownloadDone);
     server.AddReply(Partial("yz", 5000));
     dir.WriteFile("other.bin.down", std::string(5000, 'p'));
     engine.SetServerAuth("user", "pa:ss", true);
     engine.SetUserAgent("Kaldra/1");
     engine.SetReferer("http://ref.example/page");
-    ASSERT_EQ(engine.Download(server.Url("/q?x=1"), dir / "other.bin", false), 0);
+    ASSERT_EQ(engine.Download(server.Url("/q?x=1"), dir / "other.bin", false), kDownloadDone);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0],
@@ -276,14 +278,14 @@ TEST_F(EngineFake, RequestTextIsExact) {
 }
 
 TEST_F(EngineFake, UrlAndPathChecks) {
-    EXPECT_EQ(engine.Download("", target, false), 3);
-    EXPECT_EQ(engine.Download("  \t ", target, false), 3);
-    EXPECT_EQ(engine.Download("bare-host-name", target, false), 4);
-    EXPECT_EQ(engine.Download(server.Url("/x"), "  ", false), 5);
+    EXPECT_EQ(engine.Download("", target, false), kDownloadEmptyUrl);
+    EXPECT_EQ(engine.Download("  \t ", target, false), kDownloadEmptyUrl);
+    EXPECT_EQ(engine.Download("bare-host-name", target, false), kDownloadBadUrl);
+    EXPECT_EQ(engine.Download(server.Url("/x"), "  ", false), kDownloadEmptyPath);
     // Without a scheme "http://" is put in front.
     server.AddReply(Ok("abc"));
     EXPECT_EQ(engine.Download("127.0.0.1:" + std::to_string(server.Port()) + "/x", target, false),
-              0);
+              kDownloadDone);
     EXPECT_EQ(engine.Url(), server.Url("/x"));
     EXPECT_EQ(Read(target), "abc");
 }
@@ -344,7 +346,7 @@ TEST_F(EngineFake, RedirectLocations) {
         CHttpDownloader e;
         e.SetPieceDelayMs(0);
         test::TempDir d;
-        ASSERT_EQ(e.Download(s.Url("/a/b/c.txt"), d / "f", false), 0);
+        ASSERT_EQ(e.Download(s.Url("/a/b/c.txt"), d / "f", false), kDownloadDone);
         const auto requests = s.Requests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(RequestLine(requests[1]), "GET " + tc.requested + " HTTP/1.1");
@@ -361,7 +363,7 @@ TEST_F(EngineFake, RootRelativeRedirectMovesTheUrlAlong) {
     server.AddReply(Redirect("/x/y/z.txt"));
     server.AddReply(Redirect("w.txt"));
     server.AddReply(Ok("done"));
-    ASSERT_EQ(Get("/a/b/c.txt"), 0);
+    ASSERT_EQ(Get("/a/b/c.txt"), kDownloadDone);
     EXPECT_EQ(engine.Url(), server.Url("/x/y/w.txt"));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -371,7 +373,7 @@ TEST_F(EngineFake, RootRelativeRedirectMovesTheUrlAlong) {
     proxy.AddReply(Redirect("/moved.txt"));
     proxy.AddReply(Ok("via proxy"));
     engine.SetProxy("127.0.0.1", proxy.Port(), true, false, "", "", kProxyHttp);
-    ASSERT_EQ(engine.Download("http://origin.test:8080/old.txt", target, true), 0);
+    ASSERT_EQ(engine.Download("http://origin.test:8080/old.txt", target, true), kDownloadDone);
     const auto viaProxy = proxy.Requests();
     ASSERT_EQ(viaProxy.size(), 2u);
     EXPECT_EQ(RequestLine(viaProxy[1]), "GET http://origin.test:8080/moved.txt HTTP/1.1");
@@ -388,15 +390,16 @@ TEST_F(EngineFake, RedirectsAreBounded) {
         CHttpDownloader e;
         e.SetPieceDelayMs(0);
         test::TempDir d;
-        EXPECT_EQ(e.Download(s.Url("/hop0"), d / "f", false), hops <= kMaxRedirects ? 0 : 6);
+        EXPECT_EQ(e.Download(s.Url("/hop0"), d / "f", false),
+                  hops <= kMaxRedirects ? kDownloadDone : kDownloadRefused);
     }
 }
 
 TEST_F(EngineFake, RedirectWithoutUsableLocationIsRefused) {
     server.AddReply(FakeHttpServer::Response("HTTP/1.1 301 Moved", {"Content-Length: 0"}, ""));
-    EXPECT_EQ(Get("/a"), 6);
+    EXPECT_EQ(Get("/a"), kDownloadRefused);
     server.AddReply(Redirect("http://"));
-    EXPECT_EQ(Get("/a"), 6);
+    EXPECT_EQ(Get("/a"), kDownloadRefused);
 }
 
 TEST_F(EngineFake, RetryPolicy) {
@@ -410,7 +413,7 @@ TEST_F(EngineFake, RetryPolicy) {
         CHttpDownloader e;
         e.SetRetry(kRetryBounded, 0, 2);
         test::TempDir d;
-        EXPECT_EQ(e.Download(s.Url("/x"), d / "f", false), 8);
+        EXPECT_EQ(e.Download(s.Url("/x"), d / "f", false), kDownloadRetriesUsedUp);
         EXPECT_EQ(s.ConnectionsAccepted(), 4);
     }
     {
@@ -422,7 +425,7 @@ TEST_F(EngineFake, RetryPolicy) {
         e.SetPieceDelayMs(0);
         e.SetRetry(kRetryEndless, 1, 0);
         test::TempDir d;
-        EXPECT_EQ(e.Download(s.Url("/x"), d / "f", false), 0);
+        EXPECT_EQ(e.Download(s.Url("/x"), d / "f", false), kDownloadDone);
         EXPECT_EQ(platform::ReadWholeFile(d / "f"), "fine");
     }
     {
@@ -431,7 +434,7 @@ TEST_F(EngineFake, RetryPolicy) {
         CHttpDownloader e;
         e.SetRetry(7, 0, 0);
         test::TempDir d;
-        EXPECT_EQ(e.Download(s.Url("/x"), d / "f", false), 9);
+        EXPECT_EQ(e.Download(s.Url("/x"), d / "f", false), kDownloadBadRetryMode);
     }
 }
 
@@ -447,7 +450,7 @@ TEST_F(EngineFake, LongHeaderLines) {
         CHttpDownloader e;
         e.SetPieceDelayMs(0);
         test::TempDir d;
-        ASSERT_EQ(e.Download(s.Url("/x"), d / "f", false), 0);
+        ASSERT_EQ(e.Download(s.Url("/x"), d / "f", false), kDownloadDone);
         EXPECT_EQ(platform::ReadWholeFile(d / "f"), "body");
         EXPECT_NE(e.HeaderText().find("\r\n" + line + "\r\nX-After: 1\r\n"), std::string::npos);
     }
@@ -459,7 +462,7 @@ TEST_F(EngineFake, ProgressRecords) {
     const std::string body = Content(25000);
     dir.WriteFile("file.bin.down", body.substr(0, 5000));
     server.AddReply(Partial(body.substr(5000), 5000));
-    ASSERT_EQ(Get("/files/c.txt"), 0);
+    ASSERT_EQ(Get("/files/c.txt"), kDownloadDone);
     EXPECT_EQ(Read(target), body);
     ASSERT_GE(sink.records.size(), 4u);
     const int burst[] = {kProgressBegin, kProgressTotal, kProgressPiece};
@@ -487,7 +490,7 @@ TEST_F(EngineFake, ProgressRecords) {
     engine.SetNotify(&sink, -1, -1, -1, false);
     const auto before = sink.records.size();
     server.AddReply(Ok("abc"));
-    ASSERT_EQ(Get("/x", true), 0);
+    ASSERT_EQ(Get("/x", true), kDownloadDone);
     EXPECT_EQ(sink.records.size(), before);
 }
 
@@ -517,7 +520,7 @@ TEST_F(EngineFake, AlreadyCurrentNeedsSizeAndTimeWithinTwoSeconds) {
         ASSERT_TRUE(platform::SetFileModTime(path, stamp + tc.offset));
         CHttpDownloader e;
         e.SetPieceDelayMs(0);
-        EXPECT_EQ(e.Download(s.Url("/f"), path, tc.force), tc.result);
+        EXPECT_EQ(DownloadResultNumber(e.Download(s.Url("/f"), path, tc.force)), tc.result);
         EXPECT_EQ(platform::ReadWholeFile(path), tc.result == 1 ? tc.local : "fresh");
         EXPECT_FALSE(platform::PathExists(path + ".down"));
         // The finished file carries the server's time.
@@ -529,32 +532,33 @@ TEST_F(EngineFake, ForcedDownloadAfterAResumeStartsAtOffsetZero) {
     const std::string body = "0123456789";
     dir.WriteFile("file.bin.down", "01234");
     server.AddReply(Partial("56789", 5));
-    ASSERT_EQ(Get("/f"), 0);
+    ASSERT_EQ(Get("/f"), kDownloadDone);
     ASSERT_TRUE(engine.Resuming());
     // Same object, forced, with a partial file lying around: no Range line,
     // and the old bytes must not stay in front of the new ones.
     dir.WriteFile("file.bin.down", "junk");
     server.AddReply(Ok(body));
-    ASSERT_EQ(Get("/f", true), 0);
+    ASSERT_EQ(Get("/f", true), kDownloadDone);
     EXPECT_EQ(Read(target), body);
     EXPECT_EQ(server.Requests().back().find("Range:"), std::string::npos);
 }
 
 TEST_F(EngineFake, LocalFileProblems) {
     server.AddReply(Ok("abc"));
-    EXPECT_EQ(engine.Download(server.Url("/f"), dir / "missing-folder/f", false), 12);
+    EXPECT_EQ(engine.Download(server.Url("/f"), dir / "missing-folder/f", false),
+              kDownloadPartialOpen);
 
     // A folder where the file should go: the finished partial file stays.
     platform::CreateFolder(dir / "taken");
     server.AddReply(Ok("abc"));
-    EXPECT_EQ(engine.Download(server.Url("/f"), dir / "taken", false), 14);
+    EXPECT_EQ(engine.Download(server.Url("/f"), dir / "taken", false), kDownloadPlaceFailed);
     EXPECT_EQ(Read(dir / "taken.down"), "abc");
 
     // A read-only file is not replaced behind the user's back.
     const std::string locked = dir.WriteFile("locked", "older");
     ASSERT_TRUE(platform::SetReadOnly(locked, true));
     server.AddReply(Ok("new"));
-    EXPECT_EQ(engine.Download(server.Url("/f"), locked, false), 14);
+    EXPECT_EQ(engine.Download(server.Url("/f"), locked, false), kDownloadPlaceFailed);
     EXPECT_EQ(Read(locked), "older");
 }
 
@@ -563,7 +567,7 @@ TEST_F(EngineFake, PartialFileInUseByAnotherWriter) {
     auto holder = platform::File::Open(partial, platform::File::Mode::ReadWrite);
     ASSERT_TRUE(holder && holder->TryLockExclusive());
     server.AddReply(Partial("cd", 2));
-    EXPECT_EQ(Get("/f"), 12);
+    EXPECT_EQ(Get("/f"), kDownloadPartialOpen);
     EXPECT_EQ(Read(partial), "ab");
 }
 
@@ -573,7 +577,8 @@ TEST_F(EngineFake, StopWakesAWaitOnASilentServer) {
     server.AddConnection(
         {FakeStep::ReadRequest(), FakeStep::Mark("asked"), FakeStep::StallUntilPeerCloses()});
     engine.SetTimeouts(10000, 20000, 10000);
-    std::future<int> result = std::async(std::launch::async, [&] { return Get("/list.txt"); });
+    std::future<DownloadResult> result =
+        std::async(std::launch::async, [&] { return Get("/list.txt"); });
     ASSERT_TRUE(server.WaitMark("asked"));
     engine.Stop();
     // Far below the 20 s time-out the wait would otherwise take.
@@ -602,13 +607,14 @@ TEST_F(EngineFake, StopFromAnotherThreadThenResume) {
     } sink;
     engine.SetNotify(&sink);
     auto reached = sink.reached.get_future();
-    std::future<int> result = std::async(std::launch::async, [&] { return Get("/big.bin"); });
+    std::future<DownloadResult> result =
+        std::async(std::launch::async, [&] { return Get("/big.bin"); });
     reached.wait();
     // The worker now waits for more body; the stop is seen before the next
     // read once the next piece arrives.
     engine.Stop();
     server.OpenGate("more");
-    EXPECT_EQ(result.get(), 2);
+    EXPECT_EQ(result.get(), kDownloadStopped);
     EXPECT_FALSE(platform::PathExists(target));
     const auto kept = Read(partial);
     ASSERT_TRUE(kept);
@@ -617,7 +623,7 @@ TEST_F(EngineFake, StopFromAnotherThreadThenResume) {
 
     // The next download asks for the rest and completes the file.
     server.AddReply(Partial(body.substr(kept->size()), kept->size()));
-    EXPECT_EQ(Get("/big.bin"), 0);
+    EXPECT_EQ(Get("/big.bin"), kDownloadDone);
     EXPECT_EQ(Read(target), body);
     EXPECT_NE(
         server.Requests().back().find("\r\nRange: bytes=" + std::to_string(kept->size()) + "-\r\n"),
@@ -797,7 +803,9 @@ TEST_F(EngineFake, HostileServers) {
         limits.maxResumes = 3;
         limits.maxFileBytes = 10 * 1000 * 1000;
         caseEngine.SetLimits(limits);
-        EXPECT_EQ(caseEngine.Download(caseServer.Url("/dir/f.bin"), path, false), tc.result);
+        EXPECT_EQ(
+            DownloadResultNumber(caseEngine.Download(caseServer.Url("/dir/f.bin"), path, false)),
+            tc.result);
         EXPECT_EQ(platform::ReadWholeFile(path), tc.fileAfter);
         EXPECT_EQ(platform::ReadWholeFile(path + ".down"), tc.partialAfter);
         for (const auto& entry :
@@ -850,7 +858,7 @@ TEST_F(EngineFake, ResumeCarriesTheValidatorOfThePartialFile) {
         e.SetPieceDelayMs(0);
         e.SetTimeouts(0, 2000, 0);
         const std::string path = d / "f";
-        EXPECT_EQ(e.Download(s.Url("/f"), path, false), 0);
+        EXPECT_EQ(e.Download(s.Url("/f"), path, false), kDownloadDone);
         const auto requests = s.Requests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[0].find("If-Range"), std::string::npos);

@@ -62,7 +62,7 @@ TEST_F(EngineNginx, FullDownloadIsIdenticalAndCarriesTheServerTime) {
     ASSERT_TRUE(nginx.Running()) << nginx.ErrorLog();
     RecordingSink sink;
     engine.SetNotify(&sink);
-    ASSERT_EQ(engine.Download(nginx.Url("/Files/Target.BIN"), target, false), 0);
+    ASSERT_EQ(engine.Download(nginx.Url("/Files/Target.BIN"), target, false), kDownloadDone);
     EXPECT_EQ(platform::ReadWholeFile(target), source);
     EXPECT_FALSE(platform::PathExists(partial));
     ASSERT_FALSE(sink.records.empty());
@@ -95,7 +95,7 @@ TEST_F(EngineNginx, ResumesFromAPartialFile) {
     dir.WriteFile("got/Target.BIN.down", source.substr(0, 5000));
     RecordingSink sink;
     engine.SetNotify(&sink);
-    ASSERT_EQ(engine.Download(nginx.Url("/Files/Target.BIN"), target, false), 0);
+    ASSERT_EQ(engine.Download(nginx.Url("/Files/Target.BIN"), target, false), kDownloadDone);
     EXPECT_TRUE(engine.Resuming());
     EXPECT_EQ(engine.ContentLength(), 295000u);
     EXPECT_EQ(engine.TotalSize(), 300000u);
@@ -115,11 +115,11 @@ TEST_F(EngineNginx, RangeAtOrPastTheEndFailsOnceThenDownloadsAfresh) {
         SCOPED_TRACE(extra);
         platform::DeleteFileAt(target);
         dir.WriteFile("got/Target.BIN.down", source + std::string(extra, 'z'));
-        EXPECT_EQ(engine.Download(nginx.Url("/Files/Target.BIN"), target, false), 6);
+        EXPECT_EQ(engine.Download(nginx.Url("/Files/Target.BIN"), target, false), kDownloadRefused);
         EXPECT_NE(engine.HeaderText().find(" 416 "), std::string::npos);
         EXPECT_FALSE(platform::PathExists(partial));
         EXPECT_FALSE(platform::PathExists(target));
-        EXPECT_EQ(engine.Download(nginx.Url("/Files/Target.BIN"), target, false), 0);
+        EXPECT_EQ(engine.Download(nginx.Url("/Files/Target.BIN"), target, false), kDownloadDone);
         EXPECT_EQ(platform::ReadWholeFile(target), source);
     }
 }
@@ -128,7 +128,7 @@ TEST_F(EngineNginx, WholeAnswerToARangeRequestRewritesFromTheStart) {
     test::NginxServer nginx(dir / "www", kExtraConfig);
     ASSERT_TRUE(nginx.Running()) << nginx.ErrorLog();
     dir.WriteFile("got/Target.BIN.down", std::string(5000, 'w'));
-    ASSERT_EQ(engine.Download(nginx.Url("/norange/Target.BIN"), target, false), 0);
+    ASSERT_EQ(engine.Download(nginx.Url("/norange/Target.BIN"), target, false), kDownloadDone);
     EXPECT_FALSE(engine.Resuming());
     EXPECT_EQ(engine.HeaderText().rfind("HTTP/1.1 200 ", 0), 0u);
     EXPECT_EQ(platform::ReadWholeFile(target), source);
@@ -138,7 +138,7 @@ TEST_F(EngineNginx, AlreadyCurrentAndForced) {
     test::NginxServer nginx(dir / "www", kExtraConfig);
     ASSERT_TRUE(nginx.Running()) << nginx.ErrorLog();
     const std::string url = nginx.Url("/Files/Target.BIN");
-    ASSERT_EQ(engine.Download(url, target, false), 0);
+    ASSERT_EQ(engine.Download(url, target, false), kDownloadDone);
     const auto stamp = platform::FileModTime(target);
     ASSERT_TRUE(stamp);
 
@@ -147,15 +147,15 @@ TEST_F(EngineNginx, AlreadyCurrentAndForced) {
     changed[100] = static_cast<char>(changed[100] ^ 0x55);
     ASSERT_TRUE(platform::WriteFileAtomically(target, changed));
     ASSERT_TRUE(platform::SetFileModTime(target, *stamp));
-    EXPECT_EQ(engine.Download(url, target, false), 1);
+    EXPECT_EQ(engine.Download(url, target, false), kDownloadCurrent);
     EXPECT_EQ(platform::ReadWholeFile(target), changed);
 
     // Forced: never 1, and a partial file lying around is not resumed.
     dir.WriteFile("got/Target.BIN.down", std::string(5000, 'j'));
-    EXPECT_EQ(engine.Download(url, target, true), 0);
+    EXPECT_EQ(engine.Download(url, target, true), kDownloadDone);
     EXPECT_FALSE(engine.Resuming());
     EXPECT_EQ(platform::ReadWholeFile(target), source);
-    EXPECT_EQ(engine.Download(url, target, true), 0);
+    EXPECT_EQ(engine.Download(url, target, true), kDownloadDone);
 }
 
 TEST_F(EngineNginx, FollowsRedirectsKeepingLetterCase) {
@@ -164,7 +164,7 @@ TEST_F(EngineNginx, FollowsRedirectsKeepingLetterCase) {
     for (const char* path : {"/moved/absolute", "/moved/root"}) {
         SCOPED_TRACE(path);
         platform::DeleteFileAt(target);
-        ASSERT_EQ(engine.Download(nginx.Url(path), target, true), 0);
+        ASSERT_EQ(engine.Download(nginx.Url(path), target, true), kDownloadDone);
         EXPECT_EQ(engine.Path(), "/Files/Target.BIN");
         EXPECT_EQ(platform::ReadWholeFile(target), source);
     }
@@ -177,7 +177,7 @@ TEST_F(EngineNginx, QueryRemoteFileMatchesTheDownload) {
     std::int64_t time = 0;
     ASSERT_TRUE(engine.QueryRemoteFile(nginx.Url("/Files/Target.BIN"), size, time));
     EXPECT_EQ(size, 300000u);
-    ASSERT_EQ(engine.Download(nginx.Url("/Files/Target.BIN"), target, false), 0);
+    ASSERT_EQ(engine.Download(nginx.Url("/Files/Target.BIN"), target, false), kDownloadDone);
     EXPECT_EQ(platform::FileModTime(target), time);
     EXPECT_FALSE(engine.QueryRemoteFile(nginx.Url("/Files/none"), size, time));
 }
@@ -209,7 +209,7 @@ TEST_F(EngineNginx, IfRangeResumesTheSameFileAndRestartsAChangedOne) {
 
         StopAt stop(engine, 50000);
         engine.SetNotify(&stop);
-        ASSERT_EQ(engine.Download(url, target, false), 2);
+        ASSERT_EQ(engine.Download(url, target, false), kDownloadStopped);
         const auto tag = platform::ReadWholeFile(partial + ".tag");
         ASSERT_TRUE(tag);
         EXPECT_EQ(tag->find("ETag: ") != std::string::npos, std::string(folder) == "Files");
@@ -217,7 +217,7 @@ TEST_F(EngineNginx, IfRangeResumesTheSameFileAndRestartsAChangedOne) {
         engine.SetNotify(nullptr);
 
         // Unchanged: the rest comes as 206 and completes the same file.
-        ASSERT_EQ(engine.Download(url, target, false), 0);
+        ASSERT_EQ(engine.Download(url, target, false), kDownloadDone);
         EXPECT_TRUE(engine.Resuming());
         EXPECT_EQ(platform::ReadWholeFile(target), source);
         EXPECT_FALSE(platform::PathExists(partial + ".tag"));
@@ -225,12 +225,12 @@ TEST_F(EngineNginx, IfRangeResumesTheSameFileAndRestartsAChangedOne) {
         // Republished between two attempts: the whole new file, not a splice.
         platform::DeleteFileAt(target);
         engine.SetNotify(&stop);
-        ASSERT_EQ(engine.Download(url, target, false), 2);
+        ASSERT_EQ(engine.Download(url, target, false), kDownloadStopped);
         engine.SetNotify(nullptr);
         const std::string republished = RandomBytes(310000, 5);
         ASSERT_TRUE(platform::WriteFileAtomically(served, republished));
         ASSERT_TRUE(platform::SetFileModTime(served, *platform::FileModTime(served) + 100));
-        ASSERT_EQ(engine.Download(url, target, false), 0);
+        ASSERT_EQ(engine.Download(url, target, false), kDownloadDone);
         EXPECT_FALSE(engine.Resuming());
         EXPECT_EQ(engine.HeaderText().rfind("HTTP/1.1 200 ", 0), 0u);
         EXPECT_EQ(platform::ReadWholeFile(target), republished);
@@ -263,7 +263,7 @@ TEST_F(EngineNginx, OffsetsPastFourGibibytes) {
     engine.SetLimits(limits);
     RecordingSink sink;
     engine.SetNotify(&sink);
-    ASSERT_EQ(engine.Download(nginx.Url("/big.bin"), target, false), 0);
+    ASSERT_EQ(engine.Download(nginx.Url("/big.bin"), target, false), kDownloadDone);
     EXPECT_TRUE(engine.Resuming());
     EXPECT_EQ(engine.TotalSize(), size);
     EXPECT_EQ(platform::FileSize(target), size);

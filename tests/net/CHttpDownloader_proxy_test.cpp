@@ -37,7 +37,7 @@ protected:
         engine.SetPieceDelayMs(0);
         target = dir / "file.zip";
     }
-    int Fetch(const std::string& host, std::uint16_t port) {
+    DownloadResult Fetch(const std::string& host, std::uint16_t port) {
         return engine.Download("http://" + host + ":" + std::to_string(port) + "/pkg/file.zip",
                                target, true);
     }
@@ -86,7 +86,7 @@ TEST_F(EngineProxy, RealProxies) {
         platform::DeleteFileAt(target);
         engine.SetProxy("127.0.0.1", proxy.Port(), true, !tc.user.empty(), tc.user, tc.password,
                         tc.type);
-        EXPECT_EQ(Fetch("127.0.0.1", nginx.Port()), tc.result)
+        EXPECT_EQ(DownloadResultNumber(Fetch("127.0.0.1", nginx.Port())), tc.result)
             << engine.HeaderText() << proxy.Log();
         EXPECT_EQ(Fetched(), tc.result == 0);
     }
@@ -97,7 +97,7 @@ TEST_F(EngineProxy, HttpProxyGetsTheWholeUrl) {
     test::FakeHttpServer proxy;
     proxy.AddReply(test::FakeHttpServer::Response("HTTP/1.1 200 OK", {"Content-Length: 2"}, "ok"));
     engine.SetProxy("127.0.0.1", proxy.Port(), true, true, "pu", "pp", kProxyHttp);
-    ASSERT_EQ(engine.Download("http://origin.test:8080/a/b.txt", target, true), 0);
+    ASSERT_EQ(engine.Download("http://origin.test:8080/a/b.txt", target, true), kDownloadDone);
     const auto requests = proxy.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0],
@@ -197,7 +197,7 @@ TEST_F(EngineProxy, ScriptedSocks) {
         platform::DeleteFileAt(target);
         engine.SetProxy("127.0.0.1", socks.Port(), true, !tc.user.empty(), tc.user, tc.password,
                         tc.type);
-        EXPECT_EQ(Fetch(tc.host, nginx.Port()), tc.result);
+        EXPECT_EQ(DownloadResultNumber(Fetch(tc.host, nginx.Port())), tc.result);
         EXPECT_EQ(Fetched(), tc.result == 0);
         const auto requests = socks.Requests();
         if (tc.version == 0) {
@@ -232,9 +232,9 @@ TEST_F(EngineProxy, SwitchingTheProxyOffGoesDirect) {
     ASSERT_TRUE(nginx.Running()) << nginx.ErrorLog();
     // A proxy port nothing listens on: only a direct connection can work.
     engine.SetProxy("127.0.0.1", test::FreeLoopbackPort(), true, false, "", "", kProxySocks5);
-    EXPECT_EQ(Fetch("127.0.0.1", nginx.Port()), 7);
+    EXPECT_EQ(Fetch("127.0.0.1", nginx.Port()), kDownloadNetFailure);
     engine.SetProxy("", 0, false, false, "", "", 0);
-    EXPECT_EQ(Fetch("127.0.0.1", nginx.Port()), 0);
+    EXPECT_EQ(Fetch("127.0.0.1", nginx.Port()), kDownloadDone);
     EXPECT_TRUE(Fetched());
 }
 

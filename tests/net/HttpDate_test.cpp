@@ -80,7 +80,7 @@ TEST(HttpDate, UnreadableValueLeavesTheTimeTheHeaderWasRead) {
     CHttpDownloader engine;
     engine.SetPieceDelayMs(0);
     const std::int64_t before = platform::CurrentUnixTime();
-    ASSERT_EQ(engine.Download(server.Url("/f"), dir / "f", false), 0);
+    ASSERT_EQ(engine.Download(server.Url("/f"), dir / "f", false), kDownloadDone);
     const std::int64_t after = platform::CurrentUnixTime();
     EXPECT_GE(engine.LastModified(), before);
     EXPECT_LE(engine.LastModified(), after);

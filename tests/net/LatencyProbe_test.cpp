@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "config/InstallSettings.h"
-#include "config/LatencyTexts.h"
+#include "net/LatencyTexts.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 

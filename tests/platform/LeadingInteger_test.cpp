@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace kaldra::platform {
@@ -60,6 +61,41 @@ TEST(LeadingInteger, EachReaderKeepsItsOwnRules) {
         EXPECT_EQ(ParseLeadingInteger(c.text, kBuildNumberRules), c.build);
         EXPECT_EQ(ParseLeadingInteger(c.text, kReplyCodeRules), c.reply);
     }
+}
+
+}  // namespace
+}  // namespace kaldra::platform
+
+namespace kaldra::platform {
+namespace {
+
+// The engine's reader of lengths and ports used to be a parser of its own
+// that stopped short before 64 bits overflowed; the one reader now saturates
+// there. Below that both agree, sizes beyond 2 GiB included.
+TEST(LeadingInteger, HttpNumbersReadSixtyFourBits) {
+    struct Case {
+        std::string text;
+        std::int64_t value;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"  \t1024", 1024},
+        {"+17 bytes", 17},
+        {"-5", -5},
+        {"\r\n5", 0},
+        {"4294967296", 4294967296LL},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", INT64_MAX},
+        {"123456789012345678901234567890", INT64_MAX},
+        {"-9223372036854775807", -INT64_MAX},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.text);
+        EXPECT_EQ(ParseLeadingInteger64(tc.text, kHttpNumberRules), tc.value);
+    }
+    // Wrap and Zero keep their meaning at 64 bits.
+    EXPECT_EQ(ParseLeadingInteger64("18446744073709551617", kProfileIntegerRules), 1);
+    EXPECT_EQ(ParseLeadingInteger64("9223372036854775808", kReplyCodeRules), 0);
 }
 
 }  // namespace

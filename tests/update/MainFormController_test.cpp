@@ -143,7 +143,8 @@ TEST_F(ControllerOnFakeTest, AListsResultCodeReachesTheStatusLine) {
         EXPECT_EQ(client.controller->Lists().lastListResult, static_cast<int>(code));
         const std::string status = client.view.LastStatus();
         EXPECT_EQ(status.rfind(kStatusFailed, 0), 0u) << status;
-        EXPECT_NE(status.find("版本列表下载失败（结果码 " + std::to_string(code) + "）"),
+        EXPECT_NE(status.find("版本列表下载失败（结果码 " +
+                              std::to_string(DownloadResultNumber(code)) + "）"),
                   std::string::npos)
             << status;
         EXPECT_EQ(Installed(), test::PluginSite::Expected(plugins));

@@ -20,7 +20,7 @@
 #include "dialogs/ServerSelectionDialog.h"
 #include "dialogs/UnknownPluginsDialog.h"
 #include "dialogs/VerifyResultDialog.h"
-#include "frontend/DownloadProgress.h"
+#include "net/DownloadProgress.h"
 #include "update/ClientState.h"
 
 namespace kaldra::gui::shots {

@@ -73,7 +73,7 @@ platform::InternetReply FakeFetcher::ReadText(const std::string& url, std::uint3
         return reply;
     }
     if (!entry->content && !entry->file) {
-        reply.error = "answered " + std::to_string(entry->result);
+        reply.error = "answered " + std::to_string(DownloadResultNumber(entry->result));
         return reply;
     }
     const auto bytes = entry->content ? entry->content : platform::ReadWholeFile(*entry->file);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/DownloadProgress.h"
+#include "net/DownloadProgress.h"
 
 namespace kaldra {
 

@@ -1,4 +1,4 @@
-#include "config/LatencyTexts.h"
+#include "net/LatencyTexts.h"
 
 #include <algorithm>
 #include <utility>
