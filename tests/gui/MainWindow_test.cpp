@@ -65,7 +65,8 @@ TEST_F(FrameTest, TitleSizeMenusAndTheFirstRunMarker) {
     }
     EXPECT_EQ(menus, (QStringList{
                          QStringLiteral("文件(&F): 退出(&X)"),
-                         QStringLiteral("插件: 插件更新(&U) | 插件选择(&C) | 校验插件文件"),
+                         QStringLiteral("插件: 插件更新(&U) | 插件选择(&C) | 校验插件文件 | - | "
+                                        "撤销上次更新(&Z) | 恢复隔离的插件(&R)…"),
                          QStringLiteral("工具: 设置向导(&W) | 设置(&S)"),
                          QStringLiteral("木马专杀: 木马查杀"),
                          QStringLiteral("帮助(&H): 插件首页(&H) | Morvik社区(&F) | 游戏资料(&S) | "
