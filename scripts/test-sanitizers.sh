@@ -22,8 +22,11 @@ for kind in "${kinds[@]}"; do
     *) echo "unknown sanitizer: $kind (address or thread)" >&2; exit 2 ;;
   esac
   t0=$SECONDS
+  # The browser engine is not built for the sanitizers either: the window
+  # tests here use the web pane's text view.
   KALDRA_BUILD_DIR="$build" KALDRA_BUILD_TYPE=Debug KALDRA_WERROR=OFF "$root/scripts/build.sh" \
-    -DKALDRA_SANITIZE="$kind" -DKALDRA_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1
+    -DKALDRA_SANITIZE="$kind" -DKALDRA_BUILD_BENCH=OFF -DKALDRA_WEBENGINE=OFF \
+    -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1
   t1=$SECONDS
   result=passed
   (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 900 -LE "$skip") || { result=FAILED; status=1; }
