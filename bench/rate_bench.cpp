@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
 
     kaldra::RateLimiter limiter(capKiB * 1024);
     std::vector<std::uint64_t> bytes(urls.size(), 0);
-    std::vector<int> results(urls.size(), -1);
+    std::vector<kaldra::DownloadResult> results(urls.size(), kaldra::kDownloadInternal);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> lanes;
     for (std::size_t lane = 0; lane < urls.size(); ++lane) {
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     std::uint64_t total = 0;
     for (std::size_t lane = 0; lane < urls.size(); ++lane) {
         if (results[lane] != kaldra::kDownloadDone) {
-            std::fprintf(stderr, "lane %zu failed: %d\n", lane, results[lane]);
+            std::fprintf(stderr, "lane %zu failed: %d\n", lane,
+                         kaldra::DownloadResultNumber(results[lane]));
             return 1;
         }
         total += bytes[lane];
