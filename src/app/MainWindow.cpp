@@ -158,8 +158,14 @@ void MainWindow::HideToTray() {
         return;
     }
     m_tray->ShowTitleBalloon();
+    HideWithoutMinimising();
+}
+
+// Hidden, not minimised first: the window manager's late answer to a
+// minimise could arrive after the window is shown again and hide it anew,
+// so a double-click on the tray icon seemed lost.
+void MainWindow::HideWithoutMinimising() {
     m_hiding = true;
-    showMinimized();
     hide();
     m_hiding = false;
 }
@@ -171,10 +177,7 @@ void MainWindow::ToggleWindow() {
         activateWindow();
         return;
     }
-    m_hiding = true;
-    showMinimized();
-    hide();
-    m_hiding = false;
+    HideWithoutMinimising();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

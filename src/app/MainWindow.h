@@ -84,6 +84,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void HideWithoutMinimising();
     void BuildMenus();
     QAction* AddItem(QMenu* menu, const QString& text, const char* name,
                      std::function<void()> action);
