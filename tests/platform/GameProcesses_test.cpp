@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -162,18 +161,16 @@ TEST_F(GameProcessesTest, TheStartedLauncherIsFollowedByItsIdentity) {
 
 TEST_F(GameProcessesTest, ProcessesEndingDuringTheScanAreNoError) {
     // Short-lived processes come and go the whole time the table is read.
-    std::atomic<bool> done{false};
-    std::thread churn([&] {
-        while (!done) {
-            RunAndCapture({"true"}, 10000);
-        }
-    });
+    // A shell makes them, so this test stays on one thread: the sanitizers
+    // do not follow a spawn made from a second thread.
+    const auto churn = StartDetachedProcess(
+        {"sh", "-c", "i=0; while [ $i -lt 20000 ]; do /bin/true; i=$((i+1)); done"}, "");
+    ASSERT_TRUE(churn);
     int falseAlarms = 0;
     for (int i = 0; i < 200; ++i) {
         falseAlarms += FindGameProcess(m_game) ? 1 : 0;
     }
-    done = true;
-    churn.join();
+    EndDetached(*churn);
     EXPECT_EQ(falseAlarms, 0);
 }
 
