@@ -5,21 +5,13 @@
 #include <optional>
 #include <set>
 
+#include "support/CivilDate.h"
+
 namespace kaldra {
 namespace {
 
 constexpr std::string_view kMagic = "kaldra-manifest 1";
 constexpr std::size_t kMaxPathBytes = 1024;
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 template <typename T>
 std::optional<T> ParseNumber(std::string_view text) {
@@ -115,26 +107,13 @@ std::string FileLine(std::string_view kind, const ManifestFile& file) {
 }  // namespace
 
 std::string FormatUtcTime(std::int64_t unixTime) {
-    std::int64_t days = unixTime / 86400;
-    std::int64_t seconds = unixTime % 86400;
-    if (seconds < 0) {
-        seconds += 86400;
-        --days;
-    }
-    // Civil date from days (the inverse of DaysFromCivil).
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+    const auto [days, seconds] = SplitUnixTime(unixTime);
+    const CivilDate date = CivilFromDays(days);
     char text[48];
     std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
-                  static_cast<long long>(y), m, d, static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+                  static_cast<long long>(date.year), date.month, date.day,
+                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
     return text;
 }
 
@@ -193,17 +172,118 @@ std::string FormatManifest(const SignedManifest& manifest) {
     return out;
 }
 
+namespace {
+
+// Reads the records after the first line, one at a time, and remembers what
+// a whole manifest must have had.
+class ManifestRecords {
+public:
+    // Fails with the reason alone; the caller adds the line number.
+    Status Read(std::string_view line) {
+        if (m_ended) {
+            return Fail("text after the end");
+        }
+        const std::size_t blank = line.find(' ');
+        const std::string_view kind = line.substr(0, blank);
+        const std::string_view rest =
+            blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+        if (kind == "end" && blank == std::string_view::npos) {
+            m_ended = true;
+            return {};
+        }
+        if (kind == "serial" && !m_haveSerial) {
+            return ReadSerial(rest);
+        }
+        if (kind == "expires" && !m_haveExpiry) {
+            return ReadExpiry(rest);
+        }
+        if (kind == "plugin") {
+            return ReadPlugin(rest);
+        }
+        if (kind == "line" || kind == "site" || kind == "unpacked") {
+            return ReadFile(kind, rest);
+        }
+        return Fail("unknown or repeated record '" + std::string(kind) + "'");
+    }
+
+    bool Complete() const { return m_ended && m_haveSerial && m_haveExpiry; }
+    SignedManifest Take() && { return std::move(m_manifest); }
+
+private:
+    Status ReadSerial(std::string_view rest) {
+        const auto serial = ParseNumber<std::uint64_t>(rest);
+        if (!serial) {
+            return Fail("the serial is not a number");
+        }
+        m_manifest.serial = *serial;
+        m_haveSerial = true;
+        return {};
+    }
+
+    Status ReadExpiry(std::string_view rest) {
+        const auto expires = ParseUtcTime(rest);
+        if (!expires) {
+            return Fail("the expiry is not a time like 2026-12-20T15:00:00Z");
+        }
+        m_manifest.expires = *expires;
+        m_haveExpiry = true;
+        return {};
+    }
+
+    Status ReadPlugin(std::string_view rest) {
+        const auto fields = Fields(rest, 3);
+        const auto id = fields.size() == 3 ? ParseNumber<std::int32_t>(fields[0]) : std::nullopt;
+        const auto version =
+            fields.size() == 3 ? ParseNumber<std::int32_t>(fields[1]) : std::nullopt;
+        if (!id || !version || !IsSafePath(fields[2]) ||
+            fields[2].find_first_of("/\\") != std::string_view::npos) {
+            return Fail("a plugin needs a number, a version and a plain folder name");
+        }
+        if (!m_ids.insert(*id).second || !m_folders.insert(std::string(fields[2])).second) {
+            return Fail("the plugin " + std::string(fields[2]) + " is listed twice");
+        }
+        m_manifest.plugins.push_back({*id, *version, std::string(fields[2])});
+        return {};
+    }
+
+    Status ReadFile(std::string_view kind, std::string_view rest) {
+        const auto fields = ParseFileFields(rest);
+        if (!fields) {
+            return Fail("a file needs a size, a SHA-256 in lower-case hex and a relative name");
+        }
+        ManifestFile file{fields->path, fields->size, fields->sha256, {}};
+        if (kind == "unpacked") {
+            if (m_archive == nullptr) {
+                return Fail("an unpacked file follows no archive");
+            }
+            m_archive->unpacked.push_back(std::move(file));
+            return {};
+        }
+        auto& files = kind == "line" ? m_manifest.lineFiles : m_manifest.siteFiles;
+        const auto [it, added] = files.emplace(file.path, std::move(file));
+        if (!added) {
+            return Fail("the file " + it->first + " is listed twice");
+        }
+        m_archive = kind == "line" ? &it->second : nullptr;
+        return {};
+    }
+
+    SignedManifest m_manifest;
+    bool m_haveSerial = false;
+    bool m_haveExpiry = false;
+    bool m_ended = false;
+    ManifestFile* m_archive = nullptr;  // the line record unpacked records belong to
+    std::set<std::int32_t> m_ids;
+    std::set<std::string> m_folders;
+};
+
+}  // namespace
+
 Result<SignedManifest> ParseManifest(std::string_view text) {
     if (text.size() > kMaxManifestBytes) {
         return Fail("the manifest is larger than " + std::to_string(kMaxManifestBytes) + " bytes");
     }
-    SignedManifest manifest;
-    bool haveSerial = false;
-    bool haveExpiry = false;
-    bool ended = false;
-    ManifestFile* archive = nullptr;  // the line record unpacked records belong to
-    std::set<std::int32_t> ids;
-    std::set<std::string> folders;
+    ManifestRecords records;
     std::size_t number = 0;
     while (!text.empty()) {
         ++number;
@@ -213,82 +293,20 @@ Result<SignedManifest> ParseManifest(std::string_view text) {
         }
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end + 1);
-        auto bad = [&](const std::string& why) {
-            return Fail("manifest line " + std::to_string(number) + ": " + why);
-        };
-        if (ended) {
-            return bad("text after the end");
-        }
-        if (number == 1) {
-            if (line != kMagic) {
-                return bad("not a manifest of this kind");
-            }
-            continue;
-        }
-        const std::size_t blank = line.find(' ');
-        const std::string_view kind = line.substr(0, blank);
-        const std::string_view rest =
-            blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-        if (kind == "end" && blank == std::string_view::npos) {
-            ended = true;
-        } else if (kind == "serial" && !haveSerial) {
-            const auto serial = ParseNumber<std::uint64_t>(rest);
-            if (!serial) {
-                return bad("the serial is not a number");
-            }
-            manifest.serial = *serial;
-            haveSerial = true;
-        } else if (kind == "expires" && !haveExpiry) {
-            const auto expires = ParseUtcTime(rest);
-            if (!expires) {
-                return bad("the expiry is not a time like 2026-12-20T15:00:00Z");
-            }
-            manifest.expires = *expires;
-            haveExpiry = true;
-        } else if (kind == "plugin") {
-            const auto fields = Fields(rest, 3);
-            const auto id =
-                fields.size() == 3 ? ParseNumber<std::int32_t>(fields[0]) : std::nullopt;
-            const auto version =
-                fields.size() == 3 ? ParseNumber<std::int32_t>(fields[1]) : std::nullopt;
-            if (!id || !version || !IsSafePath(fields[2]) ||
-                fields[2].find_first_of("/\\") != std::string_view::npos) {
-                return bad("a plugin needs a number, a version and a plain folder name");
-            }
-            if (!ids.insert(*id).second || !folders.insert(std::string(fields[2])).second) {
-                return bad("the plugin " + std::string(fields[2]) + " is listed twice");
-            }
-            manifest.plugins.push_back({*id, *version, std::string(fields[2])});
-        } else if (kind == "line" || kind == "site" || kind == "unpacked") {
-            const auto fields = ParseFileFields(rest);
-            if (!fields) {
-                return bad("a file needs a size, a SHA-256 in lower-case hex and a relative name");
-            }
-            ManifestFile file{fields->path, fields->size, fields->sha256, {}};
-            if (kind == "unpacked") {
-                if (archive == nullptr) {
-                    return bad("an unpacked file follows no archive");
-                }
-                archive->unpacked.push_back(std::move(file));
-                continue;
-            }
-            auto& files = kind == "line" ? manifest.lineFiles : manifest.siteFiles;
-            const auto [it, added] = files.emplace(file.path, std::move(file));
-            if (!added) {
-                return bad("the file " + it->first + " is listed twice");
-            }
-            archive = kind == "line" ? &it->second : nullptr;
-        } else {
-            return bad("unknown or repeated record '" + std::string(kind) + "'");
+        const Status read = number == 1
+                                ? (line == kMagic ? Status{} : Fail("not a manifest of this kind"))
+                                : records.Read(line);
+        if (!read) {
+            return Fail("manifest line " + std::to_string(number) + ": " + read.error());
         }
     }
     if (number == 0) {
         return Fail("the manifest is empty");
     }
-    if (!ended || !haveSerial || !haveExpiry) {
+    if (!records.Complete()) {
         return Fail("the manifest is cut short (no serial, expiry or end)");
     }
-    return manifest;
+    return std::move(records).Take();
 }
 
 }  // namespace kaldra

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/CivilDate.h"
+
 namespace kaldra::refserver {
 namespace {
 
@@ -37,16 +39,6 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text) {
         return std::nullopt;
     }
     return value;
-}
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 }  // namespace
@@ -130,28 +122,14 @@ ByteRange ChooseRange(std::string_view rangeHeader, std::uint64_t size) {
 }
 
 std::string HttpDate(std::int64_t secondsSinceEpoch) {
-    std::int64_t days = secondsSinceEpoch / 86400;
-    std::int64_t rest = secondsSinceEpoch % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    // Civil date from days (inverse of DaysFromCivil).
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
+    const auto [days, rest] = SplitUnixTime(secondsSinceEpoch);
+    const CivilDate date = CivilFromDays(days);
     const auto weekday = static_cast<unsigned>(((days % 7) + 11) % 7);  // 1970-01-01 was Thursday
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%s, %02u %s %04lld %02lld:%02lld:%02lld GMT",
-                  kDays[weekday], d, kMonths[m - 1], static_cast<long long>(y),
-                  static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
-                  static_cast<long long>(rest % 60));
+                  kDays[weekday], date.day, kMonths[date.month - 1],
+                  static_cast<long long>(date.year), static_cast<long long>(rest / 3600),
+                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
     return buffer;
 }
 
