@@ -1,6 +1,7 @@
 #include "update/FailedItems.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/TextCodec.h"
 
@@ -24,9 +25,8 @@ std::string SizeText(std::uint64_t bytes) {
     return text;
 }
 
-}  // namespace
-
-ItemFailure DownloadFailureOf(DownloadResult result, int status, platform::FileError localError) {
+// A full disk or a refusal says more than whatever else went wrong.
+std::optional<ItemFailure> LocalCauseOf(platform::FileError localError) {
     switch (localError) {
         case platform::FileError::DiskFull:
             return ItemFailure::DiskFull;
@@ -35,6 +35,15 @@ ItemFailure DownloadFailureOf(DownloadResult result, int status, platform::FileE
         case platform::FileError::Other:
         case platform::FileError::None:
             break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ItemFailure DownloadFailureOf(DownloadResult result, int status, platform::FileError localError) {
+    if (const auto cause = LocalCauseOf(localError)) {
+        return *cause;
     }
     if (status >= 400) {
         return ItemFailure::ServerStatus;
@@ -66,14 +75,8 @@ ItemFailure UnpackFailureOf(const UnpackResult& unpacked, platform::FileError lo
     if (unpacked.openResult == ZipStatus::TooLargeToUnpack) {
         return ItemFailure::NoRoomToUnpack;
     }
-    switch (localError) {
-        case platform::FileError::DiskFull:
-            return ItemFailure::DiskFull;
-        case platform::FileError::NoPermission:
-            return ItemFailure::NoPermission;
-        case platform::FileError::Other:
-        case platform::FileError::None:
-            break;
+    if (const auto cause = LocalCauseOf(localError)) {
+        return *cause;
     }
     const ZipStatus status = unpacked.opened ? unpacked.firstFailure : unpacked.openResult;
     return status == ZipStatus::WriteError || status == ZipStatus::CannotOpenFile
