@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "config/GameFolder.h"
+#include "platform/FileSystem.h"
+
 namespace kaldra::cli {
 
 std::optional<std::string> TakeOption(Args& args, const std::string& name) {
@@ -27,6 +30,17 @@ bool TakeFlag(Args& args, const std::string& name) {
     }
     args.erase(it);
     return true;
+}
+
+std::string TakeGameFolder(const CliContext& ctx, Args& args) {
+    if (auto given = TakeOption(args, "--game-folder")) {
+        std::string folder = std::move(*given);
+        while (folder.size() > 1 && folder.back() == platform::kPathSeparator) {
+            folder.pop_back();
+        }
+        return folder;
+    }
+    return GameFolderFromSettings(ctx.programFolder);
 }
 
 }  // namespace kaldra::cli

@@ -26,5 +26,8 @@ struct CliContext {
 std::optional<std::string> TakeOption(Args& args, const std::string& name);
 // Takes a bare "--name" flag out of args.
 bool TakeFlag(Args& args, const std::string& name);
+// Takes "--game-folder FOLDER" out of args (trailing separators dropped);
+// without it, the game folder the settings name.
+std::string TakeGameFolder(const CliContext& ctx, Args& args);
 
 }  // namespace kaldra::cli

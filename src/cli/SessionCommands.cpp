@@ -19,17 +19,6 @@
 namespace kaldra::cli {
 namespace {
 
-std::string GameFolderOption(CliContext& ctx, Args& args) {
-    if (auto given = TakeOption(args, "--game-folder")) {
-        std::string folder = std::move(*given);
-        while (folder.size() > 1 && folder.back() == platform::kPathSeparator) {
-            folder.pop_back();
-        }
-        return folder;
-    }
-    return GameFolderFromSettings(ctx.programFolder);
-}
-
 // The update lock for commands that change the game folder; 0 when held.
 int TakeLock(CliContext& ctx, const std::string& gameFolder, UpdateLockAttempt& attempt) {
     attempt = UpdateLock::TryAcquire(ctx.programFolder, gameFolder);
@@ -85,7 +74,7 @@ void PrintList(CliContext& ctx, const char* head, const std::vector<std::string>
 }  // namespace
 
 int RunRollbackCommand(CliContext& ctx, Args args) {
-    const std::string gameFolder = GameFolderOption(ctx, args);
+    const std::string gameFolder = TakeGameFolder(ctx, args);
     const bool dryRun = TakeFlag(args, "--dry-run");
     if (!args.empty()) {
         ctx.err << "usage: morvikcj " << kRollbackUsage << "\n";
@@ -118,7 +107,7 @@ int RunRollbackCommand(CliContext& ctx, Args args) {
 }
 
 int RunSessionsCommand(CliContext& ctx, Args args) {
-    const std::string gameFolder = GameFolderOption(ctx, args);
+    const std::string gameFolder = TakeGameFolder(ctx, args);
     if (!args.empty()) {
         ctx.err << "usage: morvikcj " << kSessionsUsage << "\n";
         return kExitUsage;
@@ -184,7 +173,7 @@ int RunUnholdCommand(CliContext& ctx, Args args) {
 }
 
 int RunRestoreCommand(CliContext& ctx, Args args) {
-    const std::string gameFolder = GameFolderOption(ctx, args);
+    const std::string gameFolder = TakeGameFolder(ctx, args);
     const bool list = TakeFlag(args, "--list");
     const auto forget = TakeOption(args, "--forget");
     const bool flagLeft = !args.empty() && args[0].rfind('-', 0) == 0;

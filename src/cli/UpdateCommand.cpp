@@ -227,15 +227,7 @@ int ExitStatus(const RunReport& report) {
 }  // namespace
 
 int RunUpdateCommand(CliContext& ctx, Args args) {
-    std::string gameFolder;
-    if (auto given = TakeOption(args, "--game-folder")) {
-        gameFolder = std::move(*given);
-        while (gameFolder.size() > 1 && gameFolder.back() == platform::kPathSeparator) {
-            gameFolder.pop_back();
-        }
-    } else {
-        gameFolder = GameFolderFromSettings(ctx.programFolder);
-    }
+    const std::string gameFolder = TakeGameFolder(ctx, args);
     const bool isolate = TakeFlag(args, "--isolate");
     const bool keep = TakeFlag(args, "--keep");
     const bool yes = TakeFlag(args, "--yes");

@@ -86,15 +86,7 @@ void PrintReport(CliContext& ctx, const VerifyReport& report) {
 }  // namespace
 
 int RunVerifyCommand(CliContext& ctx, Args args) {
-    std::string gameFolder;
-    if (auto given = TakeOption(args, "--game-folder")) {
-        gameFolder = std::move(*given);
-        while (gameFolder.size() > 1 && gameFolder.back() == platform::kPathSeparator) {
-            gameFolder.pop_back();
-        }
-    } else {
-        gameFolder = GameFolderFromSettings(ctx.programFolder);
-    }
+    const std::string gameFolder = TakeGameFolder(ctx, args);
     const bool repair = TakeFlag(args, "--repair");
     if (!args.empty()) {
         ctx.err << "usage: morvikcj " << kVerifyUsage << "\n";

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "cli/CliSiteFixture.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "support/ServerProcess.h"
@@ -19,7 +20,7 @@ namespace {
 using test::PluginSite;
 using test::SitePlugin;
 
-const std::string kMorvikcj = KALDRA_BINARY_DIR "/morvikcj";
+using test::kMorvikcj;
 
 std::vector<SitePlugin> Plugins() {
     return {
@@ -42,13 +43,10 @@ bool Eventually(Condition condition) {
     return condition();
 }
 
-class PlayFirstTest : public ::testing::Test {
+class PlayFirstTest : public test::CliSiteTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_site.Nginx().Running()) << m_site.Nginx().ErrorLog();
-        m_site.WriteInstallSettings(m_program.Path());
-        m_site.Publish(Plugins(), "说明");
-        m_game = m_gameDir / "game";
+        ASSERT_NO_FATAL_FAILURE(Serve(Plugins()));
         ASSERT_TRUE(platform::CreateFolders(m_game + "/bin"));
         const auto sleep = platform::FindInPath("sleep");
         ASSERT_TRUE(sleep);
@@ -57,9 +55,7 @@ protected:
     }
 
     std::vector<std::string> Argv(const std::vector<std::string>& extra) const {
-        std::vector<std::string> argv = {kMorvikcj, "--program-folder", m_program.Path(),
-                                         "update",  "--game-folder",    m_game,
-                                         "--keep"};
+        std::vector<std::string> argv = UpdateArgv({"--keep"});
         argv.insert(argv.end(), extra.begin(), extra.end());
         return argv;
     }
@@ -75,16 +71,6 @@ protected:
         }));
     }
 
-    std::map<std::string, std::string> Installed() const {
-        auto files = test::FilesOf(m_game + "/interface");
-        files.erase("verlist.ini");
-        return files;
-    }
-
-    PluginSite m_site;
-    test::TempDir m_program;
-    test::TempDir m_gameDir;
-    std::string m_game;
     std::string m_standIn;
     test::ServerProcess m_standInProcess;
 };

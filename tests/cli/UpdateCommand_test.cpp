@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/CliMain.h"
+#include "cli/CliSiteFixture.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "support/CliRun.h"
@@ -19,7 +20,7 @@ namespace {
 using test::PluginSite;
 using test::SitePlugin;
 
-const std::string kMorvikcj = KALDRA_BINARY_DIR "/morvikcj";
+using test::kMorvikcj;
 
 std::string Random(std::size_t size) {
     std::string out(size, '\0');
@@ -39,33 +40,13 @@ std::vector<SitePlugin> Plugins() {
     };
 }
 
-class UpdateCommandTest : public ::testing::Test {
+class UpdateCommandTest : public test::CliSiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_site.Nginx().Running()) << m_site.Nginx().ErrorLog();
-        m_site.WriteInstallSettings(m_program.Path());
-        m_site.Publish(Plugins(), "说明");
-        m_game = m_gameDir / "game";
-        platform::CreateFolders(m_game);
-    }
+    void SetUp() override { Serve(Plugins()); }
 
     int Update(const std::vector<std::string>& extra, std::string* output) {
-        std::vector<std::string> argv = {kMorvikcj, "--program-folder", m_program.Path(),
-                                         "update",  "--game-folder",    m_game};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        return test::RunProgram(argv, output);
+        return test::RunProgram(UpdateArgv(extra), output);
     }
-
-    std::map<std::string, std::string> Installed() const {
-        auto files = test::FilesOf(m_game + "/interface");
-        files.erase("verlist.ini");
-        return files;
-    }
-
-    PluginSite m_site;
-    test::TempDir m_program;
-    test::TempDir m_gameDir;
-    std::string m_game;
 };
 
 TEST_F(UpdateCommandTest, EmptyGameFolderToTheServersTreeThenNothingToUpdate) {
