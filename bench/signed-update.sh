@@ -10,18 +10,11 @@
 # Runs alternate (unsigned, signed) and the median of BENCH_RUNS (default 3)
 # is shown.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${KALDRA_BUILD_DIR:-$root/build}"
-cli="$build/morvikcj"
-publish="$build/tools/publish/publish"
+. "$(dirname "$0")/lib-update-bench.sh"
 small_count="${BENCH_SMALL_COUNT:-1000}"
 large_mib="${BENCH_LARGE_MIB:-256}"
 runs="${BENCH_RUNS:-3}"
 rate="${BENCH_RATE:-20m}"
-for tool in "$cli" "$publish"; do
-  [ -x "$tool" ] || { echo "build first (scripts/build.sh): $tool missing" >&2; exit 1; }
-done
-. "$root/scripts/lib-nginx.sh"
 
 work="$(mktemp -d /tmp/kaldra-bench-signed-XXXXXX)"
 cleanup() {
@@ -30,16 +23,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for plugin in Small Large; do mkdir -p "$work/src-$plugin/plugins/$plugin"; done
-head -c "$((small_count * 2048))" /dev/urandom >"$work/small.bin"
-split -a 4 -d -b 2048 "$work/small.bin" "$work/src-Small/plugins/Small/s"
-rm -f "$work/small.bin"
-for f in "$work/src-Small/plugins/Small"/s*; do mv "$f" "$f.lua"; done
+make_small_files "$work/src-Small/plugins/Small" "$small_count"
+mkdir -p "$work/src-Large/plugins/Large"
 head -c "$((large_mib * 1024 * 1024))" /dev/urandom >"$work/src-Large/plugins/Large/big.bin"
-printf '[Publish]\nBaseUrl=http://127.0.0.1:1\n\n[Plugin Small]\nName=Small\nDefault=1\nId=41\nVersion=1\n' \
-  >"$work/src-Small/manifest.ini"
-printf '[Publish]\nBaseUrl=http://127.0.0.1:1\n\n[Plugin Large]\nName=Large\nDefault=1\nId=42\nVersion=1\n' \
-  >"$work/src-Large/manifest.ini"
+write_plugin_manifest "$work/src-Small/manifest.ini" Small 41 1
+write_plugin_manifest "$work/src-Large/manifest.ini" Large 42 1
 
 mkdir -p "$work/www"
 nginx_start "$work/nginx" "$work/www" "location /rated/ { limit_rate $rate; }"
@@ -52,7 +40,6 @@ for link in loop rated; do
   done
 done
 
-now() { date +%s.%N; }
 secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -60,17 +47,12 @@ median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1
 run_update() {
   local link="$1" plugin="$2" mode="$3"
   local client="$work/client" game="$work/game"
-  rm -rf "$client" "$game"
-  mkdir -p "$client" "$game"
-  : >"$game/gameupdater.exe"
-  if [ "$mode" = signed ]; then
-    cp "$work/InstallSet-$link-$plugin.ini" "$client/InstallSet.ini"
-  else
-    grep -v '^ManifestPublicKey=' "$work/InstallSet-$link-$plugin.ini" >"$client/InstallSet.ini"
+  local installset="$work/InstallSet-$link-$plugin.ini"
+  if [ "$mode" != signed ]; then
+    installset="$work/InstallSet-$link-$plugin-unsigned.ini"
+    grep -v '^ManifestPublicKey=' "$work/InstallSet-$link-$plugin.ini" >"$installset"
   fi
-  printf 'DownloadPieceDelayMs=0\r\n' >>"$client/InstallSet.ini"
-  "$cli" ini set "$client/GameSet.ini" Path PathType 1 >/dev/null
-  "$cli" ini set "$client/GameSet.ini" Path PathText "$game/gameupdater.exe" >/dev/null
+  fresh_client "$client" "$game" "$installset"
   sync
   local t0 t1
   t0="$(now)"

@@ -10,16 +10,9 @@
 # same 1,000 files (every file replaced: each gets a second name in the
 # session). Medians are printed, with the space the session takes.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${KALDRA_BUILD_DIR:-$root/build}"
-cli="$build/morvikcj"
-publish="$build/tools/publish/publish"
+. "$(dirname "$0")/lib-update-bench.sh"
 count="${BENCH_SMALL_COUNT:-1000}"
 rounds="${BENCH_ROUNDS:-5}"
-for tool in "$cli" "$publish"; do
-  [ -x "$tool" ] || { echo "build first (scripts/build.sh): $tool missing" >&2; exit 1; }
-done
-. "$root/scripts/lib-nginx.sh"
 
 work="$(mktemp -d /tmp/kaldra-bench-session-XXXXXX)"
 cleanup() {
@@ -32,13 +25,8 @@ trap cleanup EXIT
 # a served tree of its own.
 for version in 1 2; do
   src="$work/src-v$version"
-  mkdir -p "$src/plugins/Small"
-  head -c "$((count * 2048))" /dev/urandom >"$work/small.bin"
-  split -a 4 -d -b 2048 "$work/small.bin" "$src/plugins/Small/s"
-  rm -f "$work/small.bin"
-  for f in "$src/plugins/Small"/s*; do mv "$f" "$f.lua"; done
-  printf '[Publish]\nBaseUrl=http://127.0.0.1:1\n\n[Plugin Small]\nName=Small\nDefault=1\nId=41\nVersion=%s\n' \
-    "$version" >"$src/manifest.ini"
+  make_small_files "$src/plugins/Small" "$count"
+  write_plugin_manifest "$src/manifest.ini" Small 41 "$version"
 done
 mkdir -p "$work/www"
 nginx_start "$work/nginx" "$work/www"
@@ -48,7 +36,6 @@ for version in 1 2; do
     --install-set "$work/InstallSet-v$version.ini" >/dev/null
 done
 
-now() { date +%s.%N; }
 secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", b - a }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -71,11 +58,7 @@ timed_update() {
 for round in $(seq 1 "$rounds"); do
   for keep in 0 3; do
     client="$work/client-$keep" game="$work/game-$keep"
-    rm -rf "$client" "$game"
-    mkdir -p "$client" "$game"
-    : >"$game/gameupdater.exe"
-    "$cli" ini set "$client/GameSet.ini" Path PathType 1 >/dev/null
-    "$cli" ini set "$client/GameSet.ini" Path PathText "$game/gameupdater.exe" >/dev/null
+    fresh_client "$client" "$game" ""
     "$cli" ini set "$client/GameSet.ini" Update KeepSessions "$keep" >/dev/null
     timed_update "$client" 1 >>"$work/install-$keep"
     timed_update "$client" 2 >>"$work/replace-$keep"

@@ -8,17 +8,10 @@
 # same nginx behind bench/latency-relay.py (20 ms each way, 40 ms round trip).
 # Every curl figure includes unzip of each archive, as the update unpacks.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${KALDRA_BUILD_DIR:-$root/build}"
-cli="$build/morvikcj"
-publish="$build/tools/publish/publish"
+. "$(dirname "$0")/lib-update-bench.sh"
 small_count="${BENCH_SMALL_COUNT:-1000}"
 large_count="${BENCH_LARGE_COUNT:-20}"
 one_way_ms="${BENCH_ONE_WAY_MS:-20}"
-for tool in "$cli" "$publish"; do
-  [ -x "$tool" ] || { echo "build first (scripts/build.sh): $tool missing" >&2; exit 1; }
-done
-. "$root/scripts/lib-nginx.sh"
 
 work="$(mktemp -d /tmp/kaldra-bench-update-XXXXXX)"
 relay_pid=""
@@ -31,18 +24,13 @@ trap cleanup EXIT
 
 # The plugins: Small (id 41) and Large (id 42), each in a site of its own
 # per link, so each update run fetches one plugin.
-for plugin in Small Large; do mkdir -p "$work/src-$plugin/plugins/$plugin"; done
-head -c "$((small_count * 2048))" /dev/urandom >"$work/small.bin"
-split -a 4 -d -b 2048 "$work/small.bin" "$work/src-Small/plugins/Small/s"
-rm -f "$work/small.bin"
-for f in "$work/src-Small/plugins/Small"/s*; do mv "$f" "$f.lua"; done
+make_small_files "$work/src-Small/plugins/Small" "$small_count"
+mkdir -p "$work/src-Large/plugins/Large"
 for i in $(seq 1 "$large_count"); do
   head -c $((5 * 1024 * 1024)) /dev/urandom >"$work/src-Large/plugins/Large/l$i.bin"
 done
-printf '[Publish]\nBaseUrl=http://127.0.0.1:1\n\n[Plugin Small]\nName=Small\nDefault=1\nId=41\nVersion=1\n' \
-  >"$work/src-Small/manifest.ini"
-printf '[Publish]\nBaseUrl=http://127.0.0.1:1\n\n[Plugin Large]\nName=Large\nDefault=1\nId=42\nVersion=1\n' \
-  >"$work/src-Large/manifest.ini"
+write_plugin_manifest "$work/src-Small/manifest.ini" Small 41 1
+write_plugin_manifest "$work/src-Large/manifest.ini" Large 42 1
 
 mkdir -p "$work/www"
 nginx_start "$work/nginx" "$work/www"
@@ -65,7 +53,6 @@ for link in loop relay; do
   done
 done
 
-now() { date +%s.%N; }
 secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
@@ -73,13 +60,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 run_update() {
   local link="$1" plugin="$2"
   local client="$work/client" game="$work/game"
-  rm -rf "$client" "$game"
-  mkdir -p "$client" "$game"
-  : >"$game/gameupdater.exe"
-  cp "$work/InstallSet-$link-$plugin.ini" "$client/InstallSet.ini"
-  printf 'DownloadPieceDelayMs=0\r\n' >>"$client/InstallSet.ini"
-  "$cli" ini set "$client/GameSet.ini" Path PathType 1 >/dev/null
-  "$cli" ini set "$client/GameSet.ini" Path PathText "$game/gameupdater.exe" >/dev/null
+  fresh_client "$client" "$game" "$work/InstallSet-$link-$plugin.ini"
   sync
   local t0 t1
   t0="$(now)"
