@@ -40,7 +40,8 @@ Application::Application(std::string programFolder, StartupWindows windows)
     m_fetcher = &m_fetchers->Get();
     m_promptWindows = std::make_unique<AppPromptWindows>(m_state);
     m_prompter = std::make_unique<QtPrompter>(*m_promptWindows);
-    m_client = std::make_unique<UpdateClient>(m_state, *m_prompter, ShellHooks::Real(), m_fetcher);
+    m_client =
+        std::make_unique<UpdateClient>(m_state, *m_prompter, SystemEffects::Real(), m_fetcher);
 }
 
 Application::~Application() {

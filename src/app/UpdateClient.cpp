@@ -9,7 +9,7 @@
 
 namespace kaldra::gui {
 
-UpdateClient::UpdateClient(ClientState& state, Prompter& prompter, ShellHooks hooks,
+UpdateClient::UpdateClient(ClientState& state, Prompter& prompter, SystemEffects hooks,
                            Fetcher* fetcher, QObject* parent)
     : QObject(parent), m_programFolder(state.programFolder), m_fetcher(fetcher) {
     qRegisterMetaType<kaldra::UpdateState>();

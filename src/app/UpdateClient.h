@@ -20,7 +20,7 @@
 #include "update/GameLaunch.h"
 #include "update/PluginVerify.h"
 #include "update/RunReport.h"
-#include "update/ShellHooks.h"
+#include "update/SystemEffects.h"
 #include "update/UpdateDriver.h"
 
 namespace kaldra {
@@ -39,8 +39,9 @@ class UpdateClient : public QObject, public UpdateView, public DriverListener {
 public:
     // fetcher: the small files' source, kept by the caller; null for the
     // network. prompter must outlive the client.
-    UpdateClient(ClientState& state, Prompter& prompter, ShellHooks hooks = ShellHooks::Real(),
-                 Fetcher* fetcher = nullptr, QObject* parent = nullptr);
+    UpdateClient(ClientState& state, Prompter& prompter,
+                 SystemEffects hooks = SystemEffects::Real(), Fetcher* fetcher = nullptr,
+                 QObject* parent = nullptr);
     // Stops the driver and waits for its thread and a game start in flight.
     ~UpdateClient() override;
 

@@ -75,7 +75,7 @@ std::string DesktopQuoted(const std::string& path) {
 
 LaunchOutcome LaunchGame(const std::string& programFolder, const RunSettings& runSettings,
                          const RunServices& services) {
-    services.hooks.Sleep(100);
+    services.effects.Sleep(100);
     const int pathType = runSettings.launchPathType;
     std::string target;
     if (pathType == 0) {

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
 #include "support/DirectoryUtils.h"
+#include "update/ForwardingView.h"
 #include "update/ItemPreparation.h"
 #include "update/ManifestGate.h"
 #include "update/SelfUpdate.h"
@@ -21,35 +22,24 @@ namespace kaldra {
 // Forwards to the front end's view and remembers what the status line and
 // the update button show, for display and tests; decisions read the run's
 // control instead.
-class MainFormController::TrackingView : public UpdateView {
+class MainFormController::TrackingView : public ForwardingView {
 public:
-    explicit TrackingView(UpdateView& inner) : m_inner(inner) {}
+    explicit TrackingView(UpdateView& inner) : ForwardingView(inner) {}
 
     void SetStatusText(const std::string& text) override {
         {
             std::lock_guard lock(m_mutex);
             m_status = text;
         }
-        m_inner.SetStatusText(text);
+        ForwardingView::SetStatusText(text);
     }
-    void SetFileProgress(int percent) override { m_inner.SetFileProgress(percent); }
-    void SetOverallProgress(int percent) override { m_inner.SetOverallProgress(percent); }
     void SetUpdateState(UpdateState state) override {
         {
             std::lock_guard lock(m_mutex);
             m_caption = state == UpdateState::Running ? kCancelCaption : kUpdateCaption;
         }
-        m_inner.SetUpdateState(state);
+        ForwardingView::SetUpdateState(state);
     }
-    void SetStartGameEnabled(bool enabled) override { m_inner.SetStartGameEnabled(enabled); }
-    void SetNotes(const std::string& text) override { m_inner.SetNotes(text); }
-    void ShowNotesInsteadOfWeb() override { m_inner.ShowNotesInsteadOfWeb(); }
-    void ShowReducedMode() override { m_inner.ShowReducedMode(); }
-    void HideMainWindow() override { m_inner.HideMainWindow(); }
-    void FileFinished(const std::string& name, bool succeeded) override {
-        m_inner.FileFinished(name, succeeded);
-    }
-    void SetWaitingForGame(bool waiting) override { m_inner.SetWaitingForGame(waiting); }
 
     std::string Status() const {
         std::lock_guard lock(m_mutex);
@@ -61,17 +51,16 @@ public:
     }
 
 private:
-    UpdateView& m_inner;
     mutable std::mutex m_mutex;
     std::string m_status;
     std::string m_caption = kUpdateCaption;
 };
 
 MainFormController::MainFormController(ClientState& state, UpdateView& view, Prompter& prompter,
-                                       ShellHooks hooks, Fetcher* fetcher)
+                                       SystemEffects effects, Fetcher* fetcher)
     : m_state(state),
       m_prompter(prompter),
-      m_hooks(std::move(hooks)),
+      m_effects(std::move(effects)),
       m_fetcher(fetcher, state.programFolder),
       m_view(std::make_unique<TrackingView>(view)) {}
 
@@ -95,7 +84,7 @@ RunInputs MainFormController::MakeInputs() const {
 }
 
 RunServices MainFormController::Services() const {
-    return {*m_view, m_prompter, RequestFetcher(), m_hooks, &m_state.game};
+    return {*m_view, m_prompter, RequestFetcher(), m_effects, &m_state.game};
 }
 
 Fetcher& MainFormController::RequestFetcher() const {
@@ -373,7 +362,7 @@ MainFormController::PlayGate MainFormController::GateAutomaticUpdate() {
     PlayGate gate = PlayGate::Waited;
     while (m_state.game.Running(m_state.gameFolder)) {
         for (std::uint32_t slept = 0; slept < kGameCheckIntervalMs && !ended(); slept += kSliceMs) {
-            m_hooks.Sleep(kSliceMs);
+            m_effects.Sleep(kSliceMs);
         }
         if (ended()) {
             gate = PlayGate::Stopped;

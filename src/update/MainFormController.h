@@ -24,7 +24,7 @@
 #include "update/RunReport.h"
 #include "update/RunServices.h"
 #include "update/RunSettings.h"
-#include "update/ShellHooks.h"
+#include "update/SystemEffects.h"
 #include "update/UpdateLock.h"
 
 namespace kaldra {
@@ -43,7 +43,7 @@ public:
     // fetcher: the small files' source, kept by the caller; null for the
     // network (a NetFetcher of the program folder).
     MainFormController(ClientState& state, UpdateView& view, Prompter& prompter,
-                       ShellHooks hooks = ShellHooks::Real(), Fetcher* fetcher = nullptr);
+                       SystemEffects effects = SystemEffects::Real(), Fetcher* fetcher = nullptr);
     ~MainFormController();
     MainFormController(const MainFormController&) = delete;
     MainFormController& operator=(const MainFormController&) = delete;
@@ -152,7 +152,7 @@ private:
 
     ClientState& m_state;
     Prompter& m_prompter;
-    ShellHooks m_hooks;
+    SystemEffects m_effects;
     FetcherOrNetwork m_fetcher;
     // The accepted manifest of the request and its checking fetcher; null
     // without ManifestPublicKey.

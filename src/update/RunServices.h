@@ -7,7 +7,7 @@
 #include "frontend/UpdateView.h"
 #include "update/Fetcher.h"
 #include "update/GameWatch.h"
-#include "update/ShellHooks.h"
+#include "update/SystemEffects.h"
 
 namespace kaldra {
 
@@ -16,7 +16,7 @@ struct RunServices {
     Prompter& prompter;
     // Settings, lists, file lists, notes and the client's own update files.
     Fetcher& fetcher;
-    const ShellHooks& hooks;
+    const SystemEffects& effects;
     // Follows the launcher the game start starts (null: nobody follows it).
     GameWatch* game = nullptr;
 };

@@ -88,7 +88,8 @@ SelfUpdateSource SelfUpdateSourceOf(const RunInputs& inputs) {
             inputs.handOverName};
 }
 
-Status RunSelfUpdate(const SelfUpdateSource& source, Fetcher& fetcher, const ShellHooks& hooks) {
+Status RunSelfUpdate(const SelfUpdateSource& source, Fetcher& fetcher,
+                     const SystemEffects& effects) {
     const std::string updater = source.programFolder + std::string(kUpdaterFile);
     const std::string signature = updater + std::string(kSignatureSuffix);
     if (fetcher.Fetch(source.updaterUrl, updater, false) == kDownloadEmptyUrl) {
@@ -127,8 +128,8 @@ Status RunSelfUpdate(const SelfUpdateSource& source, Fetcher& fetcher, const She
         platform::ProgramStartResult::Started) {
         return Fail(updater + " could not be started");
     }
-    if (hooks.exitProcess) {
-        hooks.exitProcess(0);
+    if (effects.exitProcess) {
+        effects.exitProcess(0);
     }
     return {};
 }
@@ -138,7 +139,7 @@ std::optional<Status> UpdateClientIfDue(const RunInputs& inputs, const RunServic
                            services.prompter) != ClientUpdateDecision::UpdateNow) {
         return std::nullopt;
     }
-    return RunSelfUpdate(SelfUpdateSourceOf(inputs), services.fetcher, services.hooks);
+    return RunSelfUpdate(SelfUpdateSourceOf(inputs), services.fetcher, services.effects);
 }
 
 void RemoveSelfUpdateLeftovers(const std::string& programFolder) {

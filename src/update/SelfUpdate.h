@@ -14,7 +14,7 @@
 #include "update/Fetcher.h"
 #include "update/RunInputs.h"
 #include "update/RunServices.h"
-#include "update/ShellHooks.h"
+#include "update/SystemEffects.h"
 
 namespace kaldra {
 
@@ -70,10 +70,11 @@ struct SelfUpdateSource {
 SelfUpdateSource SelfUpdateSourceOf(const RunInputs& inputs);
 
 // Fetches and checks update.exe, publishes the hand-over block, starts the
-// updater and ends the process (through hooks.exitProcess). Fails, saying
+// updater and ends the process (through effects.exitProcess). Fails, saying
 // why, when the updater was not started; returns only when it was started and
 // the exit hook returned (tests).
-Status RunSelfUpdate(const SelfUpdateSource& source, Fetcher& fetcher, const ShellHooks& hooks);
+Status RunSelfUpdate(const SelfUpdateSource& source, Fetcher& fetcher,
+                     const SystemEffects& effects);
 
 // The client's own update ahead of a worker's work: CheckClientVersion, then
 // RunSelfUpdate when the update is due. nullopt when it is not due (the

@@ -1,4 +1,4 @@
-#include "update/ShellHooks.h"
+#include "update/SystemEffects.h"
 
 #include <cstdlib>
 
@@ -7,15 +7,15 @@
 
 namespace kaldra {
 
-ShellHooks ShellHooks::Real() {
-    ShellHooks hooks;
-    hooks.sleep = [](std::uint32_t ms) { platform::SleepMilliseconds(ms); };
+SystemEffects SystemEffects::Real() {
+    SystemEffects effects;
+    effects.sleep = [](std::uint32_t ms) { platform::SleepMilliseconds(ms); };
     // No shutdown work: the updater is about to replace this program.
-    hooks.exitProcess = [](int code) { std::_Exit(code); };
-    return hooks;
+    effects.exitProcess = [](int code) { std::_Exit(code); };
+    return effects;
 }
 
-bool ShellHooks::SyncFiles(const std::string& folder) const {
+bool SystemEffects::SyncFiles(const std::string& folder) const {
     return syncFiles ? syncFiles(folder) : platform::SyncFileSystemOf(folder);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Effects of the update layer that a test must be able to watch instead of
-// suffering: the pauses, the end of the process, the flush of written files.
+// What the update layer does to the process and the machine, held so a test
+// can watch it instead of suffering it: the pauses, the end of the process,
+// the flush of written files, and the steps of a session's journal.
 
 #include <cstdint>
 #include <functional>
@@ -8,7 +9,8 @@
 
 namespace kaldra {
 
-struct ShellHooks {
+struct SystemEffects {
+    // Empty: no pause at all.
     std::function<void(std::uint32_t ms)> sleep;
     // Ends the process at once (the self-update); tests record it instead.
     std::function<void(int exitCode)> exitProcess;
@@ -21,7 +23,7 @@ struct ShellHooks {
     std::function<void(const std::string& step)> journalStep;
 
     // The real pauses and exit.
-    static ShellHooks Real();
+    static SystemEffects Real();
 
     void Sleep(std::uint32_t ms) const {
         if (sleep) {

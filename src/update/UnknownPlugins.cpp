@@ -304,7 +304,7 @@ Result<std::vector<std::string>> ApplyUnknownPluginsAnswer(
 
 void UnknownPluginCheck(const RunInputs& inputs, const RunServices& services) {
     UpdateSession session(inputs.gameFolder, inputs.settings.keepSessions,
-                          services.hooks.journalStep);
+                          services.effects.journalStep);
     UnknownPluginCheck(inputs, services, session);
 }
 
@@ -327,7 +327,7 @@ void UnknownPluginCheck(const RunInputs& inputs, const RunServices& services,
         }
     };
     if (inputs.noUpdateDelay) {
-        services.hooks.Sleep(1000);
+        services.effects.Sleep(1000);
     }
     const std::string interfaceFolder = InterfaceFolderOf(inputs.gameFolder);
     std::vector<std::string> present;

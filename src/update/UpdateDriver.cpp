@@ -2,30 +2,20 @@
 
 #include <utility>
 
+#include "update/ForwardingView.h"
+
 namespace kaldra {
 
 // Forwards every call to the front end's view; the update state it passes
 // on is the run's own merged with the driver's work, from whichever thread
 // changed either (a cancel comes from the front end's thread).
-class UpdateDriver::StateView : public UpdateView {
+class UpdateDriver::StateView : public ForwardingView {
 public:
-    explicit StateView(UpdateView& inner) : m_inner(inner) {}
+    explicit StateView(UpdateView& inner) : ForwardingView(inner) {}
 
-    void SetStatusText(const std::string& text) override { m_inner.SetStatusText(text); }
-    void SetFileProgress(int percent) override { m_inner.SetFileProgress(percent); }
-    void SetOverallProgress(int percent) override { m_inner.SetOverallProgress(percent); }
     void SetUpdateState(UpdateState state) override {
         Change([&] { m_running = state == UpdateState::Running; });
     }
-    void SetStartGameEnabled(bool enabled) override { m_inner.SetStartGameEnabled(enabled); }
-    void SetNotes(const std::string& text) override { m_inner.SetNotes(text); }
-    void ShowNotesInsteadOfWeb() override { m_inner.ShowNotesInsteadOfWeb(); }
-    void ShowReducedMode() override { m_inner.ShowReducedMode(); }
-    void HideMainWindow() override { m_inner.HideMainWindow(); }
-    void FileFinished(const std::string& name, bool succeeded) override {
-        m_inner.FileFinished(name, succeeded);
-    }
-    void SetWaitingForGame(bool waiting) override { m_inner.SetWaitingForGame(waiting); }
 
     void SetWorking(bool working) {
         Change([&] { m_working = working; });
@@ -43,11 +33,10 @@ private:
                                               : UpdateState::Idle;
         if (shown != m_shown) {
             m_shown = shown;
-            m_inner.SetUpdateState(shown);
+            Inner().SetUpdateState(shown);
         }
     }
 
-    UpdateView& m_inner;
     std::mutex m_mutex;
     bool m_running = false;
     bool m_working = false;
@@ -55,9 +44,9 @@ private:
 };
 
 UpdateDriver::UpdateDriver(ClientState& state, UpdateView& view, Prompter& prompter,
-                           DriverListener& listener, ShellHooks hooks, Fetcher* fetcher)
+                           DriverListener& listener, SystemEffects effects, Fetcher* fetcher)
     : m_stateView(std::make_unique<StateView>(view)),
-      m_controller(state, *m_stateView, prompter, std::move(hooks), fetcher),
+      m_controller(state, *m_stateView, prompter, std::move(effects), fetcher),
       m_listener(listener),
       m_thread([this] { Loop(); }) {}
 

@@ -35,7 +35,7 @@ class UpdateDriver {
 public:
     // fetcher: as for MainFormController (null: the network).
     UpdateDriver(ClientState& state, UpdateView& view, Prompter& prompter, DriverListener& listener,
-                 ShellHooks hooks = ShellHooks::Real(), Fetcher* fetcher = nullptr);
+                 SystemEffects effects = SystemEffects::Real(), Fetcher* fetcher = nullptr);
     // Stops the engines and joins the thread (see BeginShutdown).
     ~UpdateDriver();
     UpdateDriver(const UpdateDriver&) = delete;

@@ -114,6 +114,12 @@ public:
     }
 
 private:
+    // What a download ended with, and the status of the last answer.
+    struct Fetched {
+        DownloadResult result = kDownloadBadUrl;
+        int status = 0;
+    };
+
     // One item's download and install; false when the run stops with it.
     bool InstallItem(int lane, const DownloadItem& item) {
         const std::string firstBase = FillNumberPattern(m_patterns.first, item.id) + "/";
@@ -123,27 +129,12 @@ private:
         // Only failures set it: whatever is left after the download is why
         // the download could not write.
         platform::ClearLastFileError();
-        if (Status kept = CreateFolders(item, target); !kept) {
-            // Nothing of the item was written: it fails, and says why.
-            m_services.view.SetStatusText(FailedStatusText(kept.error()));
-            std::lock_guard lock(m_diskMutex);
-            Ended(item, FailureOf(item, WriteFailureOf(platform::LastFileError())));
+        const std::optional<const ManifestFile*> entry = Prepare(lane, item, target);
+        if (!entry) {
             return true;
         }
-        m_services.view.SetStatusText(kStatusDownloading + platform::GbkToUtf8(item.displayName));
-        const ManifestFile* entry = nullptr;
-        if (m_inputs.manifest && target.valid) {
-            entry = m_inputs.manifest->EntryForUrl(target.firstUrl);
-            if (entry == nullptr) {
-                // Not signed for: nothing is fetched.
-                m_bar.Finished(lane);
-                std::lock_guard lock(m_diskMutex);
-                FailCheck(item, ItemFailure::NotInManifest, "文件清单中没有这个文件");
-                return true;
-            }
-        }
         const Fetched fetched =
-            entry ? DownloadSigned(lane, target, *entry) : Download(lane, target);
+            *entry ? DownloadSigned(lane, target, **entry) : Download(lane, target);
         const platform::FileError downloadError = platform::LastFileError();
         m_bar.Finished(lane);
         if (m_control.cancelRequested || fetched.result == kDownloadStopped) {
@@ -153,6 +144,41 @@ private:
             return false;
         }
         std::lock_guard lock(m_diskMutex);
+        Settle(item, target, *entry, fetched, downloadError);
+        return true;
+    }
+
+    // The item's folders and its manifest entry before the download: the
+    // entry (null when the run has no manifest), or nothing when the item
+    // already ended, failed, without a download.
+    std::optional<const ManifestFile*> Prepare(int lane, const DownloadItem& item,
+                                               const ItemTarget& target) {
+        if (Status kept = CreateFolders(item, target); !kept) {
+            // Nothing of the item was written: it fails, and says why.
+            m_services.view.SetStatusText(FailedStatusText(kept.error()));
+            std::lock_guard lock(m_diskMutex);
+            Ended(item, FailureOf(item, WriteFailureOf(platform::LastFileError())));
+            return std::nullopt;
+        }
+        m_services.view.SetStatusText(kStatusDownloading + platform::GbkToUtf8(item.displayName));
+        if (!m_inputs.manifest || !target.valid) {
+            return nullptr;
+        }
+        const ManifestFile* entry = m_inputs.manifest->EntryForUrl(target.firstUrl);
+        if (entry == nullptr) {
+            // Not signed for: nothing is fetched.
+            m_bar.Finished(lane);
+            std::lock_guard lock(m_diskMutex);
+            FailCheck(item, ItemFailure::NotInManifest, "文件清单中没有这个文件");
+            return std::nullopt;
+        }
+        return entry;
+    }
+
+    // After the download: the check against the manifest, the unpack and
+    // the item's end. Under the disk lock.
+    void Settle(const DownloadItem& item, const ItemTarget& target, const ManifestFile* entry,
+                const Fetched& fetched, platform::FileError downloadError) {
         std::optional<FailedItem> failure;
         const bool downloaded =
             fetched.result == kDownloadDone || fetched.result == kDownloadCurrent;
@@ -162,7 +188,7 @@ private:
             if (entry != nullptr && fetched.result == kDownloadRefused && fetched.status < 400) {
                 // The answer announced more than the manifest lists.
                 FailCheck(item, ItemFailure::ManifestMismatch, "文件比文件清单所列的大");
-                return true;
+                return;
             }
             failure =
                 FailureOf(item, DownloadFailureOf(fetched.result, fetched.status, downloadError));
@@ -174,14 +200,14 @@ private:
             if (!downloaded) {
                 // Nothing unchecked is unpacked, not even an earlier file.
                 Ended(item, std::move(failure));
-                return true;
+                return;
             }
             if (Status matches = CheckFileAgainst(target.destination, *entry); !matches) {
                 // Never unpacked, never resumed from: the next run fetches
                 // it whole.
                 platform::DeleteFileAt(target.destination);
                 FailCheck(item, ItemFailure::ManifestMismatch, matches.error());
-                return true;
+                return;
             }
         }
         if (auto unpackFailure = Unpack(item, target, downloaded); unpackFailure && !failure) {
@@ -191,13 +217,12 @@ private:
             if (Status matches = CheckUnpackedFiles(m_interfaceFolder, *entry); !matches) {
                 FailCheck(item, ItemFailure::ManifestMismatch, matches.error());
                 m_services.view.FileFinished(platform::GbkToUtf8(item.displayName), false);
-                return true;
+                return;
             }
         }
         const bool installed = !failure.has_value();
         Ended(item, std::move(failure));
         m_services.view.FileFinished(platform::GbkToUtf8(item.displayName), installed);
-        return true;
     }
 
     // A signed item that failed its check: a failed item, named in the
@@ -238,12 +263,6 @@ private:
         }
         return target.valid ? m_session.BeforeWrite(target.destination) : Status{};
     }
-
-    // What a download ended with, and the status of the last answer.
-    struct Fetched {
-        DownloadResult result = kDownloadBadUrl;
-        int status = 0;
-    };
 
     // The first address, then the second unless the first did or a cancel
     // came. An item whose destination would leave interface fails untouched.
@@ -373,7 +392,7 @@ private:
     // the version list is named with the cause.
     void Record(const DownloadItem& item, int succeeded) {
         platform::ClearLastFileError();
-        if (m_services.hooks.SyncFiles(m_interfaceFolder) && KeepRecord(item) &&
+        if (m_services.effects.SyncFiles(m_interfaceFolder) && KeepRecord(item) &&
             platform::WritePrivateProfileString(settings::kVerListSection, item.folder,
                                                 std::to_string(item.version), m_verList)) {
             return;
@@ -425,7 +444,7 @@ bool BeginRun(const RunInputs& inputs, const RunServices& services, RunControl& 
     if (!FolderExists(interfaceFolder)) {
         platform::CreateFolder(interfaceFolder);
     }
-    services.hooks.Sleep(100);
+    services.effects.Sleep(100);
 
     // A cancel meant for an earlier run must not stop this one.
     control.cancelRequested = false;
@@ -569,7 +588,7 @@ RunEnd RunPluginUpdate(const RunInputs& inputs, const RunServices& services, Run
     }
     // What the run replaces stays, for an undo, until later runs push it out.
     UpdateSession session(inputs.gameFolder, inputs.settings.keepSessions,
-                          services.hooks.journalStep);
+                          services.effects.journalStep);
     const LaneTally tally = RunAllLanes(inputs, services, control, session);
     if (tally.stopped || control.cancelRequested.exchange(false)) {
         return EndStopped(services.view, control, tally);

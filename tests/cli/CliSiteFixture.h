@@ -10,6 +10,7 @@
 
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
+#include "update/InstalledFiles.h"
 #include "update/PluginSiteKit.h"
 
 namespace kaldra::test {
@@ -35,12 +36,7 @@ protected:
         return argv;
     }
 
-    // interface's files without verlist.ini.
-    std::map<std::string, std::string> Installed() const {
-        auto files = FilesOf(m_game + "/interface");
-        files.erase("verlist.ini");
-        return files;
-    }
+    std::map<std::string, std::string> Installed() const { return InstalledFiles(m_game); }
 
     PluginSite m_site;
     TempDir m_program;

@@ -322,7 +322,7 @@ TEST(MainForm, LatencyPublishedBeforeTheFormExistsShowsAtOnce) {
     const Case cases[] = {{"", "正在获取网络延迟..."}, {"48ms", "网络延迟：31ms"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        ShellHooks hooks;
+        SystemEffects hooks;
         hooks.sleep = [](std::uint32_t) {};
         hooks.exitProcess = [](int) {};
         MainFormHost host(
@@ -351,7 +351,7 @@ protected:
     }
 
     std::unique_ptr<MainFormHost> StartClient(Fetcher* fetcher) {
-        ShellHooks hooks;
+        SystemEffects hooks;
         hooks.sleep = [](std::uint32_t) {};
         hooks.exitProcess = [](int) {};
         auto host = std::make_unique<MainFormHost>(

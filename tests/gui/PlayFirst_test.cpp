@@ -52,7 +52,7 @@ protected:
 
     // The real pauses: the wait looks at the process table every two seconds.
     std::unique_ptr<MainFormHost> StartClient() {
-        ShellHooks hooks;
+        SystemEffects hooks;
         hooks.sleep = [](std::uint32_t ms) { platform::SleepMilliseconds(ms); };
         hooks.exitProcess = [](int) {};
         auto host = std::make_unique<MainFormHost>(

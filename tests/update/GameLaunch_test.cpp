@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         m_programFolder = m_dir / "client/";
         platform::CreateFolders(m_programFolder);
-        m_hooks.sleep = [](std::uint32_t) {};
+        m_effects.sleep = [](std::uint32_t) {};
     }
 
     // A launcher that records its arguments and working folder.
@@ -57,7 +57,7 @@ protected:
 
     // As the start-game button does: the settings read as it starts.
     LaunchOutcome Launch() {
-        const RunServices services{m_view, m_prompter, m_fetcher, m_hooks};
+        const RunServices services{m_view, m_prompter, m_fetcher, m_effects};
         return LaunchGame(m_programFolder, ReadRunSettings(m_programFolder), services);
     }
 
@@ -67,7 +67,7 @@ protected:
     std::string m_programFolder;
     RecordingView m_view;
     RecordingPrompter m_prompter;
-    ShellHooks m_hooks;
+    SystemEffects m_effects;
     test::FakeFetcher m_fetcher;
 };
 
@@ -96,7 +96,7 @@ TEST_F(GameLaunchTest, TheStartedLauncherIsFollowed) {
     settings::WriteInt(GameSet(), settings::kPathType, 1);
     settings::WriteText(GameSet(), settings::kPathText, launcher);
     GameWatch watch;
-    const RunServices services{m_view, m_prompter, m_fetcher, m_hooks, &watch};
+    const RunServices services{m_view, m_prompter, m_fetcher, m_effects, &watch};
     ASSERT_EQ(LaunchGame(m_programFolder, ReadRunSettings(m_programFolder), services),
               LaunchOutcome::Started);
     const auto running = watch.Running(m_dir / "game");
@@ -136,7 +136,7 @@ TEST_F(GameLaunchTest, ALauncherThatDoesNotStartIsShownToThePlayer) {
             platform::MarkExecutable(path);
         }
         settings::WriteInt(GameSet(), settings::kPathType, 0);
-        const RunServices services{view, prompter, m_fetcher, m_hooks};
+        const RunServices services{view, prompter, m_fetcher, m_effects};
         EXPECT_EQ(LaunchGame(m_programFolder, ReadRunSettings(m_programFolder), services),
                   LaunchOutcome::StartFailed);
         EXPECT_FALSE(view.hidden);

@@ -44,9 +44,9 @@ std::vector<SitePlugin> Catalogue() {
 struct Client {
     Client(const std::string& programFolder, Fetcher& fetcher) : fetcher(fetcher) {
         state.programFolder = programFolder;
-        hooks.sleep = [](std::uint32_t) {};
-        hooks.exitProcess = [](int) {};
-        controller = std::make_unique<MainFormController>(state, view, prompter, hooks, &fetcher);
+        effects.sleep = [](std::uint32_t) {};
+        effects.exitProcess = [](int) {};
+        controller = std::make_unique<MainFormController>(state, view, prompter, effects, &fetcher);
     }
 
     void Start(const std::string& gameFolder) {
@@ -59,7 +59,7 @@ struct Client {
     ClientState state;
     RecordingView view;
     RecordingPrompter prompter;
-    ShellHooks hooks;
+    SystemEffects effects;
     std::unique_ptr<MainFormController> controller;
 };
 
@@ -316,11 +316,11 @@ TEST_F(ControllerOnFakeTest, AHeldListFetchBlocksOnlyTheDriverThread) {
     RecordingView view;
     RecordingPrompter prompter;
     NullListener listener;
-    ShellHooks hooks;
-    hooks.sleep = [](std::uint32_t) {};
-    hooks.exitProcess = [](int) {};
+    SystemEffects effects;
+    effects.sleep = [](std::uint32_t) {};
+    effects.exitProcess = [](int) {};
     Net().Hold(ListUrl());
-    UpdateDriver driver(state, view, prompter, listener, hooks, &Net());
+    UpdateDriver driver(state, view, prompter, listener, effects, &Net());
     const FakeFetcher::ReleaseOnExit release{Net()};
     driver.RequestInitialise(m_game);
     ASSERT_TRUE(Net().WaitUntilHeld(ListUrl()));

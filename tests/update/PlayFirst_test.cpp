@@ -56,14 +56,14 @@ protected:
                 }
                 return std::nullopt;
             });
-        m_hooks.sleep = [this](std::uint32_t ms) {
+        m_effects.sleep = [this](std::uint32_t ms) {
             m_slept += ms;
             if (onSleep) {
                 onSleep();
             }
         };
-        m_hooks.exitProcess = [](int) {};
-        m_controller = std::make_unique<MainFormController>(m_state, m_view, m_prompter, m_hooks);
+        m_effects.exitProcess = [](int) {};
+        m_controller = std::make_unique<MainFormController>(m_state, m_view, m_prompter, m_effects);
         ASSERT_EQ(FetchStartupSettings(m_state.programFolder, m_state.startup, [](std::uint32_t) {})
                       .outcome,
                   StartupOutcome::Done);
@@ -86,7 +86,7 @@ protected:
     ClientState m_state;
     test::RecordingView m_view;
     test::RecordingPrompter m_prompter;
-    ShellHooks m_hooks;
+    SystemEffects m_effects;
     std::unique_ptr<MainFormController> m_controller;
     std::atomic<int> m_runningLooks{0};
     std::atomic<int> m_looks{0};

@@ -19,13 +19,13 @@ namespace kaldra::test {
 struct Client {
     explicit Client(const std::string& programFolder) {
         state.programFolder = programFolder;
-        ShellHooks hooks;
-        hooks.sleep = [](std::uint32_t) {};
-        hooks.exitProcess = [this](int) { ++exits; };
-        hooks.syncFiles = [this](const std::string& folder) {
+        SystemEffects effects;
+        effects.sleep = [](std::uint32_t) {};
+        effects.exitProcess = [this](int) { ++exits; };
+        effects.syncFiles = [this](const std::string& folder) {
             return onSync ? onSync(folder) : platform::SyncFileSystemOf(folder);
         };
-        controller = std::make_unique<MainFormController>(state, view, prompter, hooks);
+        controller = std::make_unique<MainFormController>(state, view, prompter, effects);
     }
     ~Client() { controller.reset(); }
 

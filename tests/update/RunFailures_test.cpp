@@ -20,6 +20,7 @@
 #include "update/FailedItems.h"
 #include "update/PluginSiteKit.h"
 #include "update/RunClientKit.h"
+#include "update/SiteRunFixture.h"
 #include "update/UpdateRun.h"
 
 namespace kaldra {
@@ -28,58 +29,13 @@ namespace {
 using test::Client;
 using test::Outage;
 using test::PluginSite;
+using test::RandomBytes;
 using test::SitePlugin;
 using test::TempDir;
+using test::Updated;
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string out(size, '\0');
-    for (char& c : out) {
-        c = static_cast<char>(gen() & 0xFF);
-    }
-    return out;
-}
-
-std::string Updated(int count) {
-    return std::string(kStatusUpdatedBefore) + std::to_string(count) + kStatusUpdatedAfter;
-}
-
-class RunFailuresTest : public ::testing::Test {
+class RunFailuresTest : public test::SiteRunTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_site.Nginx().Running()) << m_site.Nginx().ErrorLog();
-        m_site.WriteInstallSettings(m_program.Path());
-        SetParallel(1);
-        m_game = m_gameDir / "game";
-        platform::CreateFolders(m_game);
-    }
-
-    void SetParallel(int lanes) const {
-        settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kParallelDownloads,
-                           lanes);
-    }
-    void ClearGame() {
-        std::filesystem::remove_all(m_game);
-        platform::CreateFolders(m_game);
-    }
-    std::string Interface() const { return m_game + "/interface"; }
-    std::map<std::string, int> Records() const {
-        std::map<std::string, int> out;
-        std::istringstream in(platform::ReadWholeFile(Interface() + "/verlist.ini").value_or(""));
-        std::string line;
-        while (std::getline(in, line)) {
-            const auto eq = line.find('=');
-            if (eq != std::string::npos) {
-                out[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
-            }
-        }
-        return out;
-    }
-    std::map<std::string, std::string> Installed() const {
-        auto files = test::FilesOf(Interface());
-        files.erase("verlist.ini");
-        return files;
-    }
     // Every plugin on record is on disk whole, at the version recorded:
     // whatever failed, the record never claims a file that is missing.
     void ExpectOnlyWholePluginsRecorded(const std::vector<SitePlugin>& plugins) const {
@@ -98,11 +54,6 @@ protected:
             }
         }
     }
-
-    PluginSite m_site;
-    TempDir m_program;
-    TempDir m_gameDir;
-    std::string m_game;
 };
 
 void FlipMiddleByte(const std::string& path) {

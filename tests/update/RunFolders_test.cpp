@@ -41,9 +41,9 @@ std::vector<SitePlugin> Plugins() {
 struct Client {
     explicit Client(const std::string& programFolder) {
         state.programFolder = programFolder;
-        ShellHooks hooks;
-        hooks.sleep = [](std::uint32_t) {};
-        controller = std::make_unique<MainFormController>(state, view, prompter, hooks);
+        SystemEffects effects;
+        effects.sleep = [](std::uint32_t) {};
+        controller = std::make_unique<MainFormController>(state, view, prompter, effects);
     }
     void Start(const std::string& gameFolder) {
         FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});

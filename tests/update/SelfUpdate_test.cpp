@@ -82,8 +82,8 @@ protected:
         // A name of our own, so parallel tests never share a block.
         m_handOverName = "MorvikCj-test-" + std::to_string(platform::MonotonicMilliseconds()) +
                          "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-        m_hooks.sleep = [](std::uint32_t) {};
-        m_hooks.exitProcess = [this](int code) { m_exitCodes.push_back(code); };
+        m_effects.sleep = [](std::uint32_t) {};
+        m_effects.exitProcess = [this](int code) { m_exitCodes.push_back(code); };
         setenv("KALDRA_HANDOVER_NAME", m_handOverName.c_str(), 1);
         setenv("KALDRA_HANDOVER_OUT", (m_program / "handover.bin").c_str(), 1);
     }
@@ -116,8 +116,10 @@ protected:
         inputs.handOverName = m_handOverName;
         return inputs;
     }
-    RunServices Services() { return {m_view, m_prompter, m_fetcher, m_hooks}; }
-    Status SelfUpdate() { return RunSelfUpdate(SelfUpdateSourceOf(Inputs()), m_fetcher, m_hooks); }
+    RunServices Services() { return {m_view, m_prompter, m_fetcher, m_effects}; }
+    Status SelfUpdate() {
+        return RunSelfUpdate(SelfUpdateSourceOf(Inputs()), m_fetcher, m_effects);
+    }
 
     // Waits for the stand-in's output; the guard only stops a hang.
     std::optional<std::string> HandOverSeenByUpdater() {
@@ -141,7 +143,7 @@ protected:
     std::string m_handOverName;
     RecordingView m_view;
     RecordingPrompter m_prompter;
-    ShellHooks m_hooks;
+    SystemEffects m_effects;
     NetFetcher m_fetcher{m_program.Path()};
     std::vector<int> m_exitCodes;
 };

@@ -228,10 +228,10 @@ TEST(UnknownPluginsTest, PolicyCountRuleAndIsolation) {
         prompter.unknownAnswer = c.answer;
         prompter.remember = c.remember;
         int sleeps = 0;
-        ShellHooks hooks;
+        SystemEffects effects;
         test::FakeFetcher fetcher;
-        hooks.sleep = [&](std::uint32_t) { ++sleeps; };
-        UnknownPluginCheck(inputs, RunServices{view, prompter, fetcher, hooks});
+        effects.sleep = [&](std::uint32_t) { ++sleeps; };
+        UnknownPluginCheck(inputs, RunServices{view, prompter, fetcher, effects});
 
         EXPECT_EQ(prompter.unknownAsked.size(), c.asked ? 1u : 0u);
         EXPECT_EQ(sleeps, 0);
@@ -255,10 +255,10 @@ TEST(UnknownPluginsTest, QuestionNamesOnlyUnknownFoldersAndWaitsAfterAStart) {
     RecordingView view;
     RecordingPrompter prompter;
     std::vector<std::uint32_t> sleeps;
-    ShellHooks hooks;
+    SystemEffects effects;
     test::FakeFetcher fetcher;
-    hooks.sleep = [&](std::uint32_t ms) { sleeps.push_back(ms); };
-    UnknownPluginCheck(inputs, RunServices{view, prompter, fetcher, hooks});
+    effects.sleep = [&](std::uint32_t ms) { sleeps.push_back(ms); };
+    UnknownPluginCheck(inputs, RunServices{view, prompter, fetcher, effects});
     ASSERT_EQ(prompter.unknownAsked.size(), 1u);
     EXPECT_EQ(prompter.unknownAsked[0], (std::vector<std::string>{"Bee", "Zed"}));
     EXPECT_EQ(sleeps, std::vector<std::uint32_t>{1000});

@@ -29,6 +29,7 @@
 #include "update/NetFetcher.h"
 #include "update/PluginSiteKit.h"
 #include "update/RunClientKit.h"
+#include "update/SiteRunFixture.h"
 #include "update/StartupFetch.h"
 #include "update/UnknownPlugins.h"
 #include "update/UpdateDriver.h"
@@ -40,83 +41,24 @@ namespace {
 
 using test::Client;
 using test::PluginSite;
+using test::RandomBytes;
 using test::RecordingPrompter;
 using test::RecordingView;
 using test::SiteFile;
 using test::SitePlugin;
 using test::TempDir;
+using test::Updated;
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string out(size, '\0');
-    for (char& c : out) {
-        c = static_cast<char>(gen() & 0xFF);
-    }
-    return out;
-}
-
-std::string Updated(int count) {
-    return std::string(kStatusUpdatedBefore) + std::to_string(count) + kStatusUpdatedAfter;
-}
-
-class UpdateRunTest : public ::testing::Test {
+class UpdateRunTest : public test::SiteRunTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_site.Nginx().Running()) << m_site.Nginx().ErrorLog();
-        m_site.WriteInstallSettings(m_program.Path());
-        // These cases describe the one-at-a-time run, order included; the
-        // parallel run is held against it below.
-        SetParallel(1);
-        m_game = m_gameDir / "game";
-        platform::CreateFolders(m_game);
-    }
-
     void InterruptParallelRunThenResume(const std::function<void(Client&)>& interrupt,
                                         const std::function<void(Client&)>& check,
                                         const std::function<void()>& mend);
 
-    void SetParallel(int lanes) const {
-        settings::WriteInt(settings::GameSetPath(m_program.Path()), settings::kParallelDownloads,
-                           lanes);
-    }
-    // verlist.ini as records: a parallel run writes them in the order its
-    // items end.
-    std::map<std::string, int> Records() const {
-        std::map<std::string, int> out;
-        std::istringstream in(VerList());
-        std::string line;
-        while (std::getline(in, line)) {
-            const auto eq = line.find('=');
-            if (eq != std::string::npos) {
-                out[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
-            }
-        }
-        return out;
-    }
-    void ClearGame() {
-        DeleteTree(m_game);
-        platform::CreateFolders(m_game);
-    }
-
-    std::string Interface() const { return m_game + "/interface"; }
-    std::string VerList() const {
-        return platform::ReadWholeFile(Interface() + "/verlist.ini").value_or("");
-    }
     int RecordedVersion(const std::string& folder) const {
         return platform::GetPrivateProfileInt("PlugVersionInfo", folder, -1,
                                               Interface() + "/verlist.ini");
     }
-    // interface's files without verlist.ini.
-    std::map<std::string, std::string> Installed() const {
-        auto files = test::FilesOf(Interface());
-        files.erase("verlist.ini");
-        return files;
-    }
-
-    PluginSite m_site;
-    TempDir m_program;
-    TempDir m_gameDir;
-    std::string m_game;
 };
 
 // Every line form, a GBK name, an archive and a plain file, and a file that
@@ -784,8 +726,8 @@ TEST_F(UpdateRunTest, TheRunKeepsThePlanAndItemsItWasHanded) {
 
     RecordingView view;
     RecordingPrompter prompter;
-    ShellHooks hooks;
-    hooks.sleep = [](std::uint32_t) {};
+    SystemEffects effects;
+    effects.sleep = [](std::uint32_t) {};
     RunInputs inputs;
     inputs.programFolder = m_program.Path();
     inputs.gameFolder = m_game;
@@ -805,7 +747,7 @@ TEST_F(UpdateRunTest, TheRunKeepsThePlanAndItemsItWasHanded) {
     prepared.items.clear();
     RunControl control;
     const RunEnd end =
-        RunPluginUpdate(worker, RunServices{view, prompter, fetcher, hooks}, control);
+        RunPluginUpdate(worker, RunServices{view, prompter, fetcher, effects}, control);
 
     EXPECT_EQ(end.report.outcome, RunOutcome::Updated);
     EXPECT_EQ(end.report.succeeded, 2);
@@ -857,8 +799,8 @@ protected:
         m_game = m_gameDir / "game";
         platform::CreateFolders(m_game);
         state.programFolder = m_program.Path();
-        hooks.sleep = [](std::uint32_t) {};
-        hooks.exitProcess = [](int) {};
+        effects.sleep = [](std::uint32_t) {};
+        effects.exitProcess = [](int) {};
     }
 
     PluginSite m_site;
@@ -869,14 +811,14 @@ protected:
     RecordingView view;
     RecordingPrompter prompter;
     RecordingListener listener;
-    ShellHooks hooks;
+    SystemEffects effects;
 };
 
 TEST_F(UpdateDriverTest, RequestsRunInOrderOnTheDriverThreadAndReportTheirOutcome) {
     m_site.Publish({{41, "One", 1, false, "一", {{"one.lua.zip", "one"}}}});
     FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
     {
-        UpdateDriver driver(state, view, prompter, listener, hooks);
+        UpdateDriver driver(state, view, prompter, listener, effects);
         driver.RequestInitialise(m_game);
         driver.RequestUpdateButton();
         driver.WaitIdle();
@@ -900,7 +842,7 @@ TEST_F(UpdateDriverTest, CancelAfterTheLastItemLeavesTheNextRunUntouched) {
     };
     m_site.Publish(plugins);
     FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
-    UpdateDriver driver(state, view, prompter, listener, hooks);
+    UpdateDriver driver(state, view, prompter, listener, effects);
     // The press lands after the last item's cancel check, while the run
     // still shows its cancel button.
     std::atomic<int> overallCalls{0};
@@ -939,7 +881,7 @@ TEST_F(UpdateDriverTest, PieceDelayOfTheInstallationReachesBothEngines) {
         ClientState fresh;
         fresh.programFolder = m_program.Path();
         FetchStartupSettings(fresh.programFolder, fresh.startup, [](std::uint32_t) {});
-        MainFormController controller(fresh, view, prompter, hooks);
+        MainFormController controller(fresh, view, prompter, effects);
         controller.Initialise(m_game);
         controller.OnUpdateButton();
         EXPECT_EQ(controller.Control().primaryLoader.PieceDelayMs(),
@@ -957,7 +899,7 @@ TEST_F(UpdateDriverTest, ShutdownStopsALongRunAndSaysSo) {
                                         m_program.Path() + "InstallSet.ini");
     FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
     std::atomic<bool> stopped{false};
-    auto driver = std::make_unique<UpdateDriver>(state, view, prompter, listener, hooks);
+    auto driver = std::make_unique<UpdateDriver>(state, view, prompter, listener, effects);
     std::atomic<bool> downloading{false};
     view.onFileProgress = [&](int percent) {
         if (percent > 0) {

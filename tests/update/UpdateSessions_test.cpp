@@ -80,11 +80,11 @@ std::vector<SitePlugin> Version2() {
 struct Client {
     explicit Client(const std::string& programFolder, JournalStepHook hook = {}) {
         state.programFolder = programFolder;
-        ShellHooks hooks;
-        hooks.sleep = [](std::uint32_t) {};
-        hooks.exitProcess = [](int) {};
-        hooks.journalStep = std::move(hook);
-        controller = std::make_unique<MainFormController>(state, view, prompter, hooks);
+        SystemEffects effects;
+        effects.sleep = [](std::uint32_t) {};
+        effects.exitProcess = [](int) {};
+        effects.journalStep = std::move(hook);
+        controller = std::make_unique<MainFormController>(state, view, prompter, effects);
     }
     void Start(const std::string& gameFolder) {
         FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});

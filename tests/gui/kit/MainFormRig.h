@@ -70,7 +70,7 @@ public:
     // fetcher: the driver's small files (null for the network).
     struct Prefilled {};
     MainFormHost(Prefilled, const std::string& programFolder,
-                 const std::function<void(ClientState&)>& fill, ShellHooks hooks,
+                 const std::function<void(ClientState&)>& fill, SystemEffects hooks,
                  Fetcher* fetcher = nullptr)
         : m_fetcher(fetcher) {
         state.programFolder = programFolder;
@@ -101,9 +101,9 @@ private:
     }
 
     Fetcher* m_fetcher = nullptr;
-    ShellHooks m_hooks = Quiet();
-    static ShellHooks Quiet() {
-        ShellHooks hooks;
+    SystemEffects m_hooks = Quiet();
+    static SystemEffects Quiet() {
+        SystemEffects hooks;
         hooks.sleep = [](std::uint32_t) {};
         hooks.exitProcess = [](int) {};
         return hooks;
