@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/TempDir.h"
 
 namespace kaldra {
@@ -35,6 +37,40 @@ TEST(Sha256Test, KnownDigestsOfBytesAndFiles) {
     }
     EXPECT_FALSE(Sha256File(dir / "missing"));
     EXPECT_FALSE(Sha256File(dir.Path()));  // a folder is no file to hash
+}
+
+// A stream fed in uneven pieces, read in the middle, restarted, and started
+// from a file's first bytes gives the one-pass digest of the same bytes.
+TEST(Sha256Test, AStreamInPiecesAndFromAFilePrefixMatchesOnePass) {
+    const std::string abc = "abc";
+    const char* abcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const std::string million(1000000, 'a');
+    const char* millionDigest = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
+
+    Sha256Stream stream;
+    stream.Add("x", 1);
+    stream.Restart();
+    EXPECT_EQ(stream.Size(), 0u);
+    stream.Add(abc.data(), 1);
+    stream.Add(abc.data() + 1, 2);
+    EXPECT_EQ(stream.Hex(), abcDigest);
+    EXPECT_EQ(stream.Hex(), abcDigest);  // reading it does not end it
+
+    test::TempDir dir;
+    const std::string path = dir.WriteFile("file", million + "tail that is not hashed");
+    const std::size_t cuts[] = {0, 1, 63, 64, 65, 262144, 262145, 999999};
+    for (const std::size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        stream.Restart();
+        ASSERT_TRUE(Sha256AddFilePrefix(stream, path, cut));
+        for (std::size_t at = cut; at < million.size(); at += 10240) {
+            stream.Add(million.data() + at, std::min<std::size_t>(10240, million.size() - at));
+        }
+        EXPECT_EQ(stream.Size(), million.size());
+        EXPECT_EQ(stream.Hex(), millionDigest);
+    }
+    EXPECT_FALSE(Sha256AddFilePrefix(stream, path, million.size() + 1000));  // too short
+    EXPECT_FALSE(Sha256AddFilePrefix(stream, dir / "missing", 1));
 }
 
 }  // namespace
