@@ -211,6 +211,19 @@ public:
     }
     void DropSignature() { platform::DeleteFileAt(m_dir / kSignatureFile); }
     void DropManifest() { platform::DeleteFileAt(m_dir / kManifestFile); }
+    void ListAnotherSizeForTheUnpackedFileOfA() {
+        // A manifest that does not fit its own archive (a maker's slip): the
+        // archive passes, the file it unpacks does not.
+        Resign(
+            [](std::string& text) {
+                const std::size_t at = text.find(" PlugA/a.lua\n");
+                const std::size_t lineStart = text.rfind('\n', at) + 1;
+                const std::size_t sizeStart = lineStart + std::string("unpacked ").size();
+                const std::size_t sizeEnd = text.find(' ', sizeStart);
+                text.replace(sizeStart, sizeEnd - sizeStart, "7");
+            },
+            m_dir / "keys/manifest.key");
+    }
     void ListHugeSizeForArchiveA() {
         Resign(
             [](std::string& text) {
@@ -275,6 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
                [](SignedUpdateAttackTest& t) { t.SwapArchiveAWithB(); }, nullptr, true},
         Attack{"SizeListedFarLargerThanTheFile",
                [](SignedUpdateAttackTest& t) { t.ListHugeSizeForArchiveA(); }, nullptr, true},
+        Attack{"UnpackedFileListedWithAnotherSize",
+               [](SignedUpdateAttackTest& t) { t.ListAnotherSizeForTheUnpackedFileOfA(); }, nullptr,
+               true},
         Attack{"FileServedFarLargerThanListed",
                [](SignedUpdateAttackTest& t) { t.ServeALargeFileForArchiveA(); }, nullptr, true},
         Attack{"OlderSignedManifestReplayed",
