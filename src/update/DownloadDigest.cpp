@@ -10,7 +10,7 @@ void DownloadDigest::Begin(const std::string& partialPath, std::uint64_t keptByt
     }
     m_partialPath = partialPath;
     m_stream.Restart();
-    m_valid = keptBytes == 0 || Sha256AddFilePrefix(m_stream, partialPath, keptBytes);
+    m_valid = keptBytes == 0 || m_stream.AddFilePrefix(partialPath, keptBytes);
 }
 
 void DownloadDigest::Written(const std::uint8_t* data, std::size_t size) {
@@ -19,7 +19,7 @@ void DownloadDigest::Written(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-std::optional<FileDigest> DownloadDigest::Of(const std::string& placedPath) const {
+std::optional<FileDigest> DownloadDigest::Of(const std::string& placedPath) {
     if (!m_valid) {
         return std::nullopt;
     }

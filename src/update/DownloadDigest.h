@@ -11,6 +11,7 @@
 
 #include "net/BodyTap.h"
 #include "support/Sha256.h"
+#include "support/Sha256Pipe.h"
 
 namespace kaldra {
 
@@ -23,10 +24,11 @@ public:
     // passed through here; nullopt when they did not (nothing was written,
     // the kept part could not be read, or the file's size is not what was
     // seen): the caller then hashes the file itself.
-    std::optional<FileDigest> Of(const std::string& placedPath) const;
+    std::optional<FileDigest> Of(const std::string& placedPath);
 
 private:
-    Sha256Stream m_stream;
+    // Hashed beside the download on a helper thread once the file is large.
+    Sha256Pipe m_stream;
     std::string m_partialPath;
     bool m_valid = false;
 };
