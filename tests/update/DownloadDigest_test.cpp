@@ -38,7 +38,8 @@ struct DigestCase {
     int status;  // the answer nginx gives the download
 };
 
-const std::string kSource = RandomBytes(700000, 9);
+// Past the size from which the digest is taken on a helper thread.
+const std::string kSource = RandomBytes(3000000, 9);
 
 std::string Flipped(std::string bytes, std::size_t at) {
     bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
@@ -88,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
     Downloads, DownloadDigestTest,
     ::testing::Values(
         DigestCase{"Fresh", "ranges", "", "", 200},
-        DigestCase{"ResumesTheKeptPart", "ranges", kSource.substr(0, 300001), "", 206},
-        DigestCase{"KeptPartChangedOnDisk", "ranges", Flipped(kSource.substr(0, 300001), 7), "",
+        DigestCase{"ResumesTheKeptPart", "ranges", kSource.substr(0, 1500001), "", 206},
+        DigestCase{"KeptPartChangedOnDisk", "ranges", Flipped(kSource.substr(0, 1500001), 7), "",
                    206},
         DigestCase{"StartsOverForAnotherVersion", "ranges", RandomBytes(500000, 3), "\"other\"",
                    200},
