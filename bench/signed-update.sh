@@ -72,6 +72,7 @@ run_update() {
   secs "$t0" "$t1"
 }
 
+echo "load before the runs: $(uptime)"
 echo "morvikcj update from an empty game folder, unsigned vs signed manifest, nginx on 127.0.0.1"
 echo "build: $build, median of $runs alternating runs"
 for case in loop-Small loop-Large rated-Large; do
@@ -96,7 +97,12 @@ for case in loop-Small loop-Large rated-Large; do
   t0="$(now)"
   sha256sum "${files[@]}" >/dev/null
   t1="$(now)"
-  printf -- '-- %s\n  unsigned %7.2f s | signed %7.2f s | over %+6.1f %%   (runs: %s | %s; sha256sum of the archives %.2f s)\n' \
+  # The digest the client uses (OpenSSL's) over the same bytes.
+  t2="$(now)"
+  openssl dgst -sha256 "${files[@]}" >/dev/null
+  t3="$(now)"
+  printf -- '-- %s\n  unsigned %7.2f s | signed %7.2f s | over %+6.1f %%   (runs: %s | %s; sha256sum of the archives %.2f s, openssl dgst %.2f s)\n' \
     "$label" "$p" "$s" "$(awk -v a="$s" -v b="$p" 'BEGIN { printf "%.1f", (a - b) * 100 / b }')" \
-    "${plain[*]}" "${signed[*]}" "$(secs "$t0" "$t1")"
+    "${plain[*]}" "${signed[*]}" "$(secs "$t0" "$t1")" "$(secs "$t2" "$t3")"
 done
+echo "load after the runs: $(uptime)"

@@ -37,8 +37,8 @@ for dir in "${!rank[@]}"; do
   done < <(grep -rHn --include='*.h' --include='*.cpp' -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]+/' "$src/$dir" || true)
 done
 # Core folders include no Qt and no OS header: those belong to platform.
-# The libraries the core links for data formats (zlib, libsodium) are not OS
-# services and stay allowed.
+# The libraries the core links for data formats (zlib, libsodium, OpenSSL's
+# digests) are not OS services and stay allowed.
 os_headers='Q[A-Za-z]*|Qt[A-Za-z]*/.*|sys/.*|unistd\.h|windows\.h|winsock2?\.h|pthread\.h|fcntl\.h|dlfcn\.h|signal\.h|poll\.h|netinet/.*|arpa/.*|netdb\.h|dirent\.h|spawn\.h|iconv\.h|curl/.*|termios\.h|pwd\.h|grp\.h|syslog\.h|semaphore\.h|mqueue\.h|langinfo\.h|ifaddrs\.h|net/if\.h|linux/.*|execinfo\.h'
 core=()
 for dir in support config net frontend update account scanner; do

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  zlib1g-dev libcurl4-openssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev
+  zlib1g-dev libcurl4-openssl-dev libssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev
   qt6-base-dev qt6-svg-dev fonts-wqy-microhei
   xvfb trayer xdotool python3-xlib python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus-daemon
   nginx-light tinyproxy microsocks dante-server

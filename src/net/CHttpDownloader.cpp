@@ -290,12 +290,14 @@ CHttpDownloader::BodyOutcome CHttpDownloader::ReceiveBody() {
     if (!file || !file->TryLockExclusive()) {
         return BodyOutcome::OpenFailed;
     }
+    std::uint64_t kept = 0;
     if (m_exchange.resuming) {
         const auto size = file->Size();
         if (!size || !file->Seek(*size)) {
             file->Close();
             return BodyOutcome::SeekFailed;
         }
+        kept = *size;
     } else {
         // The whole file comes again from offset 0; an older, longer partial
         // file must not leave its tail behind the new bytes. The old
@@ -308,6 +310,9 @@ CHttpDownloader::BodyOutcome CHttpDownloader::ReceiveBody() {
         }
         // Without a validator a later resume still works, only unchecked.
         SavePartialValidator(m_exchange.validatorPath, m_exchange.header.Validator());
+    }
+    if (m_bodyTap != nullptr) {
+        m_bodyTap->Begin(m_exchange.partialPath, kept);
     }
     AnnounceBegin();
     BodyOutcome outcome = CopyBody(*file);
@@ -334,8 +339,12 @@ CHttpDownloader::BodyOutcome CHttpDownloader::CopyBody(platform::File& file) {
     std::size_t batched = 0;
     bool writeFailed = false;
     const auto flush = [&] {
-        if (batched != 0 && !writeFailed && !file.Write(m_writeBatch.data(), batched)) {
-            writeFailed = true;
+        if (batched != 0 && !writeFailed) {
+            if (!file.Write(m_writeBatch.data(), batched)) {
+                writeFailed = true;
+            } else if (m_bodyTap != nullptr) {
+                m_bodyTap->Written(m_writeBatch.data(), batched);
+            }
         }
         batched = 0;
         return !writeFailed;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/BodyTap.h"
 #include "net/DownloadOptions.h"
 #include "net/HttpConnection.h"
 #include "net/HttpExchange.h"
@@ -115,6 +116,8 @@ public:
     // The bucket every body read takes from (null: no cap); kept by the caller.
     void SetRateLimiter(RateLimiter* limiter) { m_rateLimiter = limiter; }
     const DownloadLimits& Limits() const { return m_options.limits; }
+    // Shown every body byte as it is written (null: none); kept by the caller.
+    void SetBodyTap(BodyTap* tap) { m_bodyTap = tap; }
     // On (the default): each finished file is flushed to disk before it
     // takes its final name. A caller that flushes many files at once later
     // (the update run, before it records a version) turns it off.
@@ -214,6 +217,7 @@ private:
     // Body bytes on their way to the partial file.
     std::vector<std::uint8_t> m_writeBatch;
     RateLimiter* m_rateLimiter = nullptr;
+    BodyTap* m_bodyTap = nullptr;
 };
 
 }  // namespace kaldra

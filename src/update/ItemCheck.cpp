@@ -2,7 +2,6 @@
 
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
-#include "update/ManifestCheck.h"
 
 namespace kaldra {
 
@@ -32,11 +31,13 @@ Status CheckUnpackedFiles(const std::string& interfaceFolder, const ManifestFile
             failure = platform::GbkToUtf8(file.path) + "：名称无法使用";
             continue;
         }
-        if (Status matches = CheckFileAgainst(*path, file); !matches) {
-            if (platform::FileExists(*path)) {
-                platform::DeleteFileAt(*path);
-            }
-            failure = platform::GbkToUtf8(file.path) + "：" + matches.error();
+        const auto size = platform::FileExists(*path) ? platform::FileSize(*path) : std::nullopt;
+        if (!size) {
+            failure = platform::GbkToUtf8(file.path) + "：缺少";
+        } else if (*size != file.size) {
+            platform::DeleteFileAt(*path);
+            failure = platform::GbkToUtf8(file.path) + "：大小不符（应为" +
+                      std::to_string(file.size) + "字节，实为" + std::to_string(*size) + "字节）";
         }
     }
     if (!failure.empty()) {

@@ -1,7 +1,6 @@
 #include "update/ManifestCheck.h"
 
 #include "platform/FileSystem.h"
-#include "support/Sha256.h"
 
 namespace kaldra {
 namespace {
@@ -95,15 +94,26 @@ const ManifestPlugin* ManifestCheck::PluginOf(std::string_view folderGbk) const 
 
 Status CheckFileAgainst(const std::string& path, const ManifestFile& entry) {
     const auto size = platform::FileSize(path);
-    const auto digest = size && *size == entry.size ? Sha256File(path) : std::nullopt;
-    if (!size || (*size == entry.size && !digest)) {
+    if (!size) {
         return Fail("无法读取");
     }
-    if (!digest || digest->size != entry.size) {
-        return Fail("大小不符（应为" + std::to_string(entry.size) + "字节，实为" +
-                    std::to_string(digest ? digest->size : *size) + "字节）");
+    if (*size != entry.size) {
+        // No hashing of a file that cannot match.
+        return CheckDigestAgainst(FileDigest{*size, {}}, entry);
     }
-    if (digest->sha256 != entry.sha256) {
+    const auto digest = Sha256File(path);
+    if (!digest) {
+        return Fail("无法读取");
+    }
+    return CheckDigestAgainst(*digest, entry);
+}
+
+Status CheckDigestAgainst(const FileDigest& digest, const ManifestFile& entry) {
+    if (digest.size != entry.size) {
+        return Fail("大小不符（应为" + std::to_string(entry.size) + "字节，实为" +
+                    std::to_string(digest.size) + "字节）");
+    }
+    if (digest.sha256 != entry.sha256) {
         return Fail("内容与文件清单不符");
     }
     return {};

@@ -10,6 +10,7 @@
 
 #include "config/RemoteSettings.h"
 #include "support/Result.h"
+#include "support/Sha256.h"
 #include "update/ManifestFormat.h"
 
 namespace kaldra {
@@ -45,6 +46,9 @@ private:
 // A file on disk against its entry: its size first (no hashing of a file
 // that cannot match), then its SHA-256. The error names what differs.
 Status CheckFileAgainst(const std::string& path, const ManifestFile& entry);
+
+// A digest already taken (of a download as it was written) against its entry.
+Status CheckDigestAgainst(const FileDigest& digest, const ManifestFile& entry);
 
 // The folder of an address ending in "/": everything up to its last "/".
 std::string FolderOfUrl(std::string_view url);

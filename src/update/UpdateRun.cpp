@@ -15,6 +15,7 @@
 #include "platform/TextCodec.h"
 #include "support/DirectoryUtils.h"
 #include "support/ZipArchive.h"
+#include "update/DownloadDigest.h"
 #include "update/GameLaunch.h"
 #include "update/ItemCheck.h"
 #include "update/ItemPreparation.h"
@@ -118,6 +119,8 @@ private:
     struct Fetched {
         DownloadResult result = kDownloadBadUrl;
         int status = 0;
+        // The file's digest taken while it was written, when it was.
+        std::optional<FileDigest> digest;
     };
 
     // One item's download and install; false when the run stops with it.
@@ -202,7 +205,9 @@ private:
                 Ended(item, std::move(failure));
                 return;
             }
-            if (Status matches = CheckFileAgainst(target.destination, *entry); !matches) {
+            const Status matches = fetched.digest ? CheckDigestAgainst(*fetched.digest, *entry)
+                                                  : CheckFileAgainst(target.destination, *entry);
+            if (!matches) {
                 // Never unpacked, never resumed from: the next run fetches
                 // it whole.
                 platform::DeleteFileAt(target.destination);
@@ -274,13 +279,14 @@ private:
         const DownloadResult result = first.Download(target.firstUrl, target.destination, false);
         if (result == kDownloadDone || result == kDownloadCurrent || result == kDownloadStopped ||
             m_control.cancelRequested) {
-            return {result, first.StatusCode()};
+            return {result, first.StatusCode(), std::nullopt};
         }
         CHttpDownloader& second = m_lanes.Second(lane);
         const DownloadResult again = second.Download(target.secondUrl, target.destination, false);
         // The first address's error status names the cause when the second
         // gave none (nobody listening there).
-        return {again, second.StatusCode() != 0 ? second.StatusCode() : first.StatusCode()};
+        return {again, second.StatusCode() != 0 ? second.StatusCode() : first.StatusCode(),
+                std::nullopt};
     }
 
     // A signed item: no engine takes more than the manifest lists, and a
@@ -296,11 +302,21 @@ private:
         first.SetLimits(bounded);
         bounded.maxFileBytes = std::min(secondLimits.maxFileBytes, entry.size);
         second.SetLimits(bounded);
+        // Both engines write the same partial file: the second may resume
+        // what the first began, and the digest goes on with it.
+        DownloadDigest digest;
+        first.SetBodyTap(&digest);
+        second.SetBodyTap(&digest);
         Fetched fetched = Download(lane, target);
         if (fetched.result == kDownloadCurrent && !CheckFileAgainst(target.destination, entry)) {
             platform::DeleteFileAt(target.destination);
             fetched = Download(lane, target);
         }
+        if (fetched.result == kDownloadDone) {
+            fetched.digest = digest.Of(target.destination);
+        }
+        first.SetBodyTap(nullptr);
+        second.SetBodyTap(nullptr);
         first.SetLimits(firstLimits);
         second.SetLimits(secondLimits);
         return fetched;

@@ -10,6 +10,7 @@
 
 #include "config/InstallSettings.h"
 #include "config/LocalSettings.h"
+#include "net/PartialValidator.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
@@ -210,6 +211,19 @@ public:
     }
     void DropSignature() { platform::DeleteFileAt(m_dir / kSignatureFile); }
     void DropManifest() { platform::DeleteFileAt(m_dir / kManifestFile); }
+    void ListAnotherSizeForTheUnpackedFileOfA() {
+        // A manifest that does not fit its own archive (a maker's slip): the
+        // archive passes, the file it unpacks does not.
+        Resign(
+            [](std::string& text) {
+                const std::size_t at = text.find(" PlugA/a.lua\n");
+                const std::size_t lineStart = text.rfind('\n', at) + 1;
+                const std::size_t sizeStart = lineStart + std::string("unpacked ").size();
+                const std::size_t sizeEnd = text.find(' ', sizeStart);
+                text.replace(sizeStart, sizeEnd - sizeStart, "7");
+            },
+            m_dir / "keys/manifest.key");
+    }
     void ListHugeSizeForArchiveA() {
         Resign(
             [](std::string& text) {
@@ -274,6 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
                [](SignedUpdateAttackTest& t) { t.SwapArchiveAWithB(); }, nullptr, true},
         Attack{"SizeListedFarLargerThanTheFile",
                [](SignedUpdateAttackTest& t) { t.ListHugeSizeForArchiveA(); }, nullptr, true},
+        Attack{"UnpackedFileListedWithAnotherSize",
+               [](SignedUpdateAttackTest& t) { t.ListAnotherSizeForTheUnpackedFileOfA(); }, nullptr,
+               true},
         Attack{"FileServedFarLargerThanListed",
                [](SignedUpdateAttackTest& t) { t.ServeALargeFileForArchiveA(); }, nullptr, true},
         Attack{"OlderSignedManifestReplayed",
@@ -345,6 +362,64 @@ TEST_F(SignedUpdateTest, AKilledRunResumesAndTheWholeFileIsChecked) {
     EXPECT_EQ(Installed(), kInstalled);
     EXPECT_NE(m_nginx->AccessLog().find("big.dat.zip HTTP/1.1\" 206"), std::string::npos);
 }
+
+// A partial archive a run left behind: the whole file is checked, whatever
+// part of it the resume kept, and a start from byte 0 checks the new bytes.
+struct KeptPart {
+    const char* name;
+    bool changeAByte;       // the kept part differs from the served archive
+    bool ofAnotherVersion;  // its side file names another version: 200, from 0
+};
+
+class SignedResumeTest : public SignedUpdateTest, public ::testing::WithParamInterface<KeptPart> {};
+
+TEST_P(SignedResumeTest, ChecksTheWholeFile) {
+    const KeptPart& c = GetParam();
+    Publish();
+    const std::string partial = m_dir / "game/interface/PlugB/big.dat.down";
+    std::string kept = m_dir.ReadFile(kRoot + "down/dx/3/PlugB/big.dat.zip");
+    kept.resize(kept.size() / 2);
+    if (c.changeAByte) {
+        kept[kept.size() / 3] = static_cast<char>(kept[kept.size() / 3] ^ 0x40);
+    }
+    m_dir.WriteFile("game/interface/PlugB/big.dat.down",
+                    c.ofAnotherVersion ? Random(300000) : kept);
+    if (c.ofAnotherVersion) {
+        ASSERT_TRUE(
+            SavePartialValidator(ValidatorPathFor(partial), PartialValidator{"\"other\"", ""}));
+    }
+
+    const auto run = Update();
+    SCOPED_TRACE(run.out + run.err);
+    const std::string log = m_nginx->AccessLog();
+    EXPECT_NE(
+        log.find(c.ofAnotherVersion ? "big.dat.zip HTTP/1.1\" 200" : "big.dat.zip HTTP/1.1\" 206"),
+        std::string::npos)
+        << log;
+    EXPECT_FALSE(platform::FileExists(partial));
+    if (!c.changeAByte) {
+        EXPECT_EQ(run.rc, 0);
+        EXPECT_EQ(Installed(), kInstalled);
+        EXPECT_EQ(Recorded("PlugB"), "4");
+        return;
+    }
+    EXPECT_EQ(run.rc, 1);
+    EXPECT_NE(run.out.find("文件校验失败，未安装：PlugB big.dat.zip"), std::string::npos);
+    EXPECT_FALSE(platform::FileExists(m_dir / "game/interface/PlugB/big.dat"));
+    EXPECT_EQ(Recorded("PlugB"), "");
+    // Nothing of the bad part is kept: the next run fetches the file whole.
+    const auto again = Update();
+    EXPECT_EQ(again.rc, 0) << again.out << again.err;
+    EXPECT_EQ(Installed(), kInstalled);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptParts, SignedResumeTest,
+                         ::testing::Values(KeptPart{"OfTheServedArchive", false, false},
+                                           KeptPart{"ChangedInOneByte", true, false},
+                                           KeptPart{"OfAnotherVersion", false, true}),
+                         [](const ::testing::TestParamInfo<KeptPart>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SignedUpdateTest, WithoutTheKeyNoManifestIsAskedFor) {
     Publish();
