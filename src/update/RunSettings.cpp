@@ -17,6 +17,7 @@ RunSettings ReadRunSettings(const std::string& programFolder) {
     out.serverLine = gameSet.ReadInt(settings::kServerLine);
     const int parallel = gameSet.ReadInt(settings::kRunParallelDownloads);
     out.parallelDownloads = parallel < 1 ? 1 : std::min(parallel, kMaxParallelDownloads);
+    out.keepAlive = gameSet.ReadInt(settings::kRunKeepAlive) != 0;
     out.keepSessions = std::max(0, gameSet.ReadInt(settings::kRunKeepSessions));
     const auto rate = [&](const settings::IntRead& key) {
         const int kib = gameSet.ReadInt(key);

@@ -21,6 +21,9 @@ struct RunSettings {
     int serverLine = 0;
     // GameSet.ini [Update] ParallelDownloads, kept within 1..kMaxParallel.
     int parallelDownloads = 1;
+    // GameSet.ini [Update] KeepAlive: each lane keeps its connection to a
+    // host across files (0: off).
+    bool keepAlive = true;
     // GameSet.ini [Update] KeepSessions: update sessions kept for an undo
     // (0: none is made).
     int keepSessions = 3;
