@@ -77,6 +77,9 @@ TEST(KeepAliveUpdate, TreeIsThePublishedOneWithAndWithoutKeptConnections) {
         ASSERT_TRUE(platform::CreateFolders(game));
         site.WriteInstallSettings(program.Path());
         settings::WriteInt(settings::GameSetPath(program.Path()), settings::kKeepAlive, keepAlive);
+        // Kept: the lanes are the run's own choice, four on loopback.
+        settings::WriteInt(settings::GameSetPath(program.Path()), settings::kParallelDownloads,
+                           keepAlive != 0 ? 0 : 4);
         site.Publish(Plugins());
         const auto before = site.Counts(program.Path());
         std::string out;
