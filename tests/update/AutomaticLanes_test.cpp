@@ -36,13 +36,21 @@ TEST(AutomaticLanes, FromRoundTripAndFileSize) {
     }
 }
 
-TEST(AutomaticLanes, RoundTripIsMeasuredByConnecting) {
+TEST(AutomaticLanes, RoundTripIsMeasuredWithASmallRequest) {
     test::FakeHttpServer server;
     ASSERT_TRUE(server.Running());
-    const DownloadOptions options;
+    for (int i = 0; i < 2; ++i) {
+        server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    }
+    DownloadOptions options;
     const auto measured = MeasureRoundTripMs(server.Url("/a/b.zip"), options);
     ASSERT_TRUE(measured.has_value());
     EXPECT_LT(*measured, 3000u);
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_EQ(server.Requests().front().substr(0, 15), "HEAD /a/b.zip H");
+    // Behind a proxy the line to the server is not what a connect measures.
+    options.proxy = {true, "127.0.0.1", server.Port(), kProxySocks5, false, {}, {}};
+    EXPECT_EQ(MeasureRoundTripMs(server.Url("/a/b.zip"), options), std::nullopt);
     EXPECT_EQ(MeasureRoundTripMs("ftp://127.0.0.1/x", options), std::nullopt);
 }
 
