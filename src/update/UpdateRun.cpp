@@ -464,7 +464,8 @@ int ChooseLanes(const RunInputs& inputs, const RunControl& control) {
             line.medianFileBytes = sizes[sizes.size() / 2];
         }
     }
-    const int lanes = AutomaticLaneCount(line);
+    const int lanes =
+        std::min(AutomaticLaneCount(line), std::max(1, static_cast<int>(inputs.items.size())));
     platform::DebugTrace("自动选择 " + std::to_string(lanes) + " 路下载（往返 " +
                          (line.roundTripMs ? std::to_string(*line.roundTripMs) : "未知") +
                          " 毫秒）");
