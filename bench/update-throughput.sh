@@ -3,15 +3,33 @@
 # curl fetching the same archives (and unzip unpacking them) in the same run.
 # Prints figures; never part of the test run.
 #   bench/update-throughput.sh            (KALDRA_BUILD_DIR picks the build)
-# Two plugins, published with tools/publish and served by nginx on 127.0.0.1:
-# 1,000 files of 2 KiB and 20 files of 5 MiB. Two links: loopback, and the
-# same nginx behind bench/latency-relay.py (20 ms each way, 40 ms round trip).
-# Every curl figure includes unzip of each archive, as the update unpacks.
+# Plugins published with tools/publish and served by nginx on 127.0.0.1:
+# 300 and 1,000 files of 2 KiB (BENCH_SMALL_COUNTS) and 20 files of 5 MiB.
+# Two links: loopback, and the same nginx behind bench/latency-relay.py
+# (20 ms each way, 40 ms round trip). Each update is set against
+# `curl --parallel --parallel-max 4` and `curl -K` in the same run; every
+# curl figure includes unzip of each archive, as the update unpacks.
+#   BENCH_COMPARE_BUILD=dir   a second build (say main's) run in turn with
+#                             the first, case by case, for a before/after
+#   BENCH_PARALLEL=n          GameSet.ini ParallelDownloads of the first
+#                             build (0: its own choice); the second keeps 4
+#   BENCH_KEEPALIVE=0|1       GameSet.ini KeepAlive of the first build
+# Peak memory (maximum resident set) of every update comes from
+# /usr/bin/time; the lanes an automatic choice took from the update's trace.
 set -euo pipefail
-. "$(dirname "$0")/lib-update-bench.sh"
-small_count="${BENCH_SMALL_COUNT:-1000}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KALDRA_BUILD_DIR:-$root/build}"
+cli="$build/morvikcj"
+publish="$build/tools/publish/publish"
+small_counts="${BENCH_SMALL_COUNTS:-${BENCH_SMALL_COUNT:-300 1000}}"
+compare_cli=""
+[ -n "${BENCH_COMPARE_BUILD:-}" ] && compare_cli="$BENCH_COMPARE_BUILD/morvikcj"
 large_count="${BENCH_LARGE_COUNT:-20}"
 one_way_ms="${BENCH_ONE_WAY_MS:-20}"
+for tool in "$cli" "$publish" ${compare_cli:+"$compare_cli"}; do
+  [ -x "$tool" ] || { echo "build first (scripts/build.sh): $tool missing" >&2; exit 1; }
+done
+. "$root/scripts/lib-nginx.sh"
 
 work="$(mktemp -d /tmp/kaldra-bench-update-XXXXXX)"
 relay_pid=""
@@ -22,15 +40,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The plugins: Small (id 41) and Large (id 42), each in a site of its own
-# per link, so each update run fetches one plugin.
-make_small_files "$work/src-Small/plugins/Small" "$small_count"
+# The plugins: Small<count> (ids from 43) and Large (id 42), each in a site
+# of its own per link, so each update run fetches one plugin.
+declare -A plugin_id
+plugins=()
+next_id=43
+for count in $small_counts; do
+  plugin="Small$count"
+  plugins+=("$plugin")
+  plugin_id[$plugin]=$next_id
+  next_id=$((next_id + 1))
+  mkdir -p "$work/src-$plugin/plugins/$plugin"
+  head -c "$((count * 2048))" /dev/urandom >"$work/small.bin"
+  split -a 4 -d -b 2048 "$work/small.bin" "$work/src-$plugin/plugins/$plugin/s"
+  rm -f "$work/small.bin"
+  for f in "$work/src-$plugin/plugins/$plugin"/s*; do mv "$f" "$f.lua"; done
+done
+plugins+=(Large)
+plugin_id[Large]=42
 mkdir -p "$work/src-Large/plugins/Large"
 for i in $(seq 1 "$large_count"); do
   head -c $((5 * 1024 * 1024)) /dev/urandom >"$work/src-Large/plugins/Large/l$i.bin"
 done
-write_plugin_manifest "$work/src-Small/manifest.ini" Small 41 1
-write_plugin_manifest "$work/src-Large/manifest.ini" Large 42 1
+for plugin in "${plugins[@]}"; do
+  printf '[Publish]\nBaseUrl=http://127.0.0.1:1\n\n[Plugin %s]\nName=%s\nDefault=1\nId=%s\nVersion=1\n' \
+    "$plugin" "$plugin" "${plugin_id[$plugin]}" >"$work/src-$plugin/manifest.ini"
+done
 
 mkdir -p "$work/www"
 nginx_start "$work/nginx" "$work/www"
@@ -46,31 +81,47 @@ done
 for link in loop relay; do
   port="$NGINX_PORT"
   [ "$link" = relay ] && port="$relay_port"
-  for plugin in Small Large; do
+  for plugin in "${plugins[@]}"; do
     "$publish" --manifest "$work/src-$plugin/manifest.ini" --out "$work/www/$link-$plugin" \
       --key "$work/key" --base-url "http://127.0.0.1:$port/$link-$plugin" \
       --install-set "$work/InstallSet-$link-$plugin.ini" >/dev/null
   done
 done
 
+now() { date +%s.%N; }
 secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# A full update into an empty game folder; prints the seconds.
+# A full update into an empty game folder; prints the seconds. which: the
+# first build ("new") or the compared one ("old"); the peak memory and the
+# trace stay in $work/update-<which>-<link>-<plugin>.{rss,log}.
 run_update() {
-  local link="$1" plugin="$2"
-  local client="$work/client" game="$work/game"
-  fresh_client "$client" "$game" "$work/InstallSet-$link-$plugin.ini"
+  local link="$1" plugin="$2" which="${3:-new}"
+  local client="$work/client" game="$work/game" program="$cli"
+  [ "$which" = old ] && program="$compare_cli"
+  rm -rf "$client" "$game"
+  mkdir -p "$client" "$game"
+  : >"$game/gameupdater.exe"
+  cp "$work/InstallSet-$link-$plugin.ini" "$client/InstallSet.ini"
+  printf 'DownloadPieceDelayMs=0\r\n' >>"$client/InstallSet.ini"
+  "$cli" ini set "$client/GameSet.ini" Path PathType 1 >/dev/null
+  "$cli" ini set "$client/GameSet.ini" Path PathText "$game/gameupdater.exe" >/dev/null
+  if [ "$which" = new ]; then
+    [ -n "${BENCH_PARALLEL:-}" ] &&
+      "$cli" ini set "$client/GameSet.ini" Update ParallelDownloads "$BENCH_PARALLEL" >/dev/null
+    [ -n "${BENCH_KEEPALIVE:-}" ] &&
+      "$cli" ini set "$client/GameSet.ini" Update KeepAlive "$BENCH_KEEPALIVE" >/dev/null
+  fi
   sync
-  local t0 t1
+  local t0 t1 log="$work/update-$which-$link-$plugin"
   t0="$(now)"
-  "$cli" --program-folder "$client" update >"$work/update-$link-$plugin.log" 2>&1 || true
+  /usr/bin/time -f '%M' -o "$log.rss" "$program" --program-folder "$client" update >"$log.log" 2>&1 || true
   t1="$(now)"
   local want got
   want="$(find "$work/src-$plugin/plugins/$plugin" -type f | wc -l)"
   got="$(find "$game/interface/$plugin" -type f 2>/dev/null | wc -l)"
   if [ "$got" -lt "$want" ]; then
-    echo "update on $link left $got of $want files of $plugin (log: $(tail -3 "$work/update-$link-$plugin.log"))" >&2
+    echo "update ($which) on $link left $got of $want files of $plugin (log: $(tail -3 "$log.log"))" >&2
     exit 1
   fi
   secs "$t0" "$t1"
@@ -79,9 +130,8 @@ run_update() {
 # curl over the plugin's archives, then unzip each; prints the seconds.
 run_curl() {
   local link="$1" plugin="$2" mode="$3"
-  local port="$NGINX_PORT" id=41
+  local port="$NGINX_PORT" id="${plugin_id[$plugin]}"
   [ "$link" = relay ] && port="$relay_port"
-  [ "$plugin" = Large ] && id=42
   local out="$work/curl-$link-$plugin-$mode"
   rm -rf "$out"
   mkdir -p "$out/zips" "$out/files"
@@ -105,28 +155,48 @@ run_curl() {
   secs "$t0" "$t1"
 }
 
+# Case by case, the builds and curl in turn, so a load that comes and goes
+# falls on all of them alike.
 declare -A t
-for plugin in Small Large; do
-  t[loop-$plugin-update]="$(run_update loop "$plugin")"
-  t[loop-$plugin-curl]="$(run_curl loop "$plugin" seq)"
-  t[relay-$plugin-update]="$(run_update relay "$plugin")"
-  t[relay-$plugin-curl]="$(run_curl relay "$plugin" seq)"
-  t[relay-$plugin-par]="$(run_curl relay "$plugin" parallel)"
+for plugin in "${plugins[@]}"; do
+  for link in loop relay; do
+    t[$link-$plugin-update]="$(run_update "$link" "$plugin" new)"
+    t[$link-$plugin-curl]="$(run_curl "$link" "$plugin" seq)"
+    [ -n "$compare_cli" ] && t[$link-$plugin-old]="$(run_update "$link" "$plugin" old)"
+    t[$link-$plugin-par]="$(run_curl "$link" "$plugin" parallel)"
+  done
 done
 
+# The lanes an automatic choice took, or the setting.
+lanes_of() {
+  local line
+  line="$(grep -o '自动选择 [0-9]* 路下载（往返 [0-9]* 毫秒）' "$work/update-new-$1-$2.log" | head -1 || true)"
+  if [ -n "$line" ]; then echo "$line"; else echo "ParallelDownloads=${BENCH_PARALLEL:-4 (default)}"; fi
+}
+mib() { awk -v k="$(cat "$1")" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
 echo "morvikcj update from an empty game folder vs curl + unzip, nginx on 127.0.0.1"
-echo "build: $build"
-for plugin in Small Large; do
-  if [ "$plugin" = Small ]; then
-    echo "-- $small_count files of 2 KiB"
-  else
+echo "build: $build${compare_cli:+ | compared: $BENCH_COMPARE_BUILD}"
+for plugin in "${plugins[@]}"; do
+  if [ "$plugin" = Large ]; then
     echo "-- $large_count files of 5 MiB"
+  else
+    echo "-- ${plugin#Small} files of 2 KiB"
   fi
-  printf '  loopback:        update %7.2f s | curl -K %7.2f s | ratio %s   (unzip share of curl: %s s)\n' \
-    "${t[loop-$plugin-update]}" "${t[loop-$plugin-curl]}" \
-    "$(ratio "${t[loop-$plugin-update]}" "${t[loop-$plugin-curl]}")" "$(cat "$work/unzip-loop-$plugin-seq")"
-  printf '  %2s ms RTT relay: update %7.2f s | curl -K %7.2f s | ratio %s | curl --parallel-max 4 %7.2f s | ratio %s\n' \
-    "$((2 * one_way_ms))" "${t[relay-$plugin-update]}" "${t[relay-$plugin-curl]}" \
-    "$(ratio "${t[relay-$plugin-update]}" "${t[relay-$plugin-curl]}")" \
-    "${t[relay-$plugin-par]}" "$(ratio "${t[relay-$plugin-update]}" "${t[relay-$plugin-par]}")"
+  for link in loop relay; do
+    label="loopback"
+    [ "$link" = relay ] && label="$((2 * one_way_ms)) ms RTT"
+    printf '  %-9s update %7.2f s (peak %s MiB) | curl -K %7.2f s | ratio %s | curl --parallel-max 4 %7.2f s | ratio %s | %s\n' \
+      "$label" "${t[$link-$plugin-update]}" "$(mib "$work/update-new-$link-$plugin.rss")" \
+      "${t[$link-$plugin-curl]}" "$(ratio "${t[$link-$plugin-update]}" "${t[$link-$plugin-curl]}")" \
+      "${t[$link-$plugin-par]}" "$(ratio "${t[$link-$plugin-update]}" "${t[$link-$plugin-par]}")" \
+      "$(lanes_of "$link" "$plugin")"
+    if [ -n "$compare_cli" ]; then
+      printf '  %-9s compared build: update %7.2f s (peak %s MiB) | ratio to curl -K %s | to --parallel-max 4 %s\n' \
+        "$label" "${t[$link-$plugin-old]}" "$(mib "$work/update-old-$link-$plugin.rss")" \
+        "$(ratio "${t[$link-$plugin-old]}" "${t[$link-$plugin-curl]}")" \
+        "$(ratio "${t[$link-$plugin-old]}" "${t[$link-$plugin-par]}")"
+    fi
+  done
+  echo "     (unzip share of curl -K on loopback: $(cat "$work/unzip-loop-$plugin-seq") s)"
 done

@@ -48,6 +48,9 @@ inline constexpr Key kAutoRun{"Update", "AutoRun"};
 inline constexpr Key kServer{"Update", "Server"};
 // How many downloads of an update run go on at once; 1 is one at a time.
 inline constexpr Key kParallelDownloads{"Update", "ParallelDownloads"};
+// 0: every download request says "Connection: close" and no connection is
+// kept between files; otherwise each lane keeps its connection.
+inline constexpr Key kKeepAlive{"Update", "KeepAlive"};
 // How many update sessions stay for an undo; 0 keeps none.
 inline constexpr Key kKeepSessions{"Update", "KeepSessions"};
 // Download rate caps in KiB/s over all lanes (0: none); the second while the
@@ -90,6 +93,7 @@ inline constexpr IntRead kPagesAutoRun{kAutoRun, 0};
 inline constexpr IntRead kServerLine{kServer, 0};  // version lists and update run
 inline constexpr IntRead kRunParallelDownloads{kParallelDownloads, 4};
 inline constexpr IntRead kRunKeepSessions{kKeepSessions, 3};
+inline constexpr IntRead kRunKeepAlive{kKeepAlive, 1};
 inline constexpr IntRead kPagesServer{kServer, 0};
 inline constexpr IntRead kRunMaxRateKiB{kMaxRateKiB, 0};
 inline constexpr IntRead kRunPlayingRateKiB{kPlayingRateKiB, 0};

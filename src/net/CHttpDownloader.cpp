@@ -199,6 +199,17 @@ std::optional<DownloadResult> CHttpDownloader::Begin(const std::string& url,
 
 DownloadResult CHttpDownloader::Download(const std::string& url, const std::string& localPath,
                                          bool force) {
+    const DownloadResult result = DownloadOnce(url, localPath, force);
+    if (m_keptFor.empty()) {
+        // Not fit for another request (or not wanted): nothing stays open
+        // until the next call.
+        m_connection.Close();
+    }
+    return result;
+}
+
+DownloadResult CHttpDownloader::DownloadOnce(const std::string& url, const std::string& localPath,
+                                             bool force) {
     if (const auto refused = Begin(url, localPath, force)) {
         return *refused;
     }
@@ -223,14 +234,18 @@ DownloadResult CHttpDownloader::Download(const std::string& url, const std::stri
             default:
                 return kDownloadInternal;
         }
-        if (m_exchange.contentLength == 0) {
+        const bool chunked = m_exchange.header.Chunked();
+        if (m_exchange.contentLength == 0 && !chunked) {
             return kDownloadEmptyBody;
         }
         if (LocalFileIsCurrent()) {
             return kDownloadCurrent;
         }
+        m_framing = chunked ? BodyFraming::Chunked(m_options.limits.maxFileBytes)
+                            : BodyFraming::Length(m_exchange.contentLength);
         const BodyOutcome body = ReceiveBody();
         if (body == BodyOutcome::Complete) {
+            KeepConnectionIfClean();
             return PlaceFile();
         }
         const bool heldThePartial =
@@ -247,7 +262,9 @@ DownloadResult CHttpDownloader::Download(const std::string& url, const std::stri
 }
 
 bool CHttpDownloader::LocalFileIsCurrent() const {
-    if (m_exchange.forceFull || !platform::FileExists(m_exchange.localPath)) {
+    // A chunked answer gives no size to compare with.
+    if (m_exchange.forceFull || m_exchange.header.Chunked() ||
+        !platform::FileExists(m_exchange.localPath)) {
         return false;
     }
     const auto modTime = platform::FileModTime(m_exchange.localPath);
@@ -349,19 +366,25 @@ CHttpDownloader::BodyOutcome CHttpDownloader::CopyBody(platform::File& file) {
         batched = 0;
         return !writeFailed;
     };
-    const std::uint64_t length = m_exchange.contentLength;
-    while (m_exchange.receivedNow < length) {
+    for (;;) {
         if (m_stopRequested.load()) {
             flush();
             return BodyOutcome::Stopped;
         }
+        // Never past the body's end: extra bytes from a faulty server would
+        // make the file longer than the total, or be read as the next answer.
+        const auto allowed = m_framing.Next(m_connection.Reader(), m_options.timeouts.receiveMs);
+        if (!allowed) {
+            return flush() ? BodyOutcome::Broken : BodyOutcome::WriteFailed;
+        }
+        if (*allowed == 0) {
+            break;
+        }
         if (batched + kDownloadBufferSize > m_writeBatch.size() && !flush()) {
             return BodyOutcome::WriteFailed;
         }
-        // Never past the announced length: extra bytes from a faulty server
-        // would make the file longer than the total.
-        const auto wanted = static_cast<std::int32_t>(
-            std::min<std::uint64_t>(kDownloadBufferSize, length - m_exchange.receivedNow));
+        const auto wanted =
+            static_cast<std::int32_t>(std::min<std::uint64_t>(kDownloadBufferSize, *allowed));
         const std::int32_t got =
             SockReaderRead(m_connection.Reader(), m_writeBatch.data() + batched, wanted,
                            m_options.timeouts.receiveMs);
@@ -374,6 +397,7 @@ CHttpDownloader::BodyOutcome CHttpDownloader::CopyBody(platform::File& file) {
         if (m_rateLimiter != nullptr) {
             m_rateLimiter->Take(static_cast<std::uint64_t>(got), m_stopRequested);
         }
+        m_framing.Took(static_cast<std::uint64_t>(got));
         batched += static_cast<std::size_t>(got);
         m_exchange.receivedNow += static_cast<std::uint64_t>(got);
         m_exchange.doneSize += static_cast<std::uint64_t>(got);
@@ -385,7 +409,9 @@ CHttpDownloader::BodyOutcome CHttpDownloader::CopyBody(platform::File& file) {
 DownloadResult CHttpDownloader::PlaceFile() {
     // Completion: the finished file replaces the old one in one rename, so a
     // crash leaves either the old file or the new one, never none.
-    m_connection.Close();
+    if (m_framing.IsChunked()) {
+        m_exchange.totalSize = m_exchange.doneSize;
+    }
     const std::string& target = m_exchange.localPath;
     if (platform::FileExists(target) && platform::IsReadOnly(target)) {
         return kDownloadPlaceFailed;
@@ -403,7 +429,10 @@ bool CHttpDownloader::QueryRemoteFile(const std::string& url, std::uint64_t& siz
     if (!m_exchange.SetUrl(TrimHttpText(url))) {
         return false;
     }
-    if (RunRequest("HEAD ", false) != RequestOutcome::Accepted) {
+    const RequestOutcome outcome = RunRequest("HEAD ", false);
+    m_keptFor.clear();
+    m_connection.Close();
+    if (outcome != RequestOutcome::Accepted) {
         return false;
     }
     size = m_exchange.contentLength;
@@ -426,7 +455,9 @@ CHttpDownloader::RequestOutcome CHttpDownloader::RunRequest(const char* method, 
         const RangePlan range = PlanRange(allowRange);
         const std::string request = RequestText(method, range);
         if (!m_connection.SendAll(request, m_options.timeouts.sendMs)) {
-            if (platform::SockGetLastError() == platform::kSockErrTimedOut) {
+            if (m_connectionReused || platform::SockGetLastError() == platform::kSockErrTimedOut) {
+                // A kept connection the server closed just then is no
+                // failure: the request goes again on a new one.
                 continue;
             }
             return RequestOutcome::NetworkFailure;
@@ -436,7 +467,15 @@ CHttpDownloader::RequestOutcome CHttpDownloader::RunRequest(const char* method, 
         }
         // The speed counts from here: connecting has its own time-out.
         m_exchange.speedRule.Start(platform::MonotonicMilliseconds());
-        switch (m_exchange.header.Read(m_connection.Reader(), m_options.timeouts.receiveMs)) {
+        const auto read =
+            m_exchange.header.Read(m_connection.Reader(), m_options.timeouts.receiveMs);
+        if (m_connectionReused && !m_stopRequested.load() && !AnswerBegan()) {
+            // The server closed the kept connection as the request arrived
+            // (idle time or its request limit): once more on a new one.
+            m_connection.Close();
+            continue;
+        }
+        switch (read) {
             case HttpResponseHeader::ReadOutcome::Complete:
                 break;
             case HttpResponseHeader::ReadOutcome::NetworkFailure:
@@ -450,16 +489,49 @@ CHttpDownloader::RequestOutcome CHttpDownloader::RunRequest(const char* method, 
     }
 }
 
+bool CHttpDownloader::AnswerBegan() const {
+    const std::string& text = m_exchange.header.Text();
+    return text.size() >= 5 && LowerHttpText(std::string_view(text).substr(0, 5)) == "http/";
+}
+
+std::string CHttpDownloader::ConnectionKey() const {
+    const ProxyOptions& proxy = m_options.proxy;
+    std::string key = m_exchange.host + ":" + std::to_string(m_exchange.port);
+    if (proxy.type != kProxyDirect) {
+        key += " via " + std::to_string(proxy.type) + " " + proxy.host + ":" +
+               std::to_string(proxy.port) + " " + proxy.user;
+    }
+    return key;
+}
+
+void CHttpDownloader::KeepConnectionIfClean() {
+    // Kept only when the answer ended exactly where its framing said, with
+    // nothing after it, and the server did not say it would close.
+    const bool clean = m_options.keepAlive && m_framing.Complete() && m_connection.IsOpen() &&
+                       !m_connection.Reader().tooSlow && m_exchange.header.KeepsConnection() &&
+                       m_connection.IsQuiet();
+    m_keptFor = clean ? ConnectionKey() : std::string();
+}
+
 CHttpDownloader::RequestOutcome CHttpDownloader::Connect() {
-    if (!m_connection.Open(kDownloadBufferSize)) {
+    const std::string key = ConnectionKey();
+    m_connectionReused =
+        m_options.keepAlive && m_keptFor == key && !key.empty() && m_connection.IsQuiet();
+    m_keptFor.clear();
+    if (!m_connectionReused && !m_connection.Open(kDownloadBufferSize)) {
         return RequestOutcome::Refused;
     }
+    // Every request has its own speed count, on a kept connection too.
     const DownloadLimits& limits = m_options.limits;
     m_exchange.speedRule = LowSpeedRule(limits.lowSpeedBytesPerSecond, limits.lowSpeedWindowMs);
     m_exchange.speedRule.Start(platform::MonotonicMilliseconds());
     m_connection.Reader().speedRule = &m_exchange.speedRule;
+    m_connection.Reader().tooSlow = false;
     if (m_stopRequested.load()) {
         return RequestOutcome::Stopped;
+    }
+    if (m_connectionReused) {
+        return RequestOutcome::Accepted;
     }
     const ProxyOptions& proxy = m_options.proxy;
     const std::uint32_t connectMs = m_options.timeouts.connectMs;
@@ -542,7 +614,9 @@ std::string CHttpDownloader::RequestText(const char* method, const RangePlan& ra
     if (!m_options.referer.empty()) {
         request += "Referer: " + m_options.referer + "\r\n";
     }
-    request += "Connection: close\r\n";
+    if (!m_options.keepAlive) {
+        request += "Connection: close\r\n";
+    }
     if (range.sent) {
         request += "Range: bytes=" + std::to_string(m_exchange.doneSize) + "-\r\n";
         const std::string ifRange = range.validator.IfRangeValue();

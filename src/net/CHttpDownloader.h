@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/BodyFraming.h"
 #include "net/BodyTap.h"
 #include "net/DownloadOptions.h"
 #include "net/HttpConnection.h"
@@ -123,6 +124,15 @@ public:
     // (the update run, before it records a version) turns it off.
     void SetSyncEachFile(bool on) { m_options.syncEachFile = on; }
     bool SyncEachFile() const { return m_options.syncEachFile; }
+    // On: requests leave out "Connection: close" and a connection that ended
+    // its answer cleanly carries the next file from the same host.
+    void SetKeepAlive(bool on) { m_options.keepAlive = on; }
+    bool KeepAlive() const { return m_options.keepAlive; }
+    // Closes a kept connection (on the thread that downloads).
+    void CloseConnection() {
+        m_keptFor.clear();
+        m_connection.Close();
+    }
 
     // HEAD request (no Range line): the announced length and modification
     // time; false when the answer is not a good one.
@@ -189,6 +199,7 @@ private:
         std::uint32_t resumes = 0;
     };
 
+    DownloadResult DownloadOnce(const std::string& url, const std::string& localPath, bool force);
     std::optional<DownloadResult> Begin(const std::string& url, const std::string& localPath,
                                         bool force);
     bool LocalFileIsCurrent() const;
@@ -197,7 +208,16 @@ private:
     std::optional<DownloadResult> AfterBrokenBody(BodyOutcome outcome, AttemptBounds& bounds);
     DownloadResult PlaceFile();
     RequestOutcome RunRequest(const char* method, bool allowRange);
+    // A kept connection to the same place when it is still quiet, else a
+    // new one.
     RequestOutcome Connect();
+    // Where a connection leads: host and port, and the proxy on the way.
+    std::string ConnectionKey() const;
+    // After a complete body: the connection stays for the next request when
+    // that is wanted and safe.
+    void KeepConnectionIfClean();
+    // Whether what came on the connection starts like an answer.
+    bool AnswerBegan() const;
     RangePlan PlanRange(bool allowRange);
     std::string RequestText(const char* method, const RangePlan& range) const;
     // The outcome of the answer just read, or nullopt to send the request
@@ -213,6 +233,12 @@ private:
     DownloadOptions m_options;
     HttpExchange m_exchange;
     HttpConnection m_connection;
+    // Where the open connection leads when it may carry the next request;
+    // empty when it may not.
+    std::string m_keptFor;
+    // The current request went on a kept connection.
+    bool m_connectionReused = false;
+    BodyFraming m_framing = BodyFraming::Length(0);
     std::atomic<bool> m_stopRequested{false};
     // Body bytes on their way to the partial file.
     std::vector<std::uint8_t> m_writeBatch;

@@ -97,6 +97,10 @@ struct DownloadOptions {
     // On: each finished file is flushed to disk before it takes its final
     // name. A caller that flushes many files at once later turns it off.
     bool syncEachFile = true;
+    // On: the request leaves out "Connection: close" and the connection (or
+    // the proxy tunnel) stays open for the next file from the same host.
+    // Off for one-off fetches; an update run's lanes turn it on.
+    bool keepAlive = false;
     ProgressOptions progress;
 };
 

@@ -35,6 +35,10 @@ void HttpConnection::Close() {
     }
 }
 
+bool HttpConnection::IsQuiet() const {
+    return m_reader != nullptr && m_reader->unread == 0 && platform::SockIsQuiet(m_socket);
+}
+
 void HttpConnection::Shutdown() {
     std::lock_guard lock(m_mutex);
     if (m_socket != -1) {

@@ -29,6 +29,9 @@ public:
     // From any thread: a wait on the socket returns now.
     void Shutdown();
     bool IsOpen() const { return m_reader != nullptr; }
+    // Open, nothing unread in the reader or on the socket, and not closed
+    // by the peer: fit to carry the next request.
+    bool IsQuiet() const;
 
     // Connects the open socket to host:port.
     bool Connect(const std::string& host, std::uint16_t port, std::uint32_t timeoutMs);

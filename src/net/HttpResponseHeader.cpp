@@ -130,6 +130,8 @@ void HttpResponseHeader::Clear() {
     m_lower.clear();
     m_statusCode = 0;
     m_contentLength = 0;
+    m_chunked = false;
+    m_twoLengths = false;
     m_lastModified = 0;
     m_redirectUrl.reset();
 }
@@ -139,6 +141,8 @@ HttpResponseHeader::Verdict HttpResponseHeader::Judge(const std::string& current
     m_lastModified = platform::CurrentUnixTime();
     m_statusCode = 0;
     m_contentLength = 0;
+    m_chunked = false;
+    m_twoLengths = false;
     m_redirectUrl.reset();
 
     const std::size_t lineEnd = m_lower.find("\r\n");
@@ -193,6 +197,17 @@ HttpResponseHeader::Verdict HttpResponseHeader::JudgeRedirect(const std::string&
 
 HttpResponseHeader::Verdict HttpResponseHeader::JudgeLength() {
     const auto lengths = FindAll("content-length:");
+    if (const auto coding = Find("transfer-encoding:")) {
+        // Only plain chunks are read; any other coding would leave bytes
+        // that are not the file's.
+        if (LowerHttpText(*coding) != "chunked") {
+            return Verdict::Malformed;
+        }
+        m_chunked = true;
+        m_twoLengths = !lengths.empty();
+        ReadLastModified();
+        return Verdict::Accepted;
+    }
     if (lengths.empty()) {
         return Verdict::Malformed;
     }
@@ -204,12 +219,31 @@ HttpResponseHeader::Verdict HttpResponseHeader::JudgeLength() {
     }
     const std::int64_t announced = HttpNumber(lengths.front());
     m_contentLength = announced > 0 ? static_cast<std::uint64_t>(announced) : 0;
+    ReadLastModified();
+    return Verdict::Accepted;
+}
+
+void HttpResponseHeader::ReadLastModified() {
     if (const auto modified = Find("last-modified:")) {
         if (const auto stamp = ParseHttpDate(*modified)) {
             m_lastModified = *stamp;
         }
     }
-    return Verdict::Accepted;
+}
+
+bool HttpResponseHeader::KeepsConnection() const {
+    const std::string lower = m_lower.empty() ? LowerHttpText(m_text) : m_lower;
+    if (lower.rfind("http/1.1 ", 0) != 0 || m_twoLengths) {
+        return false;
+    }
+    for (const std::string_view name : {"connection:", "proxy-connection:"}) {
+        for (const std::string& value : FindAll(name)) {
+            if (LowerHttpText(value).find("close") != std::string::npos) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 std::vector<std::string> HttpResponseHeader::FindAll(std::string_view name) const {

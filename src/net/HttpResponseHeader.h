@@ -22,7 +22,7 @@ public:
         TooLong,         // no web server sends a header this long
     };
     enum class Verdict {
-        Accepted,     // 2xx with one Content-Length
+        Accepted,     // 2xx with one Content-Length, or chunked
         ServerError,  // 5xx and above
         Redirect,     // 3xx with a Location that gives a URL
         Malformed,
@@ -44,6 +44,13 @@ public:
     // 0 when the status line could not be read.
     int StatusCode() const { return m_statusCode; }
     std::uint64_t ContentLength() const { return m_contentLength; }
+    // An accepted answer whose body comes in chunks (its length is unknown
+    // until the last one).
+    bool Chunked() const { return m_chunked; }
+    // Whether the server lets the connection serve another request after
+    // this answer: HTTP/1.1, no "Connection: close", and one way only to
+    // tell where the body ends.
+    bool KeepsConnection() const;
     // Last-Modified, or the time of judging when the answer has none.
     std::int64_t LastModified() const { return m_lastModified; }
     // After a 3xx with a Location: where it points (set even when the URL
@@ -64,11 +71,15 @@ public:
 private:
     Verdict JudgeRedirect(const std::string& currentUrl);
     Verdict JudgeLength();
+    void ReadLastModified();
 
     std::string m_text;
     std::string m_lower;
     int m_statusCode = 0;
     std::uint64_t m_contentLength = 0;
+    bool m_chunked = false;
+    // A chunked answer that also gave a Content-Length.
+    bool m_twoLengths = false;
     std::int64_t m_lastModified = 0;
     std::optional<std::string> m_redirectUrl;
 };

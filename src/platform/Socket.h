@@ -65,6 +65,9 @@ int SockClose(SockHandle socket, bool immediate);
 // Ends both directions at once, from any thread: a wait on the socket in
 // another thread returns now instead of at its time-out.
 void SockShutdown(SockHandle socket);
+// Whether a connected socket is quiet: nothing waits to be read and the peer
+// has not closed or reset it. A kept connection is sent on only while quiet.
+bool SockIsQuiet(SockHandle socket);
 // A dotted IPv4 address at once, otherwise a name lookup (no time-out). The
 // address in network byte order, or kSockNoAddress. The lookup always runs on
 // the calling thread here: the caller waited for the resolver thread anyway.

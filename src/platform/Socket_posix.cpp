@@ -187,6 +187,12 @@ void SockShutdown(SockHandle socket) {
     ::shutdown(socket, SHUT_RDWR);
 }
 
+bool SockIsQuiet(SockHandle socket) {
+    pollfd entry{socket, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, 0);
+    return ready == 0;
+}
+
 int SockClose(SockHandle socket, bool immediate) {
     if (!immediate) {
         ::shutdown(socket, SHUT_WR);

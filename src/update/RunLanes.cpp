@@ -73,6 +73,7 @@ RunLanes::RunLanes(RunControl& control, int count, const RunSettings& settings, 
             engine->SetPieceDelayMs(settings.pieceDelayMs);
             engine->SetLimits(settings.limits);
             engine->SetSyncEachFile(false);
+            engine->SetKeepAlive(settings.keepAlive);
             engine->SetRateLimiter(&m_rateLimiter);
         }
     }
@@ -103,6 +104,10 @@ RunLanes::~RunLanes() {
     m_second.front()->SetSyncEachFile(true);
     m_first.front()->SetRateLimiter(nullptr);
     m_second.front()->SetRateLimiter(nullptr);
+    for (CHttpDownloader* engine : {m_first.front(), m_second.front()}) {
+        engine->SetKeepAlive(false);
+        engine->CloseConnection();
+    }
     m_control.DropEngines();
 }
 

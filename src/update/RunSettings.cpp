@@ -16,7 +16,10 @@ RunSettings ReadRunSettings(const std::string& programFolder) {
     out.autoRun = gameSet.ReadInt(settings::kMainFormAutoRun);
     out.serverLine = gameSet.ReadInt(settings::kServerLine);
     const int parallel = gameSet.ReadInt(settings::kRunParallelDownloads);
-    out.parallelDownloads = parallel < 1 ? 1 : std::min(parallel, kMaxParallelDownloads);
+    out.parallelDownloads = parallel == kAutomaticParallelDownloads
+                                ? kAutomaticParallelDownloads
+                                : std::clamp(parallel, 1, kMaxParallelDownloads);
+    out.keepAlive = gameSet.ReadInt(settings::kRunKeepAlive) != 0;
     out.keepSessions = std::max(0, gameSet.ReadInt(settings::kRunKeepSessions));
     const auto rate = [&](const settings::IntRead& key) {
         const int kib = gameSet.ReadInt(key);

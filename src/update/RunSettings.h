@@ -11,6 +11,8 @@
 namespace kaldra {
 
 inline constexpr int kMaxParallelDownloads = 16;
+// ParallelDownloads=0: the run chooses its lanes from the line.
+inline constexpr int kAutomaticParallelDownloads = 0;
 
 struct RunSettings {
     // GameSet.ini [Update] as the main form reads it.
@@ -19,8 +21,12 @@ struct RunSettings {
     int autoRun = -1;
     // GameSet.ini [Server] Server: 0 telecom, 1 netcom.
     int serverLine = 0;
-    // GameSet.ini [Update] ParallelDownloads, kept within 1..kMaxParallel.
+    // GameSet.ini [Update] ParallelDownloads, kept within 1..kMaxParallel,
+    // or kAutomaticParallelDownloads.
     int parallelDownloads = 1;
+    // GameSet.ini [Update] KeepAlive: each lane keeps its connection to a
+    // host across files (0: off).
+    bool keepAlive = true;
     // GameSet.ini [Update] KeepSessions: update sessions kept for an undo
     // (0: none is made).
     int keepSessions = 3;

@@ -9,12 +9,15 @@
 
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
+#include "net/RoundTrip.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextCodec.h"
+#include "platform/Trace.h"
 #include "support/DirectoryUtils.h"
 #include "support/ZipArchive.h"
+#include "update/AutomaticLanes.h"
 #include "update/DownloadDigest.h"
 #include "update/GameLaunch.h"
 #include "update/ItemCheck.h"
@@ -470,11 +473,45 @@ bool BeginRun(const RunInputs& inputs, const RunServices& services, RunControl& 
     return true;
 }
 
+// ParallelDownloads=0: lanes from the round trip to the first item's host
+// and, when a manifest names them, the file sizes.
+int ChooseLanes(const RunInputs& inputs, const RunControl& control) {
+    if (inputs.settings.parallelDownloads != kAutomaticParallelDownloads) {
+        return inputs.settings.parallelDownloads;
+    }
+    LineSample line;
+    if (!inputs.items.empty()) {
+        const DownloadItem& item = inputs.items.front();
+        const AddressPatterns patterns =
+            PatternsForServer(inputs.remote, inputs.settings.serverLine);
+        const ItemTarget target = ResolveItemTarget(
+            item.file, item.folder, FillNumberPattern(patterns.first, item.id) + "/",
+            FillNumberPattern(patterns.second, item.id) + "/", "interface");
+        line.roundTripMs = MeasureRoundTripMs(target.firstUrl, control.primaryLoader.Options());
+    }
+    if (inputs.manifest) {
+        std::vector<std::uint64_t> sizes;
+        for (const auto& [path, file] : inputs.manifest->Manifest().lineFiles) {
+            sizes.push_back(file.size);
+        }
+        if (!sizes.empty()) {
+            std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+            line.medianFileBytes = sizes[sizes.size() / 2];
+        }
+    }
+    const int lanes =
+        std::min(AutomaticLaneCount(line), std::max(1, static_cast<int>(inputs.items.size())));
+    platform::DebugTrace("自动选择 " + std::to_string(lanes) + " 路下载（往返 " +
+                         (line.roundTripMs ? std::to_string(*line.roundTripMs) : "未知") +
+                         " 毫秒）");
+    return lanes;
+}
+
 // The lane loop: the first lane on this thread, the others on helpers.
 LaneTally RunAllLanes(const RunInputs& inputs, const RunServices& services, RunControl& control,
                       UpdateSession& session) {
-    const int laneCount = std::max(
-        1, std::min(inputs.settings.parallelDownloads, static_cast<int>(inputs.items.size())));
+    const int laneCount =
+        std::max(1, std::min(ChooseLanes(inputs, control), static_cast<int>(inputs.items.size())));
     LargestFileBar bar(services.view, control, laneCount);
     RunLanes lanes(control, laneCount, inputs.settings, bar);
     LaneWork work(inputs, services, control, lanes, bar, session);

@@ -158,6 +158,13 @@ TEST_F(EngineFake, FaultTable) {
         {"chunked without length",
          {reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n")},
          "",
+         0,
+         "abc",
+         std::nullopt},
+        {"a coding other than chunks",
+         {reply(
+             "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n")},
+         "",
          6,
          std::nullopt,
          std::nullopt},
