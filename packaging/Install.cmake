@@ -54,7 +54,7 @@ if(TARGET MorvikCj)
 
   # The program icon: the drawing itself as the scalable one, PNGs rendered
   # from it at the theme's usual sizes.
-  set(icon_svg ${CMAKE_SOURCE_DIR}/src/app/pictures/app-icon.svg)
+  set(icon_svg ${CMAKE_SOURCE_DIR}/src/controls/pictures/app-icon.svg)
   find_program(RSVG_CONVERT rsvg-convert REQUIRED)
   set(icon_outputs)
   foreach(size 16 24 32 48 64 128 256)

@@ -2,15 +2,16 @@
 # Fails when a source file includes a header of a layer above its own, or
 # when core code includes a Qt or OS header. Every build runs it; each fault
 # is one line naming the file. The order: platform <- support <- config <-
-# net <- (update, account, scanner) <- (app, dialogs, controls, cli);
-# frontend holds interfaces the update layer and everything above it may
-# use, and includes nothing of ours.
+# net <- (update, account, scanner) <- cli, and in the window client
+# controls <- dialogs <- app; the command line and the window client never
+# include each other. frontend holds interfaces the update layer and
+# everything above it may use, and includes nothing of ours.
 #   scripts/check-layers.sh SRC_FOLDER
 set -euo pipefail
 src="${1:?usage: check-layers.sh SRC_FOLDER}"
 [ -d "$src" ] || { echo "check-layers: no folder $src" >&2; exit 2; }
 declare -A rank=([frontend]=0 [platform]=0 [support]=1 [config]=2 [net]=3
-  [update]=4 [account]=4 [scanner]=4 [app]=5 [dialogs]=5 [controls]=5 [cli]=5)
+  [update]=4 [account]=4 [scanner]=4 [cli]=5 [controls]=5 [dialogs]=6 [app]=7)
 bad=0
 for dir in "${!rank[@]}"; do
   [ -d "$src/$dir" ] || continue
@@ -20,10 +21,10 @@ for dir in "${!rank[@]}"; do
     used="${BASH_REMATCH[1]}"
     [ -n "${rank[$used]+x}" ] || continue
     [ "$used" = "$dir" ] && continue
-    # The window client's folders are one layer.
-    case "$dir/$used" in (app/dialogs|app/controls|dialogs/app|dialogs/controls|controls/app|controls/dialogs) continue ;; esac
     ok=1
     if [ "$dir" = frontend ]; then
+      ok=0
+    elif [[ "$dir/$used" =~ ^(cli/(app|dialogs|controls)|(app|dialogs|controls)/cli)$ ]]; then
       ok=0
     elif [ "$used" = frontend ]; then
       [ "${rank[$dir]}" -ge 4 ] || ok=0

@@ -206,7 +206,8 @@ BackupResult UploadBackup(const AccountPlace& place, const AccountSession& accou
     hex.shrink_to_fit();
 
     // A failed post reads as an empty reply: a refusal.
-    const std::string reply = PostForm(place.remote, body, place.remote.Get(remote::kDataPostPath))
+    const std::string reply = PostForm(place.remote, body, place.remote.Get(remote::kDataPostPath),
+                                       kAccountPostTimeoutMs, &account.Closing())
                                   .value_or(std::string());
     Pause(hooks, kUploadPauseMs);
     Hide(hooks);
@@ -257,7 +258,8 @@ BackupResult DownloadBackup(const AccountPlace& place, const AccountSession& acc
     const std::string body = "u=" + session.user + "&p=" + digest +
                              "&a=1&s=" + AccountSignature(session.user, digest, "1");
     // A failed post reads as an empty reply: a refusal.
-    std::string reply = PostForm(place.remote, body, place.remote.Get(remote::kDataPostPath))
+    std::string reply = PostForm(place.remote, body, place.remote.Get(remote::kDataPostPath),
+                                 kAccountPostTimeoutMs, &account.Closing())
                             .value_or(std::string());
     if (reply.rfind("101", 0) != 0) {
         return fail(BackupOutcome::NetworkFailure, kDownloadNetworkText, {});

@@ -61,7 +61,8 @@ LoginResult SubmitLogin(const AccountPlace& place, AccountSession& session, Prom
     }
     const std::string body = BuildLoginBody(form.user, form.password);
     result.requestSent = true;
-    if (const auto reply = PostForm(place.remote, body, place.remote.Get(remote::kUserLoginPath))) {
+    if (const auto reply = PostForm(place.remote, body, place.remote.Get(remote::kUserLoginPath),
+                                    kAccountPostTimeoutMs, &session.Closing())) {
         result.code = static_cast<LoginReply>(
             platform::ParseLeadingInteger(*reply, platform::kReplyCodeRules));
     }

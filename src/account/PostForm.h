@@ -2,6 +2,7 @@
 // The form post that the login and the configuration backup share: one POST
 // to the account host named by the remote settings.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,9 +25,11 @@ inline constexpr std::uint32_t kAccountPostTimeoutMs = 120000;
 // examined), or nullopt when the post failed.
 // The host must be a plain host name or address with an optional port: a
 // value that could send the post elsewhere fails without a request.
+// stop: the session's end (AccountSession::Closing); null for none.
 std::optional<std::string> PostForm(const RemoteSettings& settings, std::string_view body,
                                     std::string_view path,
-                                    std::uint32_t timeoutMs = kAccountPostTimeoutMs);
+                                    std::uint32_t timeoutMs = kAccountPostTimeoutMs,
+                                    const std::atomic<bool>* stop = nullptr);
 
 // True when a user name can travel raw in a form body, as the account server
 // reads it: no byte that would end or change a field ('&', '=', '+', '%',

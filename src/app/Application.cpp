@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include "account/Login.h"
-#include "app/AppPromptWindows.h"
 #include "app/BackgroundWork.h"
 #include "app/MainForm.h"
 #include "app/MainWindow.h"
@@ -38,16 +37,16 @@ Application::Application(std::string programFolder, StartupWindows windows)
     m_state.programFolder = std::move(programFolder);
     m_fetchers = std::make_unique<FetcherOrNetwork>(m_windows.fetcher, m_state.programFolder);
     m_fetcher = &m_fetchers->Get();
-    m_promptWindows = std::make_unique<AppPromptWindows>(m_state);
-    m_prompter = std::make_unique<QtPrompter>(*m_promptWindows);
-    m_client =
-        std::make_unique<UpdateClient>(m_state, *m_prompter, SystemEffects::Real(), m_fetcher);
+    m_prompter = std::make_unique<QtPrompter>(m_state.gameFolder);
+    m_client = std::make_unique<UpdateClient>(m_state, *m_prompter, SystemEffects::Real(), m_fetcher);
 }
 
 Application::~Application() {
-    // Nothing may wait for a window any more, then the driver's thread and
-    // every task end before the state they reach goes.
+    // Nothing may wait for a window or a silent account server any more,
+    // then the driver's thread and every task end before the state they
+    // reach goes.
     m_prompter->Shutdown();
+    m_state.account.Close();
     m_client.reset();
     m_background.reset();
     WaitForTasks();
@@ -134,8 +133,8 @@ void Application::CreateFrame() {
     m_settingsGameFolder = GameFolderFromSettings(m_state.programFolder);
     m_frame = std::make_unique<MainWindow>(m_state, std::move(hooks),
                                            QSystemTrayIcon::isSystemTrayAvailable());
-    m_promptWindows->SetParent(m_frame.get());
-    m_promptWindows->SetSettingsDialog([this] { OpenSettings(); });
+    m_prompter->SetParent(m_frame.get());
+    m_prompter->SetSettingsDialog([this] { OpenSettings(); });
     m_frame->ConnectClient(*m_client);
     connect(m_client.get(), &UpdateClient::verifyFinished, this, &Application::ShowVerifyResult);
     connect(m_client.get(), &UpdateClient::repairRefused, this, [this](const QString& why) {
@@ -219,8 +218,8 @@ AccountWork Application::AccountWorkNow() {
     // The game folder as this thread knows it: the driver's thread writes
     // the state's own.
     return {{m_state.programFolder, m_settingsGameFolder, m_state.startup.remoteSettings},
-            &m_state.account,
-            m_prompter.get()};
+            m_state.account,
+            *m_prompter};
 }
 
 void Application::OpenSettings() {
@@ -238,6 +237,7 @@ void Application::Shutdown() {
     }
     m_shuttingDown = true;
     m_prompter->Shutdown();
+    m_state.account.Close();
     // The driver's thread ends after the engines stopped; the event loop
     // runs meanwhile, and the frame closes once it is done.
     connect(m_client.get(), &UpdateClient::stopped, this, [this] {

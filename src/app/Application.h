@@ -21,7 +21,6 @@
 
 namespace kaldra::gui {
 
-class AppPromptWindows;
 class BackgroundWork;
 class MainForm;
 class MainWindow;
@@ -76,7 +75,6 @@ private:
     StartupWindows m_windows;
     std::unique_ptr<FetcherOrNetwork> m_fetchers;
     Fetcher* m_fetcher = nullptr;
-    std::unique_ptr<AppPromptWindows> m_promptWindows;
     std::unique_ptr<QtPrompter> m_prompter;
     std::unique_ptr<UpdateClient> m_client;
     std::unique_ptr<MainWindow> m_frame;

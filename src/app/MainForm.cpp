@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/Pictures.h"
+#include "controls/Pictures.h"
 #include "app/UpdateClient.h"
 #include "config/ClientBuild.h"
 #include "controls/LinkLabel.h"

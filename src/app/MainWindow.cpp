@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "app/OpenUrl.h"
-#include "app/Pictures.h"
+#include "controls/Pictures.h"
 #include "app/TrayIcon.h"
 #include "app/UpdateClient.h"
 #include "config/ClientBuild.h"

@@ -7,14 +7,9 @@
 #include <chrono>
 
 #include "dialogs/MessageBox.h"
+#include "update/UnknownPlugins.h"
 
 namespace kaldra::gui {
-
-PromptAnswer MessagePromptWindows::Ask(const std::string& caption, const std::string& text,
-                                       PromptButtons buttons, PromptIcon icon) {
-    return AskMessage(m_owner.data(), QString::fromStdString(caption), QString::fromStdString(text),
-                      buttons, icon);
-}
 
 struct QtPrompter::Pending {
     std::mutex mutex;
@@ -23,7 +18,8 @@ struct QtPrompter::Pending {
     bool finished = false;
 };
 
-QtPrompter::QtPrompter(PromptWindows& windows) : m_windows(windows) {}
+QtPrompter::QtPrompter(const std::string& gameFolder, Windows windows)
+    : m_gameFolder(gameFolder), m_windows(std::move(windows)) {}
 
 QtPrompter::~QtPrompter() {
     Shutdown();
@@ -90,15 +86,29 @@ bool QtPrompter::RunOnGui(const std::function<void()>& show) {
     return *answered;
 }
 
+PromptAnswer QtPrompter::ShowAsk(const std::string& caption, const std::string& text,
+                                 PromptButtons buttons, PromptIcon icon) {
+    // The caption as asked: the cleanup's question has an empty one.
+    const QString qcaption = QString::fromStdString(caption);
+    const QString qtext = QString::fromStdString(text);
+    return m_windows.ask ? m_windows.ask(qcaption, qtext, buttons, icon)
+                         : AskMessage(m_parent, qcaption, qtext, buttons, icon);
+}
+
+UnknownPluginsChoice QtPrompter::ShowUnknownPlugins(std::vector<UnknownPluginRow> rows) {
+    return m_windows.askUnknownPlugins ? m_windows.askUnknownPlugins(std::move(rows))
+                                       : RunUnknownPluginsDialog(m_parent, std::move(rows));
+}
+
 PromptAnswer QtPrompter::Ask(const std::string& caption, const std::string& text,
                              PromptButtons buttons, PromptIcon icon) {
     if (OnGuiThread()) {
-        return m_windows.Ask(caption, text, buttons, icon);
+        return ShowAsk(caption, text, buttons, icon);
     }
     // Filled on the GUI thread while this thread waits.
     auto answer = std::make_shared<PromptAnswer>(RefusingAnswer(buttons));
     const bool shown = RunOnGui([this, answer, caption, text, buttons, icon] {
-        *answer = m_windows.Ask(caption, text, buttons, icon);
+        *answer = ShowAsk(caption, text, buttons, icon);
     });
     return shown ? *answer : RefusingAnswer(buttons);
 }
@@ -106,30 +116,36 @@ PromptAnswer QtPrompter::Ask(const std::string& caption, const std::string& text
 UnknownPluginsAnswer QtPrompter::AskUnknownPlugins(const std::vector<std::string>& folders,
                                                    bool& rememberChoice) {
     rememberChoice = false;
-    m_windows.PrepareUnknownPlugins(folders);
+    // The asking thread counts the files: the walk may take a while.
+    auto rows = std::make_shared<std::vector<UnknownPluginRow>>(
+        UnknownPluginRows(InterfaceFolderOf(m_gameFolder), folders));
     if (OnGuiThread()) {
-        return m_windows.AskUnknownPlugins(folders, rememberChoice);
+        const UnknownPluginsChoice choice = ShowUnknownPlugins(std::move(*rows));
+        rememberChoice = choice.remember;
+        return choice.answer;
     }
-    auto answer = std::make_shared<UnknownPluginsAnswer>(UnknownPluginsAnswer::Keep);
-    auto remember = std::make_shared<bool>(false);
-    const bool shown = RunOnGui([this, answer, remember, folders] {
-        bool r = false;
-        *answer = m_windows.AskUnknownPlugins(folders, r);
-        *remember = r;
-    });
+    auto choice = std::make_shared<UnknownPluginsChoice>();
+    const bool shown =
+        RunOnGui([this, rows, choice] { *choice = ShowUnknownPlugins(std::move(*rows)); });
     if (!shown) {
         return UnknownPluginsAnswer::Keep;
     }
-    rememberChoice = *remember;
-    return *answer;
+    rememberChoice = choice->remember;
+    return choice->answer;
 }
 
 void QtPrompter::RunSettingsDialog() {
     if (OnGuiThread()) {
-        m_windows.RunSettingsDialog();
+        if (m_openSettings) {
+            m_openSettings();
+        }
         return;
     }
-    RunOnGui([this] { m_windows.RunSettingsDialog(); });
+    RunOnGui([this] {
+        if (m_openSettings) {
+            m_openSettings();
+        }
+    });
 }
 
 void QtPrompter::Shutdown() {

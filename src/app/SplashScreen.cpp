@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
-#include "app/Pictures.h"
+#include "controls/Pictures.h"
 #include "config/ClientBuild.h"
 #include "dialogs/Tasks.h"
 

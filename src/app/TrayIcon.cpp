@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QMenu>
 
-#include "app/Pictures.h"
+#include "controls/Pictures.h"
 #include "config/ClientBuild.h"
 #include "update/GameWatch.h"
 

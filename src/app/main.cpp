@@ -5,7 +5,7 @@
 
 #include "app/Application.h"
 #include "app/ClientStyle.h"
-#include "app/Pictures.h"
+#include "controls/Pictures.h"
 #include "app/StatusLog.h"
 #include "config/ClientBuild.h"
 #include "config/ClientFolders.h"

@@ -3,6 +3,7 @@
 // the window and the backup read them, so every access goes through the
 // lock inside; the password never goes to a log or the trace.
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -24,9 +25,15 @@ public:
     bool LoggedIn() const;
     std::string User() const;
 
+    // The application's end: account requests in flight give up at once
+    // rather than hold the exit until their time-out.
+    void Close() { m_closing = true; }
+    const std::atomic<bool>& Closing() const { return m_closing; }
+
 private:
     mutable std::mutex m_mutex;
     SessionCredentials m_credentials;
+    std::atomic<bool> m_closing{false};
 };
 
 }  // namespace kaldra

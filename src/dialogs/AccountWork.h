@@ -3,8 +3,7 @@
 // GUI thread when the dialog starts (a worker never reads the client's
 // state, whose game folder the driver's thread changes), the session, which
 // the application keeps until its tasks have ended, and the prompter their
-// questions go to: the application's, which its shutdown releases (null:
-// boxes over the dialog itself, for a dialog shown alone).
+// questions go to: the application's, which its shutdown releases.
 
 #include "account/AccountPlace.h"
 #include "config/AccountSession.h"
@@ -15,14 +14,14 @@ namespace kaldra::gui {
 
 struct AccountWork {
     AccountPlace place;
-    AccountSession* session = nullptr;
-    Prompter* prompter = nullptr;
+    AccountSession& session;
+    Prompter& prompter;
 };
 
 // From a state no other thread writes (tests, a dialog shown alone).
-inline AccountWork AccountWorkOf(ClientState& state, Prompter* prompter = nullptr) {
+inline AccountWork AccountWorkOf(ClientState& state, Prompter& prompter) {
     return {{state.programFolder, state.gameFolder, state.startup.remoteSettings},
-            &state.account,
+            state.account,
             prompter};
 }
 

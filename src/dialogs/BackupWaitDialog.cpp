@@ -6,14 +6,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QThread>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <chrono>
-#include <optional>
 #include <thread>
 
 #include "account/AccountTexts.h"
-#include "app/QtPrompter.h"
 #include "dialogs/Tasks.h"
 #include "update/UpdateLock.h"
 
@@ -22,8 +19,7 @@ namespace kaldra::gui {
 BackupWaitDialog::BackupWaitDialog(AccountWork work, BackupDirection direction, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       m_work(std::move(work)),
-      m_direction(direction),
-      m_messageOwner(parent) {
+      m_direction(direction) {
     const bool upload = direction == BackupDirection::Upload;
     setObjectName(upload ? QStringLiteral("backupUploadDialog")
                          : QStringLiteral("backupRestoreDialog"));
@@ -48,17 +44,9 @@ BackupWaitDialog::BackupWaitDialog(AccountWork work, BackupDirection direction, 
 void BackupWaitDialog::Start() {
     const BackupDirection direction = m_direction;
     QPointer<BackupWaitDialog> dialog(this);
-    QPointer<QWidget> owner = m_messageOwner;
     RunTask(
         this,
-        [work = m_work, direction, dialog, owner] {
-            std::optional<MessagePromptWindows> windows;
-            std::optional<QtPrompter> own;
-            if (work.prompter == nullptr) {
-                windows.emplace(owner);
-                own.emplace(*windows);
-            }
-            Prompter& prompter = work.prompter != nullptr ? *work.prompter : *own;
+        [work = m_work, direction, dialog] {
             BackupDialogHooks hooks;
             hooks.pause = [](std::uint32_t ms) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -72,8 +60,8 @@ void BackupWaitDialog::Start() {
                 return FolderHold{std::move(attempt.lock), std::move(attempt.refusal)};
             };
             return direction == BackupDirection::Upload
-                       ? UploadBackup(work.place, *work.session, prompter, hooks)
-                       : DownloadBackup(work.place, *work.session, prompter, hooks);
+                       ? UploadBackup(work.place, work.session, work.prompter, hooks)
+                       : DownloadBackup(work.place, work.session, work.prompter, hooks);
         },
         [](BackupWaitDialog& target, BackupResult result) { target.Finish(std::move(result)); });
 }
@@ -123,9 +111,7 @@ BackupResult RunBackupUpload(QWidget* parent, AccountWork work) {
 }
 
 BackupResult RunBackupDownload(QWidget* parent, AccountWork work) {
-    MessagePromptWindows windows(parent);
-    QtPrompter own(windows);
-    if (!ConfirmBackupRestore(work.prompter != nullptr ? *work.prompter : own)) {
+    if (!ConfirmBackupRestore(work.prompter)) {
         BackupResult result;
         result.outcome = BackupOutcome::Cancelled;
         return result;

@@ -1,7 +1,7 @@
 #pragma once
 // The wait window of the configuration backup: one line, no buttons, deaf to
 // Escape. The exchange itself runs on a worker while it shows; its messages
-// appear over the caller's window once the wait window is hidden.
+// come through the prompter once the wait window is hidden.
 
 #include <QDialog>
 #include <QPointer>
@@ -35,7 +35,6 @@ protected:
 private:
     AccountWork m_work;
     BackupDirection m_direction;
-    QPointer<QWidget> m_messageOwner;
     bool m_finished = false;
     BackupResult m_result;
 };

@@ -7,7 +7,7 @@
 #include <QIcon>
 #include <QPushButton>
 
-#include "app/Pictures.h"
+#include "controls/Pictures.h"
 
 namespace kaldra::gui {
 

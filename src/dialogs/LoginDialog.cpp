@@ -6,14 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <optional>
 
 #include "account/AccountTexts.h"
 #include "account/Login.h"
-#include "app/QtPrompter.h"
 #include "controls/WebAddress.h"
 #include "dialogs/Tasks.h"
 #include "platform/TextCodec.h"
@@ -27,17 +24,10 @@ struct Attempt {
 };
 
 // One attempt on the calling worker. The form and the place are copies;
-// nothing of the dialog is used but its pointer, read on the GUI thread.
-Attempt RunAttempt(const AccountWork& work, const QPointer<QWidget>& owner, LoginForm form,
-                   bool saveSettings) {
-    std::optional<MessagePromptWindows> windows;
-    std::optional<QtPrompter> own;
-    if (work.prompter == nullptr) {
-        windows.emplace(owner);
-        own.emplace(*windows);
-    }
-    Prompter& prompter = work.prompter != nullptr ? *work.prompter : *own;
-    const LoginResult result = SubmitLogin(work.place, *work.session, prompter, form, saveSettings);
+// nothing of the dialog is used.
+Attempt RunAttempt(const AccountWork& work, LoginForm form, bool saveSettings) {
+    const LoginResult result =
+        SubmitLogin(work.place, work.session, work.prompter, form, saveSettings);
     // The copies of the password go now rather than with the pool's stack.
     std::fill(form.password.begin(), form.password.end(), '\0');
     return {result.requestSent, result.code};
@@ -192,21 +182,23 @@ void LoginDialog::StartLogin() {
     LoginForm form{*user, *password, m_remember->isChecked()};
     ShowState(LoginState::Busy, BusyText());
 
-    AccountWork work = m_work;
-    QPointer<QWidget> owner(this);
+    // The result goes to whoever learns of the login (the frame) even when
+    // this dialog was closed meanwhile; the dialog hears of it while it lives.
     QPointer<LoginDialog> dialog(this);
-    QPointer<QObject> context = m_callbackContext;
-    auto callback = m_loggedInCallback;
-    SharedTaskPool()->start([work = std::move(work), owner, dialog, context, callback,
-                             form = std::move(form)]() mutable {
-        const Attempt attempt = RunAttempt(work, owner, std::move(form), true);
-        if (attempt.code == LoginReply::Ok && callback) {
-            PostToGui(context, [callback](QObject&) { callback(); });
-        }
-        PostToGui(dialog, [attempt](LoginDialog& target) {
-            target.FinishLogin(attempt.requestSent, attempt.code, {});
+    QObject* receiver = m_callbackContext != nullptr ? m_callbackContext.data() : this;
+    RunTask(
+        receiver,
+        [work = m_work, form = std::move(form)]() mutable {
+            return RunAttempt(work, std::move(form), true);
+        },
+        [dialog, callback = m_loggedInCallback](QObject&, Attempt attempt) {
+            if (attempt.code == LoginReply::Ok && callback) {
+                callback();
+            }
+            if (dialog != nullptr) {
+                dialog->FinishLogin(attempt.requestSent, attempt.code, {});
+            }
         });
-    });
 }
 
 void LoginDialog::FinishLogin(bool requestSent, LoginReply code, const QString& problem) {
@@ -252,17 +244,16 @@ bool StartAutoLogin(QObject* receiver, AccountWork work, std::function<void(bool
     }
     LoginForm form{std::move(remembered.user), std::move(remembered.password), true};
     std::fill(remembered.password.begin(), remembered.password.end(), '\0');
-    QPointer<QObject> guard(receiver);
-    QPointer<QWidget> owner(qobject_cast<QWidget*>(receiver));
-    SharedTaskPool()->start([work = std::move(work), guard, owner, done = std::move(done),
-                             form = std::move(form)]() mutable {
-        const Attempt attempt = RunAttempt(work, owner, std::move(form), true);
-        PostToGui(guard, [done, ok = attempt.code == LoginReply::Ok](QObject&) {
+    RunTask(
+        receiver,
+        [work = std::move(work), form = std::move(form)]() mutable {
+            return RunAttempt(work, std::move(form), true);
+        },
+        [done = std::move(done)](QObject&, Attempt attempt) {
             if (done) {
-                done(ok);
+                done(attempt.code == LoginReply::Ok);
             }
         });
-    });
     return true;
 }
 

@@ -105,12 +105,13 @@ void ScannerPackageDialog::Start() {
     }
     m_job = std::make_shared<Job>();
     m_job->dialog = this;
-    QPointer<ScannerPackageDialog> guard(this);
-    SharedTaskPool()->start([job = m_job, fetch = m_fetch, guard] {
-        const ScannerPackageResult result = fetch(job->engine, job.get());
-        // The job (and so the engine) lives until this call has ended.
-        PostToGui(guard, [result, job](ScannerPackageDialog& dialog) { dialog.Finish(result); });
-    });
+    // The job (and so the engine) lives until the fetch has ended, whatever
+    // happens to the dialog.
+    RunTask(
+        this, [job = m_job, fetch = m_fetch] { return fetch(job->engine, job.get()); },
+        [](ScannerPackageDialog& dialog, const ScannerPackageResult& result) {
+            dialog.Finish(result);
+        });
 }
 
 void ScannerPackageDialog::ShowProgress(const DownloadProgress& progress) {

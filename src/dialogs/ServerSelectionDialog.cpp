@@ -26,10 +26,7 @@ LineProbe DefaultLineProbe(const std::string& programFolder) {
 
 ServerSelectionDialog::ServerSelectionDialog(std::string programFolder, LineProbe probe,
                                              QWidget* parent)
-    : QDialog(parent),
-      m_programFolder(std::move(programFolder)),
-      m_probe(std::move(probe)),
-      m_closed(std::make_shared<std::atomic<bool>>(false)) {
+    : QDialog(parent), m_programFolder(std::move(programFolder)), m_probe(std::move(probe)) {
     setObjectName(QStringLiteral("serverSelectionDialog"));
     setWindowTitle(QStringLiteral("选择服务器"));
 
@@ -76,31 +73,28 @@ ServerSelectionDialog::ServerSelectionDialog(std::string programFolder, LineProb
     m_telecom->setFocus();
 }
 
-ServerSelectionDialog::~ServerSelectionDialog() {
-    m_closed->store(true);
-}
-
 void ServerSelectionDialog::StartProbes() {
     if (!m_probe) {
         return;
     }
-    QPointer<ServerSelectionDialog> guard(this);
-    SharedTaskPool()->start([guard, probe = m_probe, closed = m_closed] {
-        // One line after the other, never both at once.
-        for (const int line : {kTelecomLine, kNetcomLine}) {
-            if (closed->load()) {
-                return;
+    ProbeLine(kTelecomLine);
+}
+
+void ServerSelectionDialog::ProbeLine(int line) {
+    // One line after the other, never both at once; a closed dialog probes
+    // no further.
+    RunTask(
+        this, [probe = m_probe, line] { return probe(line); },
+        [line](ServerSelectionDialog& dialog, const std::string& latency) {
+            dialog.ShowLatency(line, latency);
+            if (line == kTelecomLine && !dialog.m_closed) {
+                dialog.ProbeLine(kNetcomLine);
             }
-            std::string latency = probe(line);
-            PostToGui(guard, [line, latency = std::move(latency)](ServerSelectionDialog& dialog) {
-                dialog.ShowLatency(line, latency);
-            });
-        }
-    });
+        });
 }
 
 void ServerSelectionDialog::ShowLatency(int line, const std::string& latency) {
-    if (m_closed->load()) {
+    if (m_closed) {
         return;
     }
     const QString text = QString::fromStdString(DialogLatencyText(latency));
@@ -117,7 +111,7 @@ void ServerSelectionDialog::accept() {
 }
 
 void ServerSelectionDialog::done(int result) {
-    m_closed->store(true);
+    m_closed = true;
     QDialog::done(result);
 }
 

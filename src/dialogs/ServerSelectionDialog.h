@@ -3,7 +3,6 @@
 // latency of each line measured in the background and shown beside it.
 
 #include <QDialog>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +28,6 @@ class ServerSelectionDialog : public QDialog {
     Q_OBJECT
 public:
     ServerSelectionDialog(std::string programFolder, LineProbe probe, QWidget* parent = nullptr);
-    ~ServerSelectionDialog() override;
 
     // Starts the probes; the dialog stays usable while they run.
     void StartProbes();
@@ -42,10 +40,12 @@ public:
     void done(int result) override;
 
 private:
+    void ProbeLine(int line);
+
     std::string m_programFolder;
     LineProbe m_probe;
-    // Read by the probe worker: once set, it probes no further line.
-    std::shared_ptr<std::atomic<bool>> m_closed;
+    // Once set, no further line is probed and no result shown.
+    bool m_closed = false;
     QRadioButton* m_telecom = nullptr;
     QRadioButton* m_netcom = nullptr;
     QLabel* m_telecomLatency = nullptr;

@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Pictures.h"
+#include "controls/Pictures.h"
 #include "dialogs/GameLocationControls.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/PluginListPage.h"

@@ -4,6 +4,7 @@
 // every call has a time-out. Nothing here logs or traces: request bodies may
 // carry account data.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,8 +29,11 @@ InternetReply ReadUrlText(const std::string& url, std::uint32_t timeoutMs,
 
 // One POST of body with the given Content-Type; redirects are not followed,
 // so the body never travels to a host the caller did not name.
+// stop: once set (from any thread), the request gives up within about a
+// second instead of waiting for its time-out; null for none.
 InternetReply PostForm(const std::string& url, std::string_view body, std::string_view contentType,
-                       std::uint32_t timeoutMs, std::size_t maxBytes = kInternetMaxReplyBytes);
+                       std::uint32_t timeoutMs, std::size_t maxBytes = kInternetMaxReplyBytes,
+                       const std::atomic<bool>* stop = nullptr);
 
 // True for "http://..." and "https://..." (scheme in any case) with a host.
 bool IsHttpUrl(std::string_view url);

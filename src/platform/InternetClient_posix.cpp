@@ -145,9 +145,30 @@ InternetReply ReadUrlText(const std::string& url, std::uint32_t timeoutMs, std::
     });
 }
 
+namespace {
+
+// curl asks this at least once a second, also while it waits for a reply.
+int StopRequested(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
+}  // namespace
+
 InternetReply PostForm(const std::string& url, std::string_view body, std::string_view contentType,
-                       std::uint32_t timeoutMs, std::size_t maxBytes) {
+                       std::uint32_t timeoutMs, std::size_t maxBytes,
+                       const std::atomic<bool>* stop) {
+    if (stop != nullptr && stop->load()) {
+        InternetReply reply;
+        reply.error = "stopped";
+        return reply;
+    }
     return Transfer(url, timeoutMs, maxBytes, [&](EasyHandle& easy) {
+        if (stop != nullptr) {
+            curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, &StopRequested);
+            curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA,
+                             const_cast<std::atomic<bool>*>(stop));
+            curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
+        }
         easy.AddHeader("Content-Type: " + std::string(contentType));
         // Large bodies (the backup archive) must not wait for a 100-continue that
         // simple servers never send.

@@ -12,11 +12,15 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
-#include "app/AppPromptWindows.h"
+#include "account/Login.h"
 #include "app/MainWindow.h"
+#include "app/QtPrompter.h"
 #include "config/LocalSettings.h"
 #include "dialogs/MessageBox.h"
+#include "dialogs/Tasks.h"
 #include "kit/DialogKit.h"
 #include "kit/ModalGuard.h"
 #include "platform/FileSystem.h"
@@ -194,18 +198,61 @@ TEST(StartGame, WithoutALauncherLeadsThroughTheSettingsToThePluginMove) {
 
 // The questions keep the caption they are asked with: the cleanup's has
 // none (it used to get the client title).
-TEST(AppPromptWindows, AQuestionKeepsItsCaptionEvenAnEmptyOne) {
+TEST(QtPrompter, AQuestionKeepsItsCaptionEvenAnEmptyOne) {
     ClientState state;
-    AppPromptWindows windows(state);
+    QtPrompter prompter(state.gameFolder);
     MessageBoxScript::Begin();
     for (const char* caption : {"", "提示信息"}) {
         MessageBoxScript::QueueAnswer(PromptAnswer::Ok);
-        windows.Ask(caption, kCleanupQuestion, PromptButtons::OkCancel, PromptIcon::Warning);
+        prompter.Ask(caption, kCleanupQuestion, PromptButtons::OkCancel, PromptIcon::Warning);
         const auto asked = MessageBoxScript::TakeAsked();
         ASSERT_EQ(asked.size(), 1U);
         EXPECT_EQ(asked[0].caption, QString::fromUtf8(caption));
     }
     MessageBoxScript::End();
+}
+
+// Exit with a login in flight: the application's end waits for the login,
+// whose answer writes the session into the application's state, before
+// that state goes (the worker used to write into freed memory); and the
+// login gives up at once rather than hold the exit until its time-out while
+// the server stays silent (the exit used to wait for it).
+TEST(Exit, ALoginInFlightEndsBeforeTheStateGoesAndDoesNotHoldTheExit) {
+    test::TempDir dir;
+    auto gate = std::make_shared<kit::Gate>();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    test::LoopbackFormServer server([gate, answered](const test::RecordedRequest&) {
+        gate->Wait();
+        *answered = true;
+        return test::LoopbackFormServer::Ok("101");
+    });
+    dir.WriteFile("InstallSet.ini",
+                  "[Install]\r\nMirrorUrl1=http://127.0.0.1:1/a\r\nSavedPasswordKey=VELMORAN\r\n");
+    const std::string gameSet = settings::GameSetPath(dir.Path());
+    settings::WriteText(gameSet, settings::kIsRun, "1");
+    settings::WriteText(gameSet, settings::kIsTips, "0");
+    dir.WriteFile("URLInfo.ini", "[URLInfo]\r\n");  // reduced mode: no probes, no update
+    ASSERT_TRUE(SaveLoginSettings(dir.Path(), "player", "secret", true));
+    StartupWindows windows;
+    const std::string domain = "127.0.0.1:" + std::to_string(server.Port());
+    windows.fetch = [domain](ClientState& state) {
+        StartupReport report =
+            FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
+        state.startup.remoteSettings.slots["MYMACRO_BIZ_BUILD_DOMAIN"] = domain;
+        state.startup.remoteSettings.slots["URL_USER_LOGIN"] = "/user/login.php";
+        return report;
+    };
+    auto app = std::make_unique<Application>(dir.Path(), std::move(windows));
+    int exitCode = -1;
+    ASSERT_TRUE(app->Start(exitCode));
+    // The remembered account logs in by itself; its request waits at the server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->Reached(); }, 30000));
+
+    app.reset();
+    EXPECT_FALSE(*answered) << "the exit waited for the server";
+    EXPECT_EQ(SharedTaskPool()->activeThreadCount(), 0) << "the login outlived the state";
+    gate->Open();
+    EXPECT_EQ(server.Requests().size(), 1U);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "account/AccountTexts.h"
 #include "account/ConfigBackup.h"
+#include "app/QtPrompter.h"
 #include "dialogs/MessageBox.h"
 #include "kit/DialogKit.h"
 #include "platform/FileSystem.h"
@@ -58,12 +59,14 @@ protected:
     std::string reply = "101";
     LoopbackFormServer server;
     ClientState state;
+    // The application's one prompter, as the dialogs get it.
+    QtPrompter prompter{state.gameFolder};
 };
 
 TEST_F(BackupDialogTest, UploadShowsTheWaitWindowThenTheResult) {
     dir.WriteFile("game/userdata/ui/layout.ini", "[a]\r\nb=1\r\n");
     MessageBoxScript::QueueAnswer(PromptAnswer::Ok);
-    BackupWaitDialog dialog(AccountWorkOf(state), BackupDirection::Upload);
+    BackupWaitDialog dialog(AccountWorkOf(state, prompter), BackupDirection::Upload);
     dialog.show();
     EXPECT_EQ(Child<QLabel>(dialog, "waitLabel")->text(), QString::fromUtf8(kUploadWaitText));
     dialog.Start();
@@ -85,7 +88,7 @@ TEST_F(BackupDialogTest, UploadShowsTheWaitWindowThenTheResult) {
 
 TEST_F(BackupDialogTest, UploadWithoutConfigurationSendsNothing) {
     MessageBoxScript::QueueAnswer(PromptAnswer::Ok);
-    const auto result = RunBackupUpload(nullptr, AccountWorkOf(state));
+    const auto result = RunBackupUpload(nullptr, AccountWorkOf(state, prompter));
     EXPECT_EQ(result.outcome, BackupOutcome::NoConfiguration);
     const auto asked = MessageBoxScript::TakeAsked();
     ASSERT_EQ(asked.size(), 1u);
@@ -95,7 +98,7 @@ TEST_F(BackupDialogTest, UploadWithoutConfigurationSendsNothing) {
 
 TEST_F(BackupDialogTest, RestoreAsksFirstAndNoSendsNothing) {
     MessageBoxScript::QueueAnswer(PromptAnswer::No);
-    const auto result = RunBackupDownload(nullptr, AccountWorkOf(state));
+    const auto result = RunBackupDownload(nullptr, AccountWorkOf(state, prompter));
     EXPECT_EQ(result.outcome, BackupOutcome::Cancelled);
     const auto asked = MessageBoxScript::TakeAsked();
     ASSERT_EQ(asked.size(), 1u);
@@ -116,7 +119,7 @@ TEST_F(BackupDialogTest, RestoreReplacesUserdataAndKeepsThePreviousOne) {
 
     MessageBoxScript::QueueAnswer(PromptAnswer::Yes);
     MessageBoxScript::QueueAnswer(PromptAnswer::Ok);
-    const auto result = RunBackupDownload(nullptr, AccountWorkOf(state));
+    const auto result = RunBackupDownload(nullptr, AccountWorkOf(state, prompter));
     EXPECT_EQ(result.outcome, BackupOutcome::Done);
     EXPECT_EQ(dir.ReadFile("game/userdata/ui/layout.ini"), "from-server");
     EXPECT_FALSE(result.previousState.empty());
@@ -131,7 +134,7 @@ TEST_F(BackupDialogTest, RestoreWithNothingOnTheServerChangesNothing) {
     dir.WriteFile("game/userdata/ui/layout.ini", "local");
     MessageBoxScript::QueueAnswer(PromptAnswer::Yes);
     MessageBoxScript::QueueAnswer(PromptAnswer::Ok);
-    const auto result = RunBackupDownload(nullptr, AccountWorkOf(state));
+    const auto result = RunBackupDownload(nullptr, AccountWorkOf(state, prompter));
     EXPECT_EQ(result.outcome, BackupOutcome::NoConfiguration);
     EXPECT_EQ(dir.ReadFile("game/userdata/ui/layout.ini"), "local");
     const auto asked = MessageBoxScript::TakeAsked();

@@ -6,7 +6,7 @@
 #include <QApplication>
 
 #include "app/ClientStyle.h"
-#include "app/Pictures.h"
+#include "controls/Pictures.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

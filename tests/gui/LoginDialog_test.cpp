@@ -15,6 +15,7 @@
 
 #include "account/AccountTexts.h"
 #include "account/Login.h"
+#include "app/QtPrompter.h"
 #include "config/ClientBuild.h"
 #include "config/LocalSettings.h"
 #include "dialogs/MessageBox.h"
@@ -69,8 +70,9 @@ protected:
         return settings::ReadText(settings::GameSetPath(dir.Path()), read);
     }
     std::unique_ptr<LoginDialog> Open() {
-        auto dialog = std::make_unique<LoginDialog>(
-            AccountWorkOf(state), LoginModel{}, [this](const QUrl& url) { opened.push_back(url); });
+        auto dialog =
+            std::make_unique<LoginDialog>(AccountWorkOf(state, prompter), LoginModel{},
+                                          [this](const QUrl& url) { opened.push_back(url); });
         dialog->SetLoggedInCallback(&context, [this] { ++loggedInCalls; });
         dialog->show();
         return dialog;
@@ -83,6 +85,8 @@ protected:
     std::shared_ptr<kit::Gate> gate;
     LoopbackFormServer server;
     ClientState state;
+    // The application's one prompter, as the dialogs get it.
+    QtPrompter prompter{state.gameFolder};
     std::vector<QUrl> opened;
     QObject context;
     int loggedInCalls = 0;
@@ -228,7 +232,7 @@ TEST_F(LoginDialogTest, AutoLoginUsesTheRememberedAccountWithoutAWindow) {
     ASSERT_TRUE(SaveLoginSettings(dir.Path(), "player", "secret", true));
     bool finished = false;
     bool loggedIn = false;
-    ASSERT_TRUE(StartAutoLogin(&context, AccountWorkOf(state), [&](bool ok) {
+    ASSERT_TRUE(StartAutoLogin(&context, AccountWorkOf(state, prompter), [&](bool ok) {
         finished = true;
         loggedIn = ok;
     }));
@@ -241,7 +245,7 @@ TEST_F(LoginDialogTest, AutoLoginUsesTheRememberedAccountWithoutAWindow) {
     test::TempDir empty;
     ClientState fresh;
     fresh.programFolder = empty.Path();
-    EXPECT_FALSE(StartAutoLogin(&context, AccountWorkOf(fresh), {}))
+    EXPECT_FALSE(StartAutoLogin(&context, AccountWorkOf(fresh, prompter), {}))
         << "nothing remembered, nothing started";
 }
 
@@ -250,7 +254,8 @@ TEST_F(LoginDialogTest, AutoLoginUsesTheRememberedAccountWithoutAWindow) {
 TEST_F(LoginDialogTest, LoginButtonWithARememberedAccountLogsInWithoutAWindow) {
     ASSERT_TRUE(SaveLoginSettings(dir.Path(), "player", "secret", true));
     QWidget frame;
-    EXPECT_FALSE(RunLoginDialog(&frame, AccountWorkOf(state), [this] { ++loggedInCalls; }));
+    EXPECT_FALSE(
+        RunLoginDialog(&frame, AccountWorkOf(state, prompter), [this] { ++loggedInCalls; }));
     ASSERT_TRUE(WaitUntil([&] { return loggedInCalls == 1; }));
     EXPECT_TRUE(state.account.Read().loggedIn);
     ASSERT_EQ(server.Requests().size(), 1u);

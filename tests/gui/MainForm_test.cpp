@@ -19,8 +19,11 @@
 #include <QTimer>
 
 #include <QAction>
+#include <QMenu>
+#include <optional>
 
 #include "app/MainWindow.h"
+#include "app/TrayIcon.h"
 #include "config/ClientBuild.h"
 #include "config/LocalSettings.h"
 #include "controls/LinkLabel.h"
@@ -582,6 +585,55 @@ TEST_F(MainFormRunTest, MenuItemIsGreyedWhileTheButtonWouldNotStartARun) {
     ASSERT_TRUE(WaitFor([&] { return !host->Driver().Busy() && item->isEnabled(); }));
     EXPECT_TRUE(update->isEnabled());
     EXPECT_EQ(update->text(), Text("更新插件"));
+    m_site.SetSlow(false);
+    EXPECT_TRUE(guard.Closed().isEmpty());
+}
+
+// The tray's "启动游戏" during a run starts the game at once; it used to wait
+// in the driver's queue until the run had ended. Here the launcher is
+// missing, so the start ends with its message while the run goes on.
+TEST_F(MainFormRunTest, TrayStartGameDuringARunStartsAtOnce) {
+    std::vector<::kaldra::test::SitePlugin> plugins = {
+        {21, "Small", 1, false, "小", {{"small.lua.zip", "small v1"}}},
+    };
+    m_site.Publish(plugins);
+    ModalGuard guard;
+    auto host = StartClient();
+    MainWindow frame(host->state, {}, true);
+    frame.ConnectClient(*host->client);
+    ASSERT_NE(frame.Tray(), nullptr);
+    auto* start = frame.Tray()->Icon().contextMenu()->findChild<QAction*>(
+        QStringLiteral("trayStartGameAction"));
+    ASSERT_NE(start, nullptr);
+    auto* status = Find<QLabel>(*host, "statusLabel");
+    auto* update = Find<QPushButton>(*host, "updateButton");
+    host->client->Initialise(m_game);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == Updated(1); }));
+    ASSERT_TRUE(WaitFor([&] { return update->isEnabled(); }));
+
+    plugins[0].version = 2;
+    plugins[0].files.push_back({"big.dat", std::string(4 << 20, 'x')});
+    m_site.Publish(plugins);
+    m_site.SetSlow(true);
+    QTest::mouseClick(update, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Find<QProgressBar>(*host, "fileProgressBar")->value() > 0; }));
+    int launches = 0;
+    std::optional<LaunchOutcome> outcome;
+    QObject::connect(host->client.get(), &UpdateClient::launchFinished, host->client.get(),
+                     [&](LaunchOutcome finished) {
+                         ++launches;
+                         outcome = finished;
+                     });
+    const int askedBefore = host->windows.asked;
+    start->trigger();
+    ASSERT_TRUE(WaitFor([&] { return launches == 1; }));
+    EXPECT_EQ(update->text(), Text("取消更新")) << "the run is still going";
+    EXPECT_GT(host->windows.asked, askedBefore) << "the missing launcher was told";
+    EXPECT_EQ(outcome, LaunchOutcome::NoLauncher);
+
+    QTest::mouseClick(update, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == Text(kStatusStopped); }));
+    ASSERT_TRUE(WaitFor([&] { return !host->Driver().Busy(); }));
     m_site.SetSlow(false);
     EXPECT_TRUE(guard.Closed().isEmpty());
 }

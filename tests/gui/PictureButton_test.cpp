@@ -8,7 +8,7 @@
 #include <QTest>
 #include <memory>
 
-#include "app/Pictures.h"
+#include "controls/Pictures.h"
 
 namespace kaldra::gui {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/Pictures.h"
+#include "controls/Pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -18,25 +18,29 @@
 namespace kaldra::gui {
 namespace {
 
-class ScriptedWindows : public PromptWindows {
-public:
-    PromptAnswer Ask(const std::string&, const std::string&, PromptButtons, PromptIcon) override {
-        ++shown;
-        shownOn = QThread::currentThread();
-        return answer;
-    }
-    UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>&,
-                                           bool& rememberChoice) override {
-        ++shown;
-        rememberChoice = true;
-        return UnknownPluginsAnswer::Isolate;
-    }
-    void RunSettingsDialog() override { ++shown; }
-
+// Shows nothing: answers at once and records where it was asked.
+struct ScriptedWindows {
     PromptAnswer answer = PromptAnswer::Yes;
     int shown = 0;
     QThread* shownOn = nullptr;
+
+    QtPrompter::Windows Make() {
+        QtPrompter::Windows windows;
+        windows.ask = [this](const QString&, const QString&, PromptButtons, PromptIcon) {
+            ++shown;
+            shownOn = QThread::currentThread();
+            return answer;
+        };
+        windows.askUnknownPlugins = [this](std::vector<UnknownPluginRow>) {
+            ++shown;
+            return UnknownPluginsChoice{UnknownPluginsAnswer::Isolate, true};
+        };
+        return windows;
+    }
 };
+
+// No game folder: the unknown plugins' rows count nothing.
+const std::string kNoGameFolder;
 
 TEST(UpdateClient, TenThousandProgressCallsMakeABoundedNumberOfPosts) {
     test::ClientHost host;
@@ -83,7 +87,7 @@ TEST(UpdateClient, CallsFromAWorkerReturnAtOnceAndArriveInOrder) {
 
 TEST(QtPrompter, AQuestionFromAWorkerWaitsForTheAnswer) {
     ScriptedWindows windows;
-    QtPrompter prompter(windows);
+    QtPrompter prompter(kNoGameFolder, windows.Make());
     std::atomic<bool> returned{false};
     PromptAnswer answer = PromptAnswer::Cancel;
     std::thread worker([&] {
@@ -103,12 +107,12 @@ TEST(QtPrompter, AQuestionFromAWorkerWaitsForTheAnswer) {
 }
 
 TEST(QtPrompter, OneMadeOnTheAskingWorkerShowsItsQuestionOnTheGuiThread) {
-    // The dialogs' core calls make their prompter on the pool's worker.
+    // A prompter may be made on any thread, also on the one that asks.
     ScriptedWindows windows;
     std::atomic<bool> returned{false};
     PromptAnswer answer = PromptAnswer::Cancel;
     std::thread worker([&] {
-        QtPrompter prompter(windows);
+        QtPrompter prompter(kNoGameFolder, windows.Make());
         answer = prompter.Ask("t", "q", PromptButtons::YesNo, PromptIcon::Question);
         returned = true;
     });
@@ -122,7 +126,7 @@ TEST(QtPrompter, OneMadeOnTheAskingWorkerShowsItsQuestionOnTheGuiThread) {
 TEST(QtPrompter, AQuestionOnTheGuiThreadIsShownDirectly) {
     ScriptedWindows windows;
     windows.answer = PromptAnswer::Ok;
-    QtPrompter prompter(windows);
+    QtPrompter prompter(kNoGameFolder, windows.Make());
     // A blocking queued call from the GUI thread would wait for itself.
     EXPECT_EQ(prompter.Ask("t", "q", PromptButtons::OkCancel, PromptIcon::None), PromptAnswer::Ok);
     bool remember = false;
@@ -144,7 +148,7 @@ TEST(QtPrompter, ShutdownReleasesAWaitingWorkerWithItsNo) {
     };
     for (const Case& c : cases) {
         ScriptedWindows windows;
-        QtPrompter prompter(windows);
+        QtPrompter prompter(kNoGameFolder, windows.Make());
         PromptAnswer answer = PromptAnswer::Yes;
         UnknownPluginsAnswer unknown = UnknownPluginsAnswer::Isolate;
         std::thread worker([&] {
@@ -198,7 +202,7 @@ TEST(Tasks, AResultForAReceiverThatIsGoneIsDropped) {
 // the one prompter releases it, so waiting for the tasks ends.
 TEST(Tasks, ShutdownReleasesATaskWaitingForAQuestion) {
     ScriptedWindows windows;
-    QtPrompter prompter(windows);
+    QtPrompter prompter(kNoGameFolder, windows.Make());
     QObject receiver;
     PromptAnswer answer = PromptAnswer::Yes;
     RunTask(

@@ -19,7 +19,7 @@ plant_clean() {
   printf '#include "net/Engine.h"\n#include "frontend/UpdateView.h"\n' >"$src/update/Run.cpp"
   printf '#include "net/Engine.h"\n#include "frontend/Prompter.h"\n' >"$src/account/Login.cpp"
   printf '#include "update/Run.h"\n#include <QWidget>\n#include "dialogs/Box.h"\n' >"$src/app/Main.cpp"
-  printf '#include "controls/Link.h"\n#include "app/Pictures.h"\n' >"$src/dialogs/Box.cpp"
+  printf '#include "controls/Link.h"\n#include "controls/Pictures.h"\n' >"$src/dialogs/Box.cpp"
   printf '#include "update/Run.h"\n#include "account/Login.h"\n' >"$src/cli/Main.cpp"
 }
 
@@ -29,6 +29,11 @@ cases=(
   "support/Zip.h|#include \"config/Settings.h\"|upward include: SRC/support/Zip.h includes config/"
   "config/Settings.cpp|  #  include \"net/Engine.h\"|upward include: SRC/config/Settings.cpp includes net/"
   "update/Run.cpp|#include \"app/Main.h\"|upward include: SRC/update/Run.cpp includes app/"
+  "dialogs/Box.cpp|#include \"app/QtPrompter.h\"|upward include: SRC/dialogs/Box.cpp includes app/"
+  "controls/Link.h|#include \"dialogs/Box.h\"|upward include: SRC/controls/Link.h includes dialogs/"
+  "controls/Link.cpp|#include \"app/Pictures.h\"|upward include: SRC/controls/Link.cpp includes app/"
+  "cli/Main.cpp|#include \"dialogs/Box.h\"|upward include: SRC/cli/Main.cpp includes dialogs/"
+  "app/Main.cpp|#include \"cli/Commands.h\"|upward include: SRC/app/Main.cpp includes cli/"
   "update/Run.cpp|#include \"account/Login.h\"|upward include: SRC/update/Run.cpp includes account/"
   "net/Engine.h|#include \"frontend/UpdateView.h\"|upward include: SRC/net/Engine.h includes frontend/"
   "frontend/UpdateView.h|#include \"net/Engine.h\"|upward include: SRC/frontend/UpdateView.h includes net/"
@@ -49,6 +54,7 @@ cases=(
   "cli/Main.cpp|#include \"frontend/UpdateView.h\"|"
   "update/Run.cpp|#include \"net/ProgressSink.h\"|"
   "net/Engine.cpp|// #include \"update/Run.h\" in a comment|"
+  "app/Tray.cpp|#include \"controls/Pictures.h\"|"
 )
 
 failed=0

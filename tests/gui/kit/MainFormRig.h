@@ -18,32 +18,31 @@
 namespace kaldra::gui::test {
 
 // Answers every question the driver asks with a fixed answer and counts them.
-class AnsweringWindows : public PromptWindows {
-public:
-    PromptAnswer Ask(const std::string&, const std::string& text, PromptButtons,
-                     PromptIcon) override {
-        lastText = text;
-        ++asked;
-        return answer;
-    }
-    UnknownPluginsAnswer AskUnknownPlugins(const std::vector<std::string>&,
-                                           bool& rememberChoice) override {
-        ++asked;
-        rememberChoice = false;
-        return UnknownPluginsAnswer::Keep;
-    }
-    void RunSettingsDialog() override { ++asked; }
-
+struct AnsweringWindows {
     PromptAnswer answer = PromptAnswer::Ok;
     std::string lastText;
     int asked = 0;
+
+    QtPrompter::Windows Make() {
+        QtPrompter::Windows windows;
+        windows.ask = [this](const QString&, const QString& text, PromptButtons, PromptIcon) {
+            lastText = text.toStdString();
+            ++asked;
+            return answer;
+        };
+        windows.askUnknownPlugins = [this](std::vector<UnknownPluginRow>) {
+            ++asked;
+            return UnknownPluginsChoice{UnknownPluginsAnswer::Keep, false};
+        };
+        return windows;
+    }
 };
 
 // An update client with nothing asked of it: for what it reports alone.
 struct ClientHost {
     ClientState state;
     AnsweringWindows windows;
-    QtPrompter prompter{windows};
+    QtPrompter prompter{state.gameFolder, windows.Make()};
     UpdateClient client{state, prompter};
 };
 
@@ -87,7 +86,7 @@ public:
 
     ClientState state;
     AnsweringWindows windows;
-    QtPrompter prompter{windows};
+    QtPrompter prompter{state.gameFolder, windows.Make()};
     std::unique_ptr<UpdateClient> client;
     MainForm* form = nullptr;
 

@@ -9,6 +9,7 @@
 
 #include "Shots.h"
 #include "account/AccountTexts.h"
+#include "app/QtPrompter.h"
 #include "app/UndoCommands.h"
 #include "config/ClientBuild.h"
 #include "dialogs/AboutDialog.h"
@@ -42,6 +43,12 @@ ClientState& ShotState() {
     return state;
 }
 
+// The application's one prompter, as the dialogs get it.
+QtPrompter& ShotPrompter() {
+    static QtPrompter prompter(ShotState().gameFolder);
+    return prompter;
+}
+
 std::unique_ptr<ServerSelectionDialog> ServerDialog() {
     return std::make_unique<ServerSelectionDialog>(ScratchFolder(), LineProbe{});
 }
@@ -55,7 +62,8 @@ std::unique_ptr<UnknownPluginsDialog> UnknownDialog() {
 }
 
 std::unique_ptr<LoginDialog> Login() {
-    return std::make_unique<LoginDialog>(AccountWorkOf(ShotState()), LoginModel{}, UrlOpener{});
+    return std::make_unique<LoginDialog>(AccountWorkOf(ShotState(), ShotPrompter()), LoginModel{},
+                                         UrlOpener{});
 }
 
 void TypeLogin(LoginDialog& dialog) {
@@ -179,14 +187,14 @@ void AddDialogShots(ShotList& shots) {
 
     shots.push_back({"backup-wait",
                      [] {
-                         return std::make_unique<BackupWaitDialog>(AccountWorkOf(ShotState()),
-                                                                   BackupDirection::Upload);
+                         return std::make_unique<BackupWaitDialog>(
+                             AccountWorkOf(ShotState(), ShotPrompter()), BackupDirection::Upload);
                      },
                      {}});
     shots.push_back({"backup-download-wait",
                      [] {
-                         return std::make_unique<BackupWaitDialog>(AccountWorkOf(ShotState()),
-                                                                   BackupDirection::Download);
+                         return std::make_unique<BackupWaitDialog>(
+                             AccountWorkOf(ShotState(), ShotPrompter()), BackupDirection::Download);
                      },
                      {}});
     shots.push_back({"backup-download-confirm",

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Shots.h"
-#include "app/Pictures.h"
+#include "controls/Pictures.h"
 #include "controls/PictureButton.h"
 
 namespace kaldra::gui::shots {

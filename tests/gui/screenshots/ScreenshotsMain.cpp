@@ -10,7 +10,7 @@
 
 #include "Shots.h"
 #include "app/ClientStyle.h"
-#include "app/Pictures.h"
+#include "controls/Pictures.h"
 
 namespace kaldra::gui::shots {
 
