@@ -8,7 +8,7 @@
 # 2 KiB, and one file of 256 MiB, on loopback and (the large one) through
 # nginx's limit_rate of BENCH_RATE (default 20m bytes/s) as a fast line.
 # Runs alternate (unsigned, signed) and the median of BENCH_RUNS (default 3)
-# is shown.
+# is shown, of the wall time and of the client's CPU time.
 set -euo pipefail
 . "$(dirname "$0")/lib-update-bench.sh"
 small_count="${BENCH_SMALL_COUNT:-1000}"
@@ -56,7 +56,8 @@ run_update() {
   sync
   local t0 t1
   t0="$(now)"
-  "$cli" --program-folder "$client" update --keep >"$work/update-$plugin-$mode.log" 2>&1 || true
+  /usr/bin/time -f '%U %S' -o "$work/cpu" \
+    "$cli" --program-folder "$client" update --keep >"$work/update-$plugin-$mode.log" 2>&1 || true
   t1="$(now)"
   local want got
   want="$(find "$work/src-$plugin/plugins/$plugin" -type f | wc -l)"
@@ -69,7 +70,9 @@ run_update() {
     echo "the signed run took no manifest" >&2
     exit 1
   fi
-  secs "$t0" "$t1"
+  # Wall seconds and the client's CPU seconds (user + system): on a loaded
+  # machine the second says more about what the checks cost.
+  echo "$(secs "$t0" "$t1"):$(awk '{ printf "%.2f", $1 + $2 }' "$work/cpu")"
 }
 
 echo "load before the runs: $(uptime)"
@@ -84,8 +87,12 @@ for case in loop-Small loop-Large rated-Large; do
     plain+=("$(run_update "$link" "$plugin" unsigned)")
     signed+=("$(run_update "$link" "$plugin" signed)")
   done
-  p="$(echo "${plain[*]}" | median)"
-  s="$(echo "${signed[*]}" | median)"
+  wall() { tr ' ' '\n' | cut -d: -f1 | tr '\n' ' '; }
+  cpu() { tr ' ' '\n' | cut -d: -f2 | tr '\n' ' '; }
+  p="$(echo "${plain[*]}" | wall | median)"
+  s="$(echo "${signed[*]}" | wall | median)"
+  pc="$(echo "${plain[*]}" | cpu | median)"
+  sc="$(echo "${signed[*]}" | cpu | median)"
   if [ "$plugin" = Small ]; then
     label="$small_count files of 2 KiB, loopback"
     files=("$work/www/$link/Small/kaldra-morvikcj/down/dx/41/Small"/*.zip)
@@ -103,6 +110,9 @@ for case in loop-Small loop-Large rated-Large; do
   t3="$(now)"
   printf -- '-- %s\n  unsigned %7.2f s | signed %7.2f s | over %+6.1f %%   (runs: %s | %s; sha256sum of the archives %.2f s, openssl dgst %.2f s)\n' \
     "$label" "$p" "$s" "$(awk -v a="$s" -v b="$p" 'BEGIN { printf "%.1f", (a - b) * 100 / b }')" \
-    "${plain[*]}" "${signed[*]}" "$(secs "$t0" "$t1")" "$(secs "$t2" "$t3")"
+    "$(echo "${plain[*]}" | wall)" "$(echo "${signed[*]}" | wall)" "$(secs "$t0" "$t1")" "$(secs "$t2" "$t3")"
+  printf '  client CPU: unsigned %5.2f s | signed %5.2f s | over %+6.1f %%   (runs: %s | %s)\n' \
+    "$pc" "$sc" "$(awk -v a="$sc" -v b="$pc" 'BEGIN { printf "%.1f", (a - b) * 100 / b }')" \
+    "$(echo "${plain[*]}" | cpu)" "$(echo "${signed[*]}" | cpu)"
 done
 echo "load after the runs: $(uptime)"
