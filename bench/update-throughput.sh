@@ -14,6 +14,7 @@
 #   BENCH_PARALLEL=n          GameSet.ini ParallelDownloads of the first
 #                             build (0: its own choice); the second keeps 4
 #   BENCH_KEEPALIVE=0|1       GameSet.ini KeepAlive of the first build
+#   BENCH_LINKS="loop"        only some links (default "loop relay")
 # Peak memory (maximum resident set) of every update comes from
 # /usr/bin/time; the lanes an automatic choice took from the update's trace.
 set -euo pipefail
@@ -159,7 +160,7 @@ run_curl() {
 # falls on all of them alike.
 declare -A t
 for plugin in "${plugins[@]}"; do
-  for link in loop relay; do
+  for link in ${BENCH_LINKS:-loop relay}; do
     t[$link-$plugin-update]="$(run_update "$link" "$plugin" new)"
     t[$link-$plugin-curl]="$(run_curl "$link" "$plugin" seq)"
     [ -n "$compare_cli" ] && t[$link-$plugin-old]="$(run_update "$link" "$plugin" old)"
@@ -183,7 +184,7 @@ for plugin in "${plugins[@]}"; do
   else
     echo "-- ${plugin#Small} files of 2 KiB"
   fi
-  for link in loop relay; do
+  for link in ${BENCH_LINKS:-loop relay}; do
     label="loopback"
     [ "$link" = relay ] && label="$((2 * one_way_ms)) ms RTT"
     printf '  %-9s update %7.2f s (peak %s MiB) | curl -K %7.2f s | ratio %s | curl --parallel-max 4 %7.2f s | ratio %s | %s\n' \

@@ -98,8 +98,10 @@ TEST(KeepAliveUpdate, TreeIsThePublishedOneWithAndWithoutKeptConnections) {
         EXPECT_GE(requests, 24);
         used[keepAlive] = {connections, requests};
     }
-    // The same requests both times; closed, each has its own connection.
-    EXPECT_EQ(used[0].second, used[1].second);
+    // The same requests both times, and the two small requests that measure
+    // the round trip for the automatic lanes; closed, each request has its
+    // own connection.
+    EXPECT_EQ(used[0].second + 2, used[1].second);
     EXPECT_EQ(used[0].first, used[0].second);
     // Kept: four lanes share 24 files, at most three on one connection, so
     // at least 12 fewer connections (8 leaves room for an idle close on a
