@@ -45,15 +45,20 @@ def main():
         icon = wait_for("the tray icon", lambda: desk.find(app.pid, small=True))
         log("tray icon embedded, size", desk.size(icon))
 
-        desk.close(frame)
-        wait_for("the window hidden to the tray", lambda: not desk.mapped(frame))
+        # With the browser engine the frame's native window is made anew once
+        # the page's view starts drawing: look it up at each use.
+        def shown_frame():
+            return desk.find(app.pid, size=(586, 491))
+
+        desk.close(wait_for("the main window", shown_frame))
+        wait_for("the window hidden to the tray", lambda: shown_frame() is None)
         if app.poll() is not None:
             raise Failed("FAILED closing ended the program")
         log("close hid the window; the program runs on")
 
         desk.xdotool("mousemove", "--window", icon.id, 6, 6, "click", "--repeat", 2,
                      "--delay", 80, 1)
-        wait_for("the window back after a double-click", lambda: desk.mapped(frame))
+        wait_for("the window back after a double-click", shown_frame)
         log("double-click on the icon brought the window back")
 
         # The tray host restarts: the icon comes back.

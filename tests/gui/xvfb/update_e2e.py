@@ -148,7 +148,12 @@ def main():
 
         started = time.monotonic()
         app = rig.start_client("--status-log", status.path)
-        frame = wait_for("the main window", lambda: desk.find(app.pid, size=(586, 491)))
+        # With the browser engine the frame's native window is made anew
+        # once the page's view starts drawing: look it up at each use.
+        def the_frame():
+            return wait_for("the main window", lambda: desk.find(app.pid, size=(586, 491)))
+
+        frame = the_frame()
         width, height = desk.size(frame)
         button = (UPDATE_BUTTON_CENTRE[0], height - FORM_HEIGHT + UPDATE_BUTTON_CENTRE[1])
         log(f"main window shown after {time.monotonic() - started:.2f} s")
@@ -157,7 +162,7 @@ def main():
         wait_for("the run to start", lambda: status.count(DOWNLOADING) >= 1)
         log(f"run started after {time.monotonic() - started:.2f} s")
         wait_for("a few files of the run", lambda: status.count(DOWNLOADING) >= 4)
-        click(desk, frame, button)  # "取消更新"
+        click(desk, the_frame(), button)  # "取消更新"
         wait_for("the stop", lambda: status.last() == STOPPED)
         cancelled_at = time.monotonic() - started
         present = installed_files(interface) - {os.path.join(UNKNOWN, f) for f in unknown_before}
@@ -170,7 +175,7 @@ def main():
         if status.last() != STOPPED:
             fail(f"the run went on after the cancel: {status.last()}")
 
-        click(desk, frame, button)  # "更新插件"
+        click(desk, the_frame(), button)  # "更新插件"
         wait_for("the resumed run", lambda: status.count(DOWNLOADING) > names_before_cancel)
         done = wait_for("the end of the run", lambda: status.last().startswith(
             (DONE_BEFORE, FAILED)) and status.last(), timeout=180)
@@ -180,6 +185,7 @@ def main():
         log(f"run finished after {finished_at:.2f} s: {done}")
 
         # The unknown add-on question comes after the run.
+        frame = the_frame()
         dialog = wait_for("the unknown add-on question", lambda: next(
             (w for w in desk.ours(app.pid) if desk.mapped(w) and w.id != frame.id
              and desk.title(w) == "不明插件"), None))
