@@ -453,6 +453,40 @@ TEST_F(MainFormFakeTest, StartGameIsEnabledWhenTheStartUpRunsNoUpdate) {
     }
 }
 
+// The tray's "启动游戏" while the driver works starts the game at once; it
+// used to wait in the driver's queue until the work had ended. Here the
+// driver hangs on a held list fetch the whole time, and the launcher is
+// missing, so the start ends with its message.
+TEST_F(MainFormFakeTest, TrayStartGameWhileTheDriverWorksStartsAtOnce) {
+    m_site.Publish({{2, "Common", 5, false, "公共库", {{"common.lua.zip", "common v5"}}}});
+    const std::string list = m_site.Url("/ver/verlist9.dat");
+    m_site.fetcher.Hold(list);
+    ModalGuard guard;
+    auto host = StartClient();
+    const ::kaldra::test::FakeFetcher::ReleaseOnExit release{m_site.fetcher};
+    MainWindow frame(host->state, {}, true);
+    frame.ConnectClient(*host->client);
+    ASSERT_NE(frame.Tray(), nullptr);
+    auto* start = frame.Tray()->Icon().contextMenu()->findChild<QAction*>(
+        QStringLiteral("trayStartGameAction"));
+    ASSERT_NE(start, nullptr);
+    std::optional<LaunchOutcome> outcome;
+    QObject::connect(host->client.get(), &UpdateClient::launchFinished, host->client.get(),
+                     [&](LaunchOutcome finished) { outcome = finished; });
+    host->client->Initialise(m_game);
+    ASSERT_TRUE(m_site.fetcher.WaitUntilHeld(list));
+
+    start->trigger();
+    ASSERT_TRUE(WaitFor([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome, LaunchOutcome::NoLauncher);
+    EXPECT_TRUE(host->Driver().Busy()) << "the driver's work is still held";
+    EXPECT_EQ(host->windows.lastText, kLauncherMissingText);
+
+    m_site.fetcher.Release(list);
+    ASSERT_TRUE(WaitFor([&] { return !host->Driver().Busy(); }));
+    EXPECT_TRUE(guard.Closed().isEmpty());
+}
+
 // Real runs: the maker's site on nginx, the form's widgets as the only thing
 // the test reads.
 class MainFormRunTest : public MainFormSiteTest<::kaldra::test::PluginSite> {
@@ -585,55 +619,6 @@ TEST_F(MainFormRunTest, MenuItemIsGreyedWhileTheButtonWouldNotStartARun) {
     ASSERT_TRUE(WaitFor([&] { return !host->Driver().Busy() && item->isEnabled(); }));
     EXPECT_TRUE(update->isEnabled());
     EXPECT_EQ(update->text(), Text("更新插件"));
-    m_site.SetSlow(false);
-    EXPECT_TRUE(guard.Closed().isEmpty());
-}
-
-// The tray's "启动游戏" during a run starts the game at once; it used to wait
-// in the driver's queue until the run had ended. Here the launcher is
-// missing, so the start ends with its message while the run goes on.
-TEST_F(MainFormRunTest, TrayStartGameDuringARunStartsAtOnce) {
-    std::vector<::kaldra::test::SitePlugin> plugins = {
-        {21, "Small", 1, false, "小", {{"small.lua.zip", "small v1"}}},
-    };
-    m_site.Publish(plugins);
-    ModalGuard guard;
-    auto host = StartClient();
-    MainWindow frame(host->state, {}, true);
-    frame.ConnectClient(*host->client);
-    ASSERT_NE(frame.Tray(), nullptr);
-    auto* start = frame.Tray()->Icon().contextMenu()->findChild<QAction*>(
-        QStringLiteral("trayStartGameAction"));
-    ASSERT_NE(start, nullptr);
-    auto* status = Find<QLabel>(*host, "statusLabel");
-    auto* update = Find<QPushButton>(*host, "updateButton");
-    host->client->Initialise(m_game);
-    ASSERT_TRUE(WaitFor([&] { return status->text() == Updated(1); }));
-    ASSERT_TRUE(WaitFor([&] { return update->isEnabled(); }));
-
-    plugins[0].version = 2;
-    plugins[0].files.push_back({"big.dat", std::string(4 << 20, 'x')});
-    m_site.Publish(plugins);
-    m_site.SetSlow(true);
-    QTest::mouseClick(update, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return Find<QProgressBar>(*host, "fileProgressBar")->value() > 0; }));
-    int launches = 0;
-    std::optional<LaunchOutcome> outcome;
-    QObject::connect(host->client.get(), &UpdateClient::launchFinished, host->client.get(),
-                     [&](LaunchOutcome finished) {
-                         ++launches;
-                         outcome = finished;
-                     });
-    const int askedBefore = host->windows.asked;
-    start->trigger();
-    ASSERT_TRUE(WaitFor([&] { return launches == 1; }));
-    EXPECT_EQ(update->text(), Text("取消更新")) << "the run is still going";
-    EXPECT_GT(host->windows.asked, askedBefore) << "the missing launcher was told";
-    EXPECT_EQ(outcome, LaunchOutcome::NoLauncher);
-
-    QTest::mouseClick(update, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return status->text() == Text(kStatusStopped); }));
-    ASSERT_TRUE(WaitFor([&] { return !host->Driver().Busy(); }));
     m_site.SetSlow(false);
     EXPECT_TRUE(guard.Closed().isEmpty());
 }

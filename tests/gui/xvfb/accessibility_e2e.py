@@ -24,6 +24,9 @@ NAMED_ROLES = {"push button", "toggle button", "check box", "radio button", "com
                "link", "table", "tree table", "list"}
 TOOLBAR = ["登录", "下载配置备份", "上传配置备份", "插件选择", "设置", "木马查杀", "插件清理"]
 DONE = re.compile(r"^已经更新成功(\d+)个文件！$")
+DOWNLOADING = "正在下载更新："
+UPDATE_ITEM = "插件更新"  # the menu 插件's item "插件更新(&U)", read without its mnemonic
+LAUNCHER_MISSING = "找不到gameupdater.exe，请重新设置游戏路径。"
 
 
 def log(*args):
@@ -71,6 +74,11 @@ def by(window, role_name, name):
     return next((n for n in nodes(window) if role(n) == role_name and n.name == name), None)
 
 
+def enabled(pyatspi, node):
+    states = attempt(lambda: node.getState())
+    return bool(states) and states.contains(pyatspi.STATE_ENABLED)
+
+
 def press(node):
     action = node.queryAction()
     for i in range(action.nActions):
@@ -93,6 +101,9 @@ def main():
             os.makedirs(folder)
             with open(os.path.join(folder, "main.lua"), "w") as f:
                 f.write("-- another maker's add-on\n")
+        # Pieces a little slow, so the run lasts while the menu item is read.
+        with open(os.path.join(rig.client, "InstallSet.ini"), "a", newline="") as f:
+            f.write("DownloadPieceDelayMs=400\r\n")
         app = rig.start_client()
         started = time.monotonic()
         wait_for("the main window", lambda: rig.desk.find(app.pid, size=(586, 491)))
@@ -125,6 +136,13 @@ def main():
                           if role(n) == "label" and n.description == "状态"), None)
             return label.name if label is not None else None
 
+        # The menu's update item follows the update button: greyed while the
+        # run goes (choosing it used to cancel the run).
+        item = wait_for("the menu item 插件更新", lambda: next(
+            (n for n in nodes(frame)
+             if role(n) == "menu item" and (n.name or "").startswith(UPDATE_ITEM)), None))
+        item_during_run = set()
+
         # The update at start runs; the unknown add-on question is answered
         # "keep" through its button, as a reader's user would.
         seen, answered = [], False
@@ -134,6 +152,8 @@ def main():
             if text and (not seen or seen[-1] != text):
                 seen.append(text)
                 log("status:", text)
+            if text and text.startswith(DOWNLOADING):
+                item_during_run.add(enabled(pyatspi, item))
             question = window("不明插件", "dialog")
             if question is not None and not answered:
                 missing, looked = nameless(pyatspi, question)
@@ -149,6 +169,12 @@ def main():
             time.sleep(0.2)
         else:
             raise Failed(f"FAILED the update did not end in success; status lines {seen}")
+
+        if item_during_run != {False}:
+            raise Failed(f"FAILED the menu item {item.name} during the run: enabled states seen "
+                         f"{sorted(item_during_run)}, expected greyed only")
+        wait_for("the menu item enabled after the run", lambda: enabled(pyatspi, item))
+        log(f"menu item \"{item.name}\": greyed during the run, enabled after it")
 
         missing, looked = nameless(pyatspi, frame)
         if missing:
@@ -178,6 +204,44 @@ def main():
             press(by(dialog, "push button", "取消"))
             wait_for(f"the window of {function} closed",
                      lambda: not showing(pyatspi, dialog) or attempt(lambda: dialog.name) is None)
+
+        def shown_dialog(check):
+            root = client()
+            for i in range(attempt(lambda: root.childCount) or 0):
+                w = attempt(lambda: root.getChildAtIndex(i))
+                if w is not None and role(w) in ("dialog", "alert") and showing(pyatspi, w) \
+                        and check(w):
+                    return w
+            return None
+
+        # "启动游戏" without a launcher: the message, then the settings dialog
+        # (it used to be a placeholder box).
+        os.remove(os.path.join(rig.game, "gameupdater.exe"))
+        start = by(frame, "push button", "启动游戏")
+        wait_for("the start-game button enabled", lambda: enabled(pyatspi, start))
+        press(start)
+        try:
+            message = wait_for("the missing launcher's message",
+                               lambda: shown_dialog(lambda w: True))
+        except Failed:
+            root = client()
+            for i in range(attempt(lambda: root.childCount) or 0):
+                w = attempt(lambda: root.getChildAtIndex(i))
+                if w is not None:
+                    log("window:", role(w), repr(w.name), showing(pyatspi, w))
+            with open(os.path.join(rig.work, "out.txt"), errors="replace") as out:
+                log("client output:", out.read()[-3000:])
+            raise
+        texts = [n.name for n in nodes(message) if n.name]
+        if not any(LAUNCHER_MISSING in t for t in texts):
+            raise Failed(f"FAILED the message after 启动游戏 reads {texts}")
+        press(by(message, "push button", "确定"))
+        settings = wait_for("the settings dialog after the message",
+                            lambda: shown_dialog(lambda w: w.name == "设置"))
+        log(f"启动游戏 without a launcher: \"{LAUNCHER_MISSING}\", then \"{settings.name}\"")
+        press(by(settings, "push button", "取消"))
+        wait_for("the settings dialog closed",
+                 lambda: not showing(pyatspi, settings) or attempt(lambda: settings.name) is None)
         log("PASSED")
 
 
