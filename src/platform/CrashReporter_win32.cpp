@@ -1,7 +1,8 @@
 #include "platform/CrashReporter.h"
 
-#include <psapi.h>
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <atomic>
 #include <csignal>

@@ -1,8 +1,9 @@
 #include "platform/Desktop.h"
 
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "platform/FileSystem.h"
 #include "platform/Win32Text.h"

@@ -443,6 +443,14 @@ bool SyncFileSystemOf(const std::string& path) {
     return PathExists(path);
 }
 
+bool IsBareFileName(std::string_view path) {
+    return path.find_first_of("/\\:") == std::string_view::npos;
+}
+
+bool IsAbsolutePath(std::string_view path) {
+    return win32::IsAbsoluteWindowsPath(path);
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string out(folder);
     if (!out.empty() && !IsSeparator(out.back())) {

@@ -1,7 +1,8 @@
 #include "platform/GameProcesses.h"
 
-#include <tlhelp32.h>
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <set>
 

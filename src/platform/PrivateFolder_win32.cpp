@@ -1,7 +1,8 @@
 #include "platform/PrivateFolder.h"
 
-#include <sddl.h>
 #include <windows.h>
+
+#include <sddl.h>
 
 #include "platform/FileSystem.h"
 #include "platform/Win32Text.h"

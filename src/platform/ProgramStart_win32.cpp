@@ -1,7 +1,8 @@
 #include "platform/ProgramStart.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"

@@ -1,7 +1,8 @@
 #include "platform/Trash.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "platform/FileSystem.h"
 #include "platform/Win32Text.h"
