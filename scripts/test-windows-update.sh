@@ -61,11 +61,21 @@ wincli ini set "$(winpath "$work/windows/client/GameSet.ini")" Path PathText \
   "$(winpath "$work/windows/game/gameupdater.exe")" >/dev/null
 wincli update >"$work/windows.log" 2>&1 || { cat "$work/windows.log" >&2; exit 1; }
 
-if diff -r "$work/linux/game" "$work/windows/game" >"$work/diff.txt"; then
-  files="$(find "$work/linux/game" -type f | wc -l)"
-  echo "windows update: the game folders are the same, byte for byte ($files files)"
-else
+# Every file byte for byte, but two: the version list, whose lines follow
+# the order in which the parallel lanes finished (compared as a set), and
+# the session journal, which holds the times of the run.
+lin="$work/linux/game"
+win="$work/windows/game"
+status=0
+diff -r -x interface.sessions -x verlist.ini "$lin" "$win" >"$work/diff.txt" || status=1
+if ! diff <(sort "$lin/interface/verlist.ini") <(sort "$win/interface/verlist.ini") \
+  >>"$work/diff.txt"; then
+  status=1
+fi
+if [ "$status" != 0 ]; then
   echo "windows update: the game folders differ:" >&2
   cat "$work/diff.txt" >&2
   exit 1
 fi
+files="$(find "$lin" -path "$lin/interface.sessions" -prune -o -type f -print | wc -l)"
+echo "windows update: the game folders are the same, byte for byte ($files files)"

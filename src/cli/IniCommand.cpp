@@ -21,7 +21,7 @@ constexpr std::size_t kTextBuffer = 512;
 // A bare file name is one of the client's own files in the program folder.
 std::string ResolveFile(const CliContext& ctx, const std::string& file) {
     if (!platform::IsBareFileName(file)) {
-        return file;
+        return platform::ClientPath(file);
     }
     return ctx.programFolder + file;
 }

@@ -103,6 +103,11 @@ bool IsBareFileName(std::string_view path);
 // the current drive).
 bool IsAbsolutePath(std::string_view path);
 
+// A path the user or a settings file gave, in the form this client writes
+// paths (on Windows '\' becomes '/', which every Windows call accepts; here
+// it is returned as it is, '\' being a character of a name).
+std::string ClientPath(std::string_view path);
+
 // Joins with exactly one separator between the parts.
 std::string JoinPath(std::string_view folder, std::string_view name);
 // Folder part with its trailing separator ("" when there is none).

@@ -483,6 +483,10 @@ bool SyncFileSystemOf(const std::string& path) {
     return ok;
 }
 
+std::string ClientPath(std::string_view path) {
+    return std::string(path);
+}
+
 bool IsBareFileName(std::string_view path) {
     return path.find(kPathSeparator) == std::string_view::npos;
 }

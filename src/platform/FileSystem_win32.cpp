@@ -49,6 +49,37 @@ HANDLE OpenForAttributes(const std::string& path, DWORD access) {
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// Renames from over to. Windows refuses to replace a file that is open (an
+// archive an entry of its own replaces, a file a reader holds), even when
+// every opener allowed deletion; such a target is renamed aside first (that
+// is allowed) and deleted once the new file is in place, or put back when
+// it could not be.
+bool MoveOver(const std::string& from, const std::string& to, bool failIfExists) {
+    const std::wstring source = WidePath(from);
+    const std::wstring target = WidePath(to);
+    const DWORD flags = (failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH;
+    if (::MoveFileExW(source.c_str(), target.c_str(), flags)) {
+        return true;
+    }
+    if (failIfExists || ::GetLastError() != ERROR_ACCESS_DENIED || !FileExists(to)) {
+        RememberFileError();
+        return false;
+    }
+    const std::wstring aside = WidePath(TempNameBeside(to));
+    if (!::MoveFileExW(target.c_str(), aside.c_str(), 0)) {
+        RememberFileError();
+        return false;
+    }
+    if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        RememberFileError();
+        ::MoveFileExW(aside.c_str(), target.c_str(), 0);
+        return false;
+    }
+    // Gone when its last reader closes it.
+    ::DeleteFileW(aside.c_str());
+    return true;
+}
+
 // Writes the bytes into a new temporary file beside target and renames it
 // over target; no temporary file is left, whatever the outcome.
 bool WriteThroughTemp(const std::string& target, std::string_view data, bool flush,
@@ -71,11 +102,7 @@ bool WriteThroughTemp(const std::string& target, std::string_view data, bool flu
     }
     ok = out->Close() && ok;
     if (ok) {
-        const DWORD flags = (failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH;
-        if (!::MoveFileExW(WidePath(temp).c_str(), WidePath(target).c_str(), flags)) {
-            RememberFileError();
-            ok = false;
-        }
+        ok = MoveOver(temp, target, failIfExists);
     }
     if (!ok) {
         ::DeleteFileW(WidePath(temp).c_str());
@@ -311,12 +338,10 @@ bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExist
         RememberFileError();
         return false;
     }
-    const DWORD flags = (failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH;
     if (IsReadOnly(to) && !failIfExists) {
         SetReadOnly(to, false);
     }
-    if (!::MoveFileExW(WidePath(temp).c_str(), WidePath(to).c_str(), flags)) {
-        RememberFileError();
+    if (!MoveOver(temp, to, failIfExists)) {
         DeleteFileAt(temp);
         return false;
     }
@@ -324,12 +349,7 @@ bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExist
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
-    if (!::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        RememberFileError();
-        return false;
-    }
-    return true;
+    return MoveOver(from, to, false);
 }
 
 bool LinkFile(const std::string& from, const std::string& to) {
@@ -441,6 +461,16 @@ bool SyncFileSystemOf(const std::string& path) {
     // Windows flushes a volume only for an administrator; every file we
     // rename into place was flushed on its own.
     return PathExists(path);
+}
+
+std::string ClientPath(std::string_view path) {
+    std::string out(path);
+    for (char& c : out) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return out;
 }
 
 bool IsBareFileName(std::string_view path) {
