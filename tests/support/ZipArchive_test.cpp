@@ -537,7 +537,11 @@ TEST(ZipReaderFailures, ExtractEntryRefusesTargetsOutsideTheRoot) {
     TempDir dir;
     Craft(dir / "a.zip", {{"f.txt", "data"}});
     ZipHandle h = OpenArchive(dir / "a.zip", dir / "root");
-    for (const char* target : {"../x", "/etc/x", "a/../../x", "C:x", "..\\x", "", "dir/"}) {
+    // Windows' own traps as well: devices, streams, drives, shares and the
+    // trailing dots and blanks it drops.
+    for (const char* target : {"../x", "/etc/x", "a/../../x", "C:x", "..\\x", "", "dir/", "CON",
+                               "a/nul.txt", "COM1", "x:stream", "trail.", "trail ", "d./x", "C:/x",
+                               "//server/share/x", "\\\\server\\share\\x"}) {
         EXPECT_EQ(ExtractEntry(h, 0, target), ZipStatus::BadArguments) << target;
     }
     EXPECT_EQ(ExtractEntry(h, 0, "deep\\er/f2.txt"), ZipStatus::Ok);
@@ -670,6 +674,22 @@ TEST(ZipUnpack, FoldersFromNamesAndDirectoryEntries) {
                                          {"a/d/", ""},
                                          {"a/e/", ""},
                                          {"a/e/f.txt", "f"}}));
+}
+
+TEST(ZipUnpack, EntriesWindowsReadsAsSomethingElseAreSkipped) {
+    TempDir dir;
+    Craft(dir / "a.zip", {{"ok.txt", "ok"},
+                          {"CON", "device"},
+                          {"sub/nul.lua", "device"},
+                          {"ok.txt:hidden", "stream"},
+                          {"trail.", "dot"},
+                          {"blank /x.txt", "blank"},
+                          {"C:x.txt", "drive"}});
+    const UnpackResult r = UnpackArchiveInto(dir / "a.zip", dir / "T");
+    EXPECT_EQ(r.entries, 7);
+    EXPECT_EQ(r.failed, 6);
+    EXPECT_EQ(r.firstFailure, ZipStatus::BadArguments);
+    EXPECT_EQ(ReadTree(dir / "T"), Tree({{"ok.txt", "ok"}}));
 }
 
 TEST(ZipUnpack, EntryReplacesItsOwnArchive) {
