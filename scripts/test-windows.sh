@@ -27,6 +27,6 @@ export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  nice -n 10 wine64 wineboot --init >/dev/null 2>&1
+  nice -n 10 "${KALDRA_WINE:-/usr/lib/wine/wine64}" wineboot --init >/dev/null 2>&1
 fi
 nice -n 10 ctest --test-dir "$build" -j "$jobs" --timeout 600 --output-on-failure "$@"
