@@ -109,7 +109,7 @@ bool AsksForHelp(const Args& args) {
 
 ClientFolders TakeClientFolders(std::vector<std::string>& args) {
     if (auto folder = TakeOption(args, "--program-folder")) {
-        return PortableFolders(std::move(*folder));
+        return PortableFolders(platform::ClientPath(*folder));
     }
     return FindClientFolders();
 }

@@ -20,8 +20,8 @@ constexpr std::size_t kTextBuffer = 512;
 
 // A bare file name is one of the client's own files in the program folder.
 std::string ResolveFile(const CliContext& ctx, const std::string& file) {
-    if (file.find(platform::kPathSeparator) != std::string::npos) {
-        return file;
+    if (!platform::IsBareFileName(file)) {
+        return platform::ClientPath(file);
     }
     return ctx.programFolder + file;
 }

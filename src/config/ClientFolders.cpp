@@ -17,7 +17,7 @@ std::string WithSeparator(std::string folder) {
 }
 
 bool IsAbsolute(const std::string& path) {
-    return !path.empty() && path.front() == platform::kPathSeparator;
+    return platform::IsAbsolutePath(path);
 }
 
 // <prefix>/share/<name>/ for a program in <prefix>/bin/.

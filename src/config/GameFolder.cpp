@@ -17,7 +17,7 @@ std::string GameFolderFromSettings(const std::string& programFolder) {
 std::string GameFolderOfLauncher(const std::string& programFolder, const std::string& launcher) {
     const std::size_t cut = launcher.find_last_of("\\/");
     if (cut != std::string::npos && cut > 0) {
-        return launcher.substr(0, cut);
+        return platform::ClientPath(launcher.substr(0, cut));
     }
     std::string folder = programFolder;
     while (folder.size() > 1 && folder.back() == platform::kPathSeparator) {

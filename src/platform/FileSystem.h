@@ -96,6 +96,18 @@ bool MakeOwnerOnly(const std::string& path);
 // (syncfs(2)): one call instead of a flush per file after many writes.
 bool SyncFileSystemOf(const std::string& path);
 
+// A name without any folder part ("GameSet.ini", not "./GameSet.ini" nor,
+// on Windows, "C:GameSet.ini").
+bool IsBareFileName(std::string_view path);
+// A path that means the same whatever the current folder (and, on Windows,
+// the current drive).
+bool IsAbsolutePath(std::string_view path);
+
+// A path the user or a settings file gave, in the form this client writes
+// paths (on Windows '\' becomes '/', which every Windows call accepts; here
+// it is returned as it is, '\' being a character of a name).
+std::string ClientPath(std::string_view path);
+
 // Joins with exactly one separator between the parts.
 std::string JoinPath(std::string_view folder, std::string_view name);
 // Folder part with its trailing separator ("" when there is none).

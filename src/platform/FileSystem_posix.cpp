@@ -483,6 +483,18 @@ bool SyncFileSystemOf(const std::string& path) {
     return ok;
 }
 
+std::string ClientPath(std::string_view path) {
+    return std::string(path);
+}
+
+bool IsBareFileName(std::string_view path) {
+    return path.find(kPathSeparator) == std::string_view::npos;
+}
+
+bool IsAbsolutePath(std::string_view path) {
+    return !path.empty() && path.front() == kPathSeparator;
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string out(folder);
     if (!out.empty() && out.back() != kPathSeparator) {

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "support/PortableName.h"
 #include "support/ZipFormat.h"
 
 namespace kaldra {
@@ -71,6 +72,10 @@ bool StaysUnderRoot(const std::string& path) {
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find('/', start), path.size());
         if (path.compare(start, end - start, "..") == 0 || ++levels > kMaxEntryDepth) {
+            return false;
+        }
+        // A folder entry ends in '/': its last, empty part is no name.
+        if (end > start && !IsPortableNamePart(std::string_view(path).substr(start, end - start))) {
             return false;
         }
         start = end + 1;

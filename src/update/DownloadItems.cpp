@@ -4,6 +4,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "support/PortableName.h"
 
 namespace kaldra {
 namespace {
@@ -55,6 +56,9 @@ std::optional<std::vector<std::string>> RelativeParts(std::string_view gbk,
             }
             parts.pop_back();
         } else if (!part.empty() && part != ".") {
+            if (!IsPortableNamePart(part)) {
+                return false;
+            }
             parts.push_back(part);
         }
         part.clear();
@@ -89,7 +93,8 @@ std::string JoinUnder(const std::string& root, const std::vector<std::string>& p
 std::optional<std::string> PluginFolderName(std::string_view folderGbk) {
     const auto utf8 = platform::TryGbkToUtf8(folderGbk);
     if (!utf8 || utf8->empty() || *utf8 == "." || *utf8 == ".." ||
-        utf8->find_first_of("\\/") != std::string::npos || utf8->find('\0') != std::string::npos) {
+        utf8->find_first_of("\\/") != std::string::npos || utf8->find('\0') != std::string::npos ||
+        !IsPortableNamePart(*utf8)) {
         return std::nullopt;
     }
     return utf8;

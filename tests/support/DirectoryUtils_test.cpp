@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/FileSystem.h"
+#include "support/HostTools.h"
 #include "support/TempDir.h"
 #include "support/ZipTestKit.h"
 
@@ -208,6 +209,7 @@ TEST(DirectoryUtils, Behaviours) {
 // with a hidden folder, a link to a folder and a link to a file shows every
 // difference.
 TEST(DirectoryUtils, WalkFollowsTheCallersRules) {
+    KALDRA_SKIP_ON_WINDOWS("symbolic links need a privilege players lack");
     TempDir dir;
     test::WriteTree(dir.Path(), {{"b.txt", ""},
                                  {"a/c.txt", ""},

@@ -8,6 +8,7 @@
 #include "platform/Process.h"
 #include "support/BlowfishCipher.h"
 #include "support/CipherKeys.h"
+#include "support/HostTools.h"
 #include "support/TempDir.h"
 
 namespace kaldra {
@@ -67,6 +68,7 @@ TEST_F(FileCipherTest, RoundTripSizes) {
 // Any standard Blowfish reads our files: openssl deciphers them to the same
 // bytes.
 TEST_F(FileCipherTest, OpensslDeciphersTheSameBytes) {
+    KALDRA_SKIP_ON_WINDOWS("openssl of the host deciphers");
     ASSERT_TRUE(platform::FindInPath("openssl")) << "scripts/install-deps.sh installs openssl";
     const std::string plain = Pattern(2345);
     const std::string src = m_dir.WriteFile("plain.bin", plain);

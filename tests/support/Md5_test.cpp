@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/HostTools.h"
 #include "support/TempDir.h"
 
 namespace kaldra {
@@ -74,6 +75,7 @@ TEST(Md5, EmptyUpdatesChangeNothing) {
 // md5sum is the reference for whole files, across the read-chunk boundary of
 // one MiB.
 TEST(Md5, FileDigestMatchesMd5sum) {
+    KALDRA_SKIP_ON_WINDOWS("md5sum of the host gives the expected digest");
     test::TempDir dir;
     for (const std::size_t size : {0, 1, 64, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, 3000001}) {
         SCOPED_TRACE(size);

@@ -10,6 +10,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "support/HostTools.h"
 #include "support/TempDir.h"
 #include "support/ZipFormat.h"
 #include "support/ZipTestKit.h"
@@ -258,6 +259,7 @@ TEST(ZipHandles, KindsAreCheckedAndAWrongCloseLeavesTheHandleAlone) {
 }
 
 TEST(ZipReaderEntries, IndexesAreCheckedAndWalkingBackWorks) {
+    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     TempDir dir;
     const std::string archive =
         Craft(dir / "a.zip", {{"one.txt", "1"}, {"two.txt", "22"}, {"three.txt", "333"}});
@@ -283,6 +285,7 @@ TEST(ZipReaderEntries, IndexesAreCheckedAndWalkingBackWorks) {
 // ---------------------------------------------------------------- attributes and times
 
 TEST(ZipReaderAttributes, UnixHalfCountsOnlyWhenSetAndDosReadOnlyAlways) {
+    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     const struct {
         const char* what;
         int system;
@@ -314,6 +317,7 @@ TEST(ZipReaderAttributes, UnixHalfCountsOnlyWhenSetAndDosReadOnlyAlways) {
 }
 
 TEST(ZipReaderAttributes, ReadOnlyFileIsNotOverwrittenAndKeepsItsContent) {
+    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     TempDir dir;
     Craft(dir / "old.zip", {{"f.txt", "old", 8, 3, 0100444u << 16}, {"g.txt", "g1"}});
     Craft(dir / "new.zip", {{"f.txt", "new"}, {"g.txt", "g2"}});
@@ -344,6 +348,7 @@ std::string UtBlockHex(int flags, const std::vector<std::uint32_t>& times) {
 }
 
 TEST(ZipReaderTimes, UtBlockReplacesOnlyTheTimesItsFlagsName) {
+    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     // The DOS stamp of every crafted entry: 2020-05-17 10:20:30 local time.
     const std::int64_t dos = platform::FromLocalCivilTime({2020, 5, 17, 10, 20, 30});
     const std::uint32_t m = 1500000000, a = 1500000100, c = 1500000200;
@@ -390,6 +395,7 @@ struct FailureCase {
 };
 
 TEST(ZipReaderFailures, CraftedArchivesFailCleanlyAndLoseNothing) {
+    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     const std::string text = "The quick brown fox jumps over the lazy dog. ";
     std::string longText;
     for (int i = 0; i < 200; ++i) {
@@ -534,10 +540,15 @@ TEST(ZipReaderFailures, MissingArchiveOpensNothing) {
 }
 
 TEST(ZipReaderFailures, ExtractEntryRefusesTargetsOutsideTheRoot) {
+    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     TempDir dir;
     Craft(dir / "a.zip", {{"f.txt", "data"}});
     ZipHandle h = OpenArchive(dir / "a.zip", dir / "root");
-    for (const char* target : {"../x", "/etc/x", "a/../../x", "C:x", "..\\x", "", "dir/"}) {
+    // Windows' own traps as well: devices, streams, drives, shares and the
+    // trailing dots and blanks it drops.
+    for (const char* target : {"../x", "/etc/x", "a/../../x", "C:x", "..\\x", "", "dir/", "CON",
+                               "a/nul.txt", "COM1", "x:stream", "trail.", "trail ", "d./x", "C:/x",
+                               "//server/share/x", "\\\\server\\share\\x"}) {
         EXPECT_EQ(ExtractEntry(h, 0, target), ZipStatus::BadArguments) << target;
     }
     EXPECT_EQ(ExtractEntry(h, 0, "deep\\er/f2.txt"), ZipStatus::Ok);
@@ -548,6 +559,7 @@ TEST(ZipReaderFailures, ExtractEntryRefusesTargetsOutsideTheRoot) {
 // ---------------------------------------------------------------- hostile archives
 
 TEST(ZipHostile, AttacksFailCleanlyWithNothingWrittenOutsideAndOldFilesKept) {
+    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     // Enough entries of almost 4 GB each to pass the free space here.
     const std::uint64_t free = platform::FreeDiskSpace(TempDir().Path()).value_or(0);
     const int overFree = static_cast<int>(free / 0xfffffff0ULL) + 1;
@@ -600,6 +612,7 @@ TEST(ZipHostile, AttacksFailCleanlyWithNothingWrittenOutsideAndOldFilesKept) {
 }
 
 TEST(ZipHostile, NameLimitsOfDepthAndLength) {
+    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     TempDir dir;
     test::BuildHostileArchive(dir / "a.zip", "limits");
     const UnpackResult r = UnpackArchiveInto(dir / "a.zip", dir / "t");
@@ -654,6 +667,7 @@ TEST(ZipHostile, OutputLimitBoundsTheDeclaredSizes) {
 // ---------------------------------------------------------------- unpacking
 
 TEST(ZipUnpack, FoldersFromNamesAndDirectoryEntries) {
+    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     TempDir dir;
     // "a/e/" carries no attributes at all, as some tools write folder entries;
     // its trailing "/" still makes it a folder, so "a/e/f.txt" has a home.
@@ -670,6 +684,23 @@ TEST(ZipUnpack, FoldersFromNamesAndDirectoryEntries) {
                                          {"a/d/", ""},
                                          {"a/e/", ""},
                                          {"a/e/f.txt", "f"}}));
+}
+
+TEST(ZipUnpack, EntriesWindowsReadsAsSomethingElseAreSkipped) {
+    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
+    TempDir dir;
+    Craft(dir / "a.zip", {{"ok.txt", "ok"},
+                          {"CON", "device"},
+                          {"sub/nul.lua", "device"},
+                          {"ok.txt:hidden", "stream"},
+                          {"trail.", "dot"},
+                          {"blank /x.txt", "blank"},
+                          {"C:x.txt", "drive"}});
+    const UnpackResult r = UnpackArchiveInto(dir / "a.zip", dir / "T");
+    EXPECT_EQ(r.entries, 7);
+    EXPECT_EQ(r.failed, 6);
+    EXPECT_EQ(r.firstFailure, ZipStatus::BadArguments);
+    EXPECT_EQ(ReadTree(dir / "T"), Tree({{"ok.txt", "ok"}}));
 }
 
 TEST(ZipUnpack, EntryReplacesItsOwnArchive) {
@@ -842,6 +873,7 @@ TEST(ZipWriterLayout, AnUnfinishedArchiveNeverReplacesTheOldOne) {
 }
 
 TEST(ZipWriterLayout, UnseekableTargetGetsDataDescriptors) {
+    KALDRA_SKIP_ON_WINDOWS("unzip of the host checks our archives");
     TempDir dir;
     const std::string fifo = dir / "pipe";
     ASSERT_EQ(RunProgram({"mkfifo", fifo}), 0);
@@ -909,6 +941,7 @@ with zipfile.ZipFile(path, 'w', method) as z:
 )";
 
 TEST(ZipInterop, ArchivesOfOtherToolsUnpackToTheSameTree) {
+    KALDRA_SKIP_ON_WINDOWS("zip of the host makes the archives");
     const struct {
         const char* tool;
         std::function<std::vector<std::string>(const std::string&, const std::string&)> argv;
@@ -950,6 +983,7 @@ TEST(ZipInterop, ArchivesOfOtherToolsUnpackToTheSameTree) {
 }
 
 TEST(ZipInterop, OurArchivesPassOtherToolsAndUnpackTheSame) {
+    KALDRA_SKIP_ON_WINDOWS("unzip of the host checks our archives");
     TempDir dir;
     Tree tree = SampleTree();
     tree["a/packed.gz"] = Pseudorandom(5000, 5);

@@ -112,6 +112,15 @@ const TargetCase kTargetCases[] = {
      "",
      {}},
     {"not GBK", "\\\xff\xff.zip", "Plug", false, "", "", "", "", {}},
+    // Names Windows reads as a device, a stream or a drive, or shortens.
+    {"device name", "\\nul.lua.zip", "Plug", false, "", "", "", "", {}},
+    {"device folder", "\\com1\\a.lua.zip", "Plug", false, "", "", "", "", {}},
+    {"device outside plugin", "..\\Common\\CON.zip", "Plug", false, "", "", "", "", {}},
+    {"alternate data stream", "\\a.lua:evil.zip", "Plug", false, "", "", "", "", {}},
+    {"drive-relative", "C:x.lua.zip", "Plug", false, "", "", "", "", {}},
+    {"trailing dot", "\\dir.\\a.lua.zip", "Plug", false, "", "", "", "", {}},
+    {"trailing blank", "\\dir \\a.lua.zip", "Plug", false, "", "", "", "", {}},
+    {"device as plugin folder", "a.lua.zip", "AUX", false, "", "", "", "", {}},
 };
 
 TEST(DownloadItemsTest, AddressesDestinationsAndUnpackFolders) {

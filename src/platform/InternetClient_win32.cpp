@@ -1,0 +1,191 @@
+#include <windows.h>
+
+#include <wininet.h>
+
+#include <cctype>
+#include <optional>
+
+#include "platform/InternetClient.h"
+#include "platform/Win32Text.h"
+
+namespace kaldra::platform {
+namespace {
+
+// A call with no time-out would hang a worker forever on a silent server.
+constexpr std::uint32_t kFallbackTimeoutMs = 30000;
+
+// Closes a WinINet handle when it goes out of scope.
+class NetHandle {
+public:
+    explicit NetHandle(HINTERNET h) : m_h(h) {}
+    ~NetHandle() {
+        if (m_h != nullptr) {
+            ::InternetCloseHandle(m_h);
+        }
+    }
+    NetHandle(const NetHandle&) = delete;
+    NetHandle& operator=(const NetHandle&) = delete;
+    HINTERNET get() const { return m_h; }
+    explicit operator bool() const { return m_h != nullptr; }
+
+private:
+    HINTERNET m_h;
+};
+
+std::string Failure(const char* what) {
+    return std::string(what) + " (WinINet " + std::to_string(::GetLastError()) + ")";
+}
+
+struct UrlParts {
+    std::wstring host;
+    std::wstring path;  // with the query
+    INTERNET_PORT port = 0;
+    bool secure = false;
+};
+
+std::optional<UrlParts> SplitUrl(const std::string& url) {
+    const std::wstring wide = win32::Wide(url);
+    wchar_t host[256] = {};
+    wchar_t path[4096] = {};
+    wchar_t extra[4096] = {};
+    URL_COMPONENTSW parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = 256;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = 4096;
+    parts.lpszExtraInfo = extra;
+    parts.dwExtraInfoLength = 4096;
+    if (!::InternetCrackUrlW(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts) ||
+        parts.dwHostNameLength == 0) {
+        return std::nullopt;
+    }
+    UrlParts out;
+    out.host = host;
+    out.path = std::wstring(path) + extra;
+    if (out.path.empty()) {
+        out.path = L"/";
+    }
+    out.port = parts.nPort;
+    out.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    return out;
+}
+
+// One request: the URL check, the session, the connection and the request,
+// then the reply read up to maxBytes.
+InternetReply Transfer(const std::string& url, std::uint32_t timeoutMs, std::size_t maxBytes,
+                       const wchar_t* verb, std::string_view body, std::string_view contentType) {
+    InternetReply reply;
+    if (!IsHttpUrl(url)) {
+        reply.error = "not an http or https URL";
+        return reply;
+    }
+    const auto parts = SplitUrl(url);
+    if (!parts) {
+        reply.error = "not an http or https URL";
+        return reply;
+    }
+    NetHandle session(
+        ::InternetOpenW(L"MorvikCj", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (!session) {
+        reply.error = Failure("cannot start the internet client");
+        return reply;
+    }
+    DWORD timeout = timeoutMs == 0 ? kFallbackTimeoutMs : timeoutMs;
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                         INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+        ::InternetSetOptionW(session.get(), option, &timeout, sizeof timeout);
+    }
+    NetHandle connection(::InternetConnectW(session.get(), parts->host.c_str(), parts->port,
+                                            nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection) {
+        reply.error = Failure("cannot connect");
+        return reply;
+    }
+    const bool post = body.data() != nullptr || !contentType.empty();
+    // No cache, no cookies, no dialog; a POST never follows a redirect, so
+    // its body goes to the host the caller named only.
+    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES |
+                  INTERNET_FLAG_NO_UI | INTERNET_FLAG_PRAGMA_NOCACHE;
+    if (parts->secure) {
+        flags |= INTERNET_FLAG_SECURE;
+    }
+    if (post) {
+        flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+    }
+    NetHandle request(::HttpOpenRequestW(connection.get(), verb, parts->path.c_str(), nullptr,
+                                         nullptr, nullptr, flags, 0));
+    if (!request) {
+        reply.error = Failure("cannot open the request");
+        return reply;
+    }
+    std::wstring headers;
+    if (post) {
+        headers = L"Content-Type: " + win32::Wide(contentType) + L"\r\n";
+    }
+    const BOOL sent = ::HttpSendRequestW(request.get(), headers.empty() ? nullptr : headers.c_str(),
+                                         static_cast<DWORD>(headers.size()),
+                                         const_cast<char*>(body.empty() ? "" : body.data()),
+                                         static_cast<DWORD>(body.size()));
+    if (!sent) {
+        reply.error =
+            ::GetLastError() == ERROR_INTERNET_TIMEOUT ? "timed out" : Failure("request failed");
+        return reply;
+    }
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (::HttpQueryInfoW(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                         &size, nullptr)) {
+        reply.status = static_cast<long>(status);
+    }
+    char buffer[16384];
+    for (;;) {
+        DWORD got = 0;
+        if (!::InternetReadFile(request.get(), buffer, sizeof buffer, &got)) {
+            reply.error =
+                ::GetLastError() == ERROR_INTERNET_TIMEOUT ? "timed out" : Failure("read failed");
+            return reply;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (reply.body.size() + got > maxBytes) {
+            reply.error = "reply too large";
+            return reply;
+        }
+        reply.body.append(buffer, got);
+    }
+    reply.ok = true;
+    return reply;
+}
+
+}  // namespace
+
+bool IsHttpUrl(std::string_view url) {
+    auto startsWithNoCase = [&](std::string_view prefix) {
+        if (url.size() <= prefix.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return startsWithNoCase("http://") || startsWithNoCase("https://");
+}
+
+InternetReply ReadUrlText(const std::string& url, std::uint32_t timeoutMs, std::size_t maxBytes) {
+    // WinINet follows redirects between http and https itself, and no others.
+    return Transfer(url, timeoutMs, maxBytes, L"GET", std::string_view(), std::string_view());
+}
+
+InternetReply PostForm(const std::string& url, std::string_view body, std::string_view contentType,
+                       std::uint32_t timeoutMs, std::size_t maxBytes) {
+    return Transfer(
+        url, timeoutMs, maxBytes, L"POST", body.empty() ? std::string_view("", 0) : body,
+        contentType.empty() ? std::string_view("application/octet-stream") : contentType);
+}
+
+}  // namespace kaldra::platform

@@ -1,0 +1,13 @@
+#pragma once
+// Tests that hold our files against other programs of the host (python3
+// crafting archives, zip, unzip, openssl, md5sum) or against symbolic
+// links. The Windows test run has neither: those tests skip there, saying
+// why, and run everywhere else as they always did.
+
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#define KALDRA_SKIP_ON_WINDOWS(why) GTEST_SKIP() << "not on Windows: " << why
+#else
+#define KALDRA_SKIP_ON_WINDOWS(why) static_cast<void>(0)
+#endif
