@@ -38,7 +38,8 @@ Application::Application(std::string programFolder, StartupWindows windows)
     m_fetchers = std::make_unique<FetcherOrNetwork>(m_windows.fetcher, m_state.programFolder);
     m_fetcher = &m_fetchers->Get();
     m_prompter = std::make_unique<QtPrompter>(m_state.gameFolder);
-    m_client = std::make_unique<UpdateClient>(m_state, *m_prompter, SystemEffects::Real(), m_fetcher);
+    m_client =
+        std::make_unique<UpdateClient>(m_state, *m_prompter, SystemEffects::Real(), m_fetcher);
 }
 
 Application::~Application() {

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "controls/Pictures.h"
 #include "app/UpdateClient.h"
 #include "config/ClientBuild.h"
 #include "controls/LinkLabel.h"
 #include "controls/PictureButton.h"
+#include "controls/Pictures.h"
 #include "controls/WebPane.h"
 #include "net/LatencyProbe.h"
 #include "update/ClientState.h"

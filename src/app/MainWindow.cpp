@@ -8,13 +8,13 @@
 #include <QTimer>
 
 #include "app/OpenUrl.h"
-#include "controls/Pictures.h"
 #include "app/TrayIcon.h"
 #include "app/UpdateClient.h"
 #include "config/ClientBuild.h"
 #include "config/LocalSettings.h"
 #include "config/RemoteSettings.h"
 #include "config/ScannerCounter.h"
+#include "controls/Pictures.h"
 
 namespace kaldra::gui {
 

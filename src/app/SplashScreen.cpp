@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
-#include "controls/Pictures.h"
 #include "config/ClientBuild.h"
+#include "controls/Pictures.h"
 #include "dialogs/Tasks.h"
 
 namespace kaldra::gui {

@@ -4,8 +4,8 @@
 #include <QIcon>
 #include <QMenu>
 
-#include "controls/Pictures.h"
 #include "config/ClientBuild.h"
+#include "controls/Pictures.h"
 #include "update/GameWatch.h"
 
 namespace kaldra::gui {

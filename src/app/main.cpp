@@ -5,11 +5,11 @@
 
 #include "app/Application.h"
 #include "app/ClientStyle.h"
-#include "controls/Pictures.h"
 #include "app/StatusLog.h"
 #include "config/ClientBuild.h"
 #include "config/ClientFolders.h"
 #include "config/CrashReportSettings.h"
+#include "controls/Pictures.h"
 #include "controls/WebPane.h"
 #include "platform/ProcessInfo.h"
 #include "update/StartupRules.h"

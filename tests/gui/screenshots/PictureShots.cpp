@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "Shots.h"
-#include "controls/Pictures.h"
 #include "controls/PictureButton.h"
+#include "controls/Pictures.h"
 
 namespace kaldra::gui::shots {
 namespace {
