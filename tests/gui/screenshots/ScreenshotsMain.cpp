@@ -11,6 +11,7 @@
 #include "Shots.h"
 #include "app/ClientStyle.h"
 #include "controls/Pictures.h"
+#include "controls/WebPane.h"
 
 namespace kaldra::gui::shots {
 
@@ -25,6 +26,8 @@ std::string ScratchFolder() {
 }  // namespace kaldra::gui::shots
 
 int main(int argc, char** argv) {
+    // As the client does: the browser engine needs this before Qt starts.
+    kaldra::gui::PrepareWebPane();
     QApplication app(argc, argv);
     kaldra::gui::ApplyClientStyle(app);
     kaldra::gui::pictures::InitPictures();
