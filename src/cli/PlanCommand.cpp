@@ -66,9 +66,9 @@ int RunPlanCommand(CliContext& ctx, Args args) {
     ctx.out << "plan: " << lists.updatePlan.size() << " entries\n";
     // A first installation goes on even without lists; here an empty plan
     // from a failed list is a failure either way.
-    if (lists.updatePlan.empty() && lists.lastListResult != 0) {
+    if (lists.updatePlan.empty() && lists.lastListResult.Failed()) {
         ctx.err << "morvikcj: the version list could not be fetched (download result "
-                << lists.lastListResult << ")\n";
+                << lists.lastListResult.Number() << ")\n";
         return 1;
     }
     return 0;

@@ -224,72 +224,80 @@ int ExitStatus(const RunReport& report) {
     }
 }
 
-}  // namespace
+// What the command line asks of the run.
+struct UpdateRequest {
+    std::string gameFolder;
+    WhilePlaying whilePlaying = WhilePlaying::Refuse;
+    std::optional<UnknownPluginsAnswer> unknownAnswer;
+    bool assumeYes = false;
+    std::optional<std::uint32_t> maxRate;
+};
 
-int RunUpdateCommand(CliContext& ctx, Args args) {
-    const std::string gameFolder = TakeGameFolder(ctx, args);
+// The request, or none after the usage line.
+std::optional<UpdateRequest> TakeUpdateRequest(CliContext& ctx, Args& args) {
+    UpdateRequest request;
+    request.gameFolder = TakeGameFolder(ctx, args);
     const bool isolate = TakeFlag(args, "--isolate");
     const bool keep = TakeFlag(args, "--keep");
-    const bool yes = TakeFlag(args, "--yes");
+    request.assumeYes = TakeFlag(args, "--yes");
     const bool wait = TakeFlag(args, "--wait");
     const bool now = TakeFlag(args, "--now");
-    std::optional<std::uint32_t> maxRate;
     bool badRate = false;
     if (auto rate = TakeOption(args, "--max-rate")) {
-        maxRate = ParseKiB(*rate);
-        badRate = !maxRate;
+        request.maxRate = ParseKiB(*rate);
+        badRate = !request.maxRate;
     }
     if (!args.empty() || (isolate && keep) || (wait && now) || badRate) {
         if (badRate) {
             ctx.err << "morvikcj: --max-rate takes a whole number of KiB/s (0: no cap)\n";
         }
         ctx.err << "usage: morvikcj " << kUpdateUsage << "\n";
-        return kExitUsage;
+        return std::nullopt;
     }
-    const WhilePlaying whilePlaying =
+    request.whilePlaying =
         wait ? WhilePlaying::Wait : (now ? WhilePlaying::Update : WhilePlaying::Refuse);
-    std::optional<UnknownPluginsAnswer> unknownAnswer;
     if (isolate) {
-        unknownAnswer = UnknownPluginsAnswer::Isolate;
+        request.unknownAnswer = UnknownPluginsAnswer::Isolate;
     } else if (keep) {
-        unknownAnswer = UnknownPluginsAnswer::Keep;
+        request.unknownAnswer = UnknownPluginsAnswer::Keep;
     }
+    return request;
+}
 
-    // Broken installation settings are named before the lock files are
-    // made: a refusal leaves the folders as they were.
-    if (const Status usable = install::CheckInstallSettings(ctx.programFolder); !usable) {
-        ctx.err << "morvikcj: " << usable.error() << "\n";
-        return 1;
+// Refused before anything is touched; the run looks again before it changes
+// the game folder, for a game started meanwhile.
+std::optional<int> RefuseWhilePlaying(CliContext& ctx, const ClientState& state,
+                                      const UpdateRequest& request) {
+    if (request.whilePlaying != WhilePlaying::Refuse) {
+        return std::nullopt;
     }
-    ClientState state;
-    state.programFolder = ctx.programFolder;
-    // Refused before anything is touched; the run looks again before it
-    // changes the game folder, for a game started meanwhile.
-    if (whilePlaying == WhilePlaying::Refuse) {
-        if (const auto game = state.game.Running(gameFolder)) {
-            ctx.err << "morvikcj: the game is running (process " << game->pid
-                    << (game->path.empty() ? std::string() : ", " + game->path)
-                    << "); nothing was changed. Update when it has ended, or use --wait or "
-                       "--now\n";
-            return kExitGameRunning;
-        }
+    const auto game = state.game.Running(request.gameFolder);
+    if (!game) {
+        return std::nullopt;
     }
-    // Held from the remote settings to the last worker: a second run on
-    // either folder is told so instead of racing for the same files.
-    const auto folderLock = UpdateLock::TryAcquire(ctx.programFolder, gameFolder);
-    if (!folderLock && !folderLock.busy) {
+    ctx.err << "morvikcj: the game is running (process " << game->pid
+            << (game->path.empty() ? std::string() : ", " + game->path)
+            << "); nothing was changed. Update when it has ended, or use --wait or --now\n";
+    return kExitGameRunning;
+}
+
+// The exit status when the folders are not ours to change.
+std::optional<int> RefuseUnlocked(CliContext& ctx, const UpdateLockAttempt& folderLock,
+                                  const std::string& gameFolder) {
+    if (folderLock) {
+        return std::nullopt;
+    }
+    if (!folderLock.busy) {
         ctx.err << "morvikcj: " << folderLock.refusal << "\n";
         return 1;
     }
-    if (!folderLock) {
-        ctx.err << "morvikcj: another update is running on " << ctx.programFolder << " or "
-                << gameFolder << "; try again when it has ended\n";
-        return kExitBusy;
-    }
-    RemoveSelfUpdateLeftovers(state.programFolder);
-    // No splash to keep readable here: no pauses.
-    const StartupReport report =
-        FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
+    ctx.err << "morvikcj: another update is running on " << ctx.programFolder << " or "
+            << gameFolder << "; try again when it has ended\n";
+    return kExitBusy;
+}
+
+// The exit status when the start-up fetch leaves nothing to update with.
+std::optional<int> RefuseWithoutStartup(CliContext& ctx, const StartupReport& report) {
     switch (report.outcome) {
         case StartupOutcome::NoInstallSettings:
             ctx.err << "morvikcj: " << report.problem << "\n";
@@ -308,26 +316,60 @@ int RunUpdateCommand(CliContext& ctx, Args args) {
         case StartupOutcome::Done:
             break;
     }
+    return std::nullopt;
+}
 
+// The main form's start-up path on the driver's thread, to its end.
+RunReport RunStartupPath(CliContext& ctx, ClientState& state, const UpdateRequest& request) {
     TerminalView view(ctx);
-    TerminalPrompter prompter(ctx, unknownAnswer, yes);
+    TerminalPrompter prompter(ctx, request.unknownAnswer, request.assumeYes);
     RunRecorder recorder;
-    RunReport run;
-    {
-        UpdateDriver driver(state, view, prompter, recorder);
-        driver.Controller().SetWhilePlaying(whilePlaying);
-        driver.Controller().SetRateOverride(maxRate);
-        driver.RequestInitialise(gameFolder);
-        driver.WaitIdle();
-        view.Finish();
-        run = recorder.Report();
+    UpdateDriver driver(state, view, prompter, recorder);
+    driver.Controller().SetWhilePlaying(request.whilePlaying);
+    driver.Controller().SetRateOverride(request.maxRate);
+    driver.RequestInitialise(request.gameFolder);
+    driver.WaitIdle();
+    view.Finish();
+    return recorder.Report();
+}
+
+}  // namespace
+
+int RunUpdateCommand(CliContext& ctx, Args args) {
+    const auto request = TakeUpdateRequest(ctx, args);
+    if (!request) {
+        return kExitUsage;
     }
+    // Broken installation settings are named before the lock files are
+    // made: a refusal leaves the folders as they were.
+    if (const Status usable = install::CheckInstallSettings(ctx.programFolder); !usable) {
+        ctx.err << "morvikcj: " << usable.error() << "\n";
+        return 1;
+    }
+    ClientState state;
+    state.programFolder = ctx.programFolder;
+    if (const auto refused = RefuseWhilePlaying(ctx, state, *request)) {
+        return *refused;
+    }
+    // Held from the remote settings to the last worker: a second run on
+    // either folder is told so instead of racing for the same files.
+    const auto folderLock = UpdateLock::TryAcquire(ctx.programFolder, request->gameFolder);
+    if (const auto refused = RefuseUnlocked(ctx, folderLock, request->gameFolder)) {
+        return *refused;
+    }
+    RemoveSelfUpdateLeftovers(state.programFolder);
+    // No splash to keep readable here: no pauses.
+    const StartupReport report =
+        FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
+    if (const auto refused = RefuseWithoutStartup(ctx, report)) {
+        return *refused;
+    }
+    const RunReport run = RunStartupPath(ctx, state, *request);
     if (run.outcome == RunOutcome::None) {
         ctx.err << "morvikcj: AutoUpdate is 0 and the server forces nothing; "
                    "no update was started\n";
     }
-    const int status = ExitStatus(run);
-    return status;
+    return ExitStatus(run);
 }
 
 }  // namespace kaldra::cli

@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "cli/Commands.h"
@@ -83,6 +84,95 @@ void PrintReport(CliContext& ctx, const VerifyReport& report) {
     ctx.out << std::flush;
 }
 
+// Settings to verify with, or the exit status of why there are none.
+std::optional<int> RefuseWithoutSettings(CliContext& ctx) {
+    if (const Status usable = install::CheckInstallSettings(ctx.programFolder); !usable) {
+        ctx.err << "morvikcj: " << usable.error() << "\n";
+        return 1;
+    }
+    if (ReadRunSettings(ctx.programFolder).manifestPublicKey.empty()) {
+        ctx.err << "morvikcj: the installation settings name no ManifestPublicKey; without the "
+                   "maker's signed manifest there is nothing to compare with\n";
+        return 1;
+    }
+    return std::nullopt;
+}
+
+// An update half way through is no state to judge, and the repair writes.
+std::optional<int> RefuseUnlocked(CliContext& ctx, const UpdateLockAttempt& folderLock) {
+    if (folderLock) {
+        return std::nullopt;
+    }
+    ctx.err << "morvikcj: "
+            << (folderLock.busy ? "another update is running; try again when it has ended"
+                                : folderLock.refusal)
+            << "\n";
+    return folderLock.busy ? kExitBusy : 1;
+}
+
+std::optional<int> RefuseWithoutStartup(CliContext& ctx, const StartupReport& startup) {
+    if (startup.outcome == StartupOutcome::Done) {
+        return std::nullopt;
+    }
+    ctx.err << "morvikcj: the remote settings cannot be had"
+            << (startup.problem.empty() ? "" : ": " + startup.problem) << "\n";
+    return startup.outcome == StartupOutcome::Busy && startup.problem.empty() ? kExitBusy : 1;
+}
+
+// One comparison with the server; its failure is said here.
+std::optional<VerifyReport> VerifyOnce(CliContext& ctx, const std::string& gameFolder,
+                                       const ClientState& state, Fetcher& fetcher) {
+    auto verified =
+        VerifyAgainstServer(ctx.programFolder, gameFolder, state.startup.remoteSettings, fetcher);
+    if (!verified) {
+        ctx.err << "morvikcj: " << verified.error() << "\n";
+        return std::nullopt;
+    }
+    return std::move(*verified);
+}
+
+// The plugins that differ are forgotten in verlist.ini and the update
+// button fetches them again. False when verlist.ini cannot be written.
+bool FetchDifferingPlugins(CliContext& ctx, ClientState& state, const std::string& gameFolder,
+                           const VerifyReport& report) {
+    bool anyToFetch = false;
+    for (const PluginDifferences& plugin : report.plugins) {
+        anyToFetch = anyToFetch || plugin.NeedsFetch();
+    }
+    if (!anyToFetch) {
+        return true;
+    }
+    if (!ForgetPluginVersions(gameFolder, report)) {
+        ctx.err << "morvikcj: cannot write " << gameFolder << "/interface/verlist.ini\n";
+        return false;
+    }
+    ctx.out << "修复：重新下载不一致的插件\n" << std::flush;
+    RepairView view(ctx);
+    RepairPrompter prompter;
+    Quiet quiet;
+    UpdateDriver driver(state, view, prompter, quiet);
+    driver.RequestSetGameFolder(gameFolder);
+    driver.RequestUpdateButton();
+    driver.WaitIdle();
+    return true;
+}
+
+// The comparison after a repair; 0 when every plugin is intact.
+int ReportAfterRepair(CliContext& ctx, const VerifyReport& report) {
+    ctx.out << "修复后：\n";
+    PrintReport(ctx, report);
+    bool extras = false;
+    for (const PluginDifferences& plugin : report.plugins) {
+        extras = extras || !plugin.extra.empty();
+    }
+    if (extras) {
+        // The player's own files stay: a repair deletes nothing it did not
+        // fetch.
+        ctx.out << "多余的文件没有删除，请自行检查。\n";
+    }
+    return report.AllIntact() ? 0 : 1;
+}
+
 }  // namespace
 
 int RunVerifyCommand(CliContext& ctx, Args args) {
@@ -92,45 +182,22 @@ int RunVerifyCommand(CliContext& ctx, Args args) {
         ctx.err << "usage: morvikcj " << kVerifyUsage << "\n";
         return kExitUsage;
     }
-    if (const Status usable = install::CheckInstallSettings(ctx.programFolder); !usable) {
-        ctx.err << "morvikcj: " << usable.error() << "\n";
-        return 1;
+    if (const auto refused = RefuseWithoutSettings(ctx)) {
+        return *refused;
     }
-    const RunSettings settings = ReadRunSettings(ctx.programFolder);
-    if (settings.manifestPublicKey.empty()) {
-        ctx.err << "morvikcj: the installation settings name no ManifestPublicKey; without the "
-                   "maker's signed manifest there is nothing to compare with\n";
-        return 1;
-    }
-    // An update half way through is no state to judge, and the repair writes.
     const auto folderLock = UpdateLock::TryAcquire(ctx.programFolder, gameFolder);
-    if (!folderLock) {
-        ctx.err << "morvikcj: "
-                << (folderLock.busy ? "another update is running; try again when it has ended"
-                                    : folderLock.refusal)
-                << "\n";
-        return folderLock.busy ? kExitBusy : 1;
+    if (const auto refused = RefuseUnlocked(ctx, folderLock)) {
+        return *refused;
     }
     ClientState state;
     state.programFolder = ctx.programFolder;
     const StartupReport startup =
         FetchStartupSettings(state.programFolder, state.startup, [](std::uint32_t) {});
-    if (startup.outcome != StartupOutcome::Done) {
-        ctx.err << "morvikcj: the remote settings cannot be had"
-                << (startup.problem.empty() ? "" : ": " + startup.problem) << "\n";
-        return startup.outcome == StartupOutcome::Busy && startup.problem.empty() ? kExitBusy : 1;
+    if (const auto refused = RefuseWithoutStartup(ctx, startup)) {
+        return *refused;
     }
     NetFetcher fetcher(ctx.programFolder);
-    auto verifyOnce = [&]() -> std::optional<VerifyReport> {
-        auto verified = VerifyAgainstServer(ctx.programFolder, gameFolder,
-                                            state.startup.remoteSettings, fetcher);
-        if (!verified) {
-            ctx.err << "morvikcj: " << verified.error() << "\n";
-            return std::nullopt;
-        }
-        return std::move(*verified);
-    };
-    auto report = verifyOnce();
+    const auto report = VerifyOnce(ctx, gameFolder, state, fetcher);
     if (!report) {
         return 1;
     }
@@ -138,43 +205,11 @@ int RunVerifyCommand(CliContext& ctx, Args args) {
     if (report->AllIntact()) {
         return 0;
     }
-    if (!repair) {
+    if (!repair || !FetchDifferingPlugins(ctx, state, gameFolder, *report)) {
         return 1;
     }
-    bool anyToFetch = false;
-    for (const PluginDifferences& plugin : report->plugins) {
-        anyToFetch = anyToFetch || plugin.NeedsFetch();
-    }
-    if (anyToFetch) {
-        if (!ForgetPluginVersions(gameFolder, *report)) {
-            ctx.err << "morvikcj: cannot write " << gameFolder << "/interface/verlist.ini\n";
-            return 1;
-        }
-        ctx.out << "修复：重新下载不一致的插件\n" << std::flush;
-        RepairView view(ctx);
-        RepairPrompter prompter;
-        Quiet quiet;
-        UpdateDriver driver(state, view, prompter, quiet);
-        driver.RequestSetGameFolder(gameFolder);
-        driver.RequestUpdateButton();
-        driver.WaitIdle();
-    }
-    report = verifyOnce();
-    if (!report) {
-        return 1;
-    }
-    ctx.out << "修复后：\n";
-    PrintReport(ctx, *report);
-    bool extras = false;
-    for (const PluginDifferences& plugin : report->plugins) {
-        extras = extras || !plugin.extra.empty();
-    }
-    if (extras) {
-        // The player's own files stay: a repair deletes nothing it did not
-        // fetch.
-        ctx.out << "多余的文件没有删除，请自行检查。\n";
-    }
-    return report->AllIntact() ? 0 : 1;
+    const auto repaired = VerifyOnce(ctx, gameFolder, state, fetcher);
+    return repaired ? ReportAfterRepair(ctx, *repaired) : 1;
 }
 
 }  // namespace kaldra::cli

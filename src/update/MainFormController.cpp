@@ -176,7 +176,7 @@ MainFormController::StartCheck MainFormController::CheckAtStart() {
         return {StartWork::Update, {}};
     }
     m_view->SetStartGameEnabled(true);
-    if (m_lists.lastListResult != 0) {
+    if (m_lists.lastListResult.Failed()) {
         // A list that could not be fetched is a failure, not "nothing to
         // update", and its plugins must not be judged unknown.
         m_view->SetStatusText(FailedStatusText(m_lists.lastListError));
@@ -299,7 +299,7 @@ RunReport MainFormController::UpdateButtonSteps() {
         ChooseRate(gate);
         return RunUpdateWorker();
     }
-    if (m_lists.lastListResult != 0) {
+    if (m_lists.lastListResult.Failed()) {
         m_view->SetFileProgress(0);
         m_view->SetStatusText(FailedStatusText(m_lists.lastListError));
         return {RunOutcome::Failed, 0, 0};

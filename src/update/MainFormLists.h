@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/PluginTypes.h"
+#include "update/ListResult.h"
 
 namespace kaldra {
 
@@ -17,9 +18,9 @@ struct MainFormLists {
     // The folders of serverVersions, in order: the add-ons the server knows,
     // which the unknown-plugin check keeps.
     std::vector<std::string> knownFolders;
-    // 0 when both version lists were fetched and deciphered, else the first
-    // failure: a download result code or kListNotDeciphered.
-    int lastListResult = 0;
+    // Fetched when both version lists were fetched and deciphered, else how
+    // the first one failed.
+    ListResult lastListResult;
     // Why the last failed list failed, for the user (UTF-8); "" when none did.
     std::string lastListError;
 };

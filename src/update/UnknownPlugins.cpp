@@ -314,7 +314,7 @@ void UnknownPluginCheck(const RunInputs& inputs, const RunServices& services,
         return;
     }
     // Without a complete server list every managed plugin would look unknown.
-    if (inputs.lists.lastListResult != 0 || inputs.lists.knownFolders.empty()) {
+    if (inputs.lists.lastListResult.Failed() || inputs.lists.knownFolders.empty()) {
         return;
     }
     const std::vector<std::string> known =

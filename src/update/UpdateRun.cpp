@@ -528,7 +528,7 @@ LaneTally RunAllLanes(const RunInputs& inputs, const RunServices& services, RunC
 
 RunOutcome ShowSummary(const RunInputs& inputs, UpdateView& view, const LaneTally& tally) {
     const MainFormLists& lists = inputs.lists;
-    if (inputs.items.empty() && lists.lastListResult == 0 && !inputs.listsMissing) {
+    if (inputs.items.empty() && !lists.lastListResult.Failed() && !inputs.listsMissing) {
         view.SetStatusText(kStatusNothingToUpdate);
         return RunOutcome::NothingToUpdate;
     }
@@ -539,7 +539,7 @@ RunOutcome ShowSummary(const RunInputs& inputs, UpdateView& view, const LaneTall
                                                        : RunOutcome::Updated;
     }
     view.SetStatusText(FailedStatusText(
-        lists.lastListResult != 0 ? lists.lastListError : RunFailureCause(tally.failures)));
+        lists.lastListResult.Failed() ? lists.lastListError : RunFailureCause(tally.failures)));
     return RunOutcome::Failed;
 }
 

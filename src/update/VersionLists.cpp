@@ -18,8 +18,8 @@ bool HasFolder(const VersionList& list, const std::string& folder) {
 }
 
 // Records the first failure of this fetch: a second list must not hide it.
-void ListFailed(MainFormLists& lists, int result, std::string cause) {
-    if (lists.lastListResult == 0) {
+void ListFailed(MainFormLists& lists, ListResult result, std::string cause) {
+    if (!lists.lastListResult.Failed()) {
         lists.lastListResult = result;
         lists.lastListError = std::move(cause);
     }
@@ -36,13 +36,13 @@ void FetchOneList(const std::string& programFolder, Fetcher& fetcher, const std:
     if (result != kDownloadDone && result != kDownloadCurrent) {
         platform::DeleteFileAt(cipherPath);
         ListFailed(
-            lists, DownloadResultNumber(result),
+            lists, ListResult::DownloadFailed(result),
             "版本列表下载失败（结果码 " + std::to_string(DownloadResultNumber(result)) + "）");
         return;
     }
     if (key.empty()) {
         platform::DeleteFileAt(cipherPath);
-        ListFailed(lists, kListNotDeciphered,
+        ListFailed(lists, ListResult::NotDeciphered(),
                    "InstallSet.ini 中没有 PluginListKey，版本列表无法解密");
         return;
     }
@@ -54,13 +54,13 @@ void FetchOneList(const std::string& programFolder, Fetcher& fetcher, const std:
     platform::DeleteFileAt(cipherPath);
     const auto text = deciphered ? platform::ReadWholeFile(plainPath) : std::nullopt;
     if (!text) {
-        ListFailed(lists, kListNotDeciphered,
+        ListFailed(lists, ListResult::NotDeciphered(),
                    "版本列表无法解密：" + (why.empty() ? std::string("无法读出 ") : why + " ") +
                        plainPath);
         return;
     }
     if (!LooksDeciphered(*text)) {
-        ListFailed(lists, kListNotDeciphered,
+        ListFailed(lists, ListResult::NotDeciphered(),
                    "版本列表解密后无法识别，InstallSet.ini 中的 PluginListKey 不对");
         return;
     }
@@ -98,7 +98,7 @@ int FetchServerVersions(const std::string& programFolder, const RemoteSettings& 
     lists.forcedEntries.clear();
     // A failed first list must not be hidden by a good second one: its
     // plugins would be missing from the known folders and look unknown.
-    lists.lastListResult = 0;
+    lists.lastListResult = {};
     lists.lastListError.clear();
     FetchOneList(programFolder, fetcher, remote.versionUrl9, listKey, lists);
     FetchOneList(programFolder, fetcher, remote.Get(remote::kVersionUrl), listKey, lists);

@@ -20,10 +20,6 @@ inline constexpr std::string_view kCatalogueFile = "plugInfo.txt";
 inline constexpr std::string_view kListCipherFile = "encryption.txt";
 inline constexpr std::string_view kListPlainFile = "temporary.dat";
 
-// lastListResult of a list that downloaded but could not be deciphered (no
-// key, a wrong key, a temp file that cannot be written).
-inline constexpr int kListNotDeciphered = -2;
-
 // Downloads the catalogue to programFolder + "plugInfo.txt" and appends its
 // records to catalogue. A failed download goes on with the copy on disk.
 // True when a catalogue was read; false for an empty url or no file.

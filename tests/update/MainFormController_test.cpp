@@ -18,6 +18,7 @@
 #include "platform/ProgramStart.h"
 #include "support/fakes/FakeFetcher.h"
 #include "support/fakes/RecordingFakes.h"
+#include "update/ListResultPrint.h"
 #include "update/PluginSiteKit.h"
 #include "update/StartupFetch.h"
 #include "update/UpdateDriver.h"
@@ -140,7 +141,7 @@ TEST_F(ControllerOnFakeTest, AListsResultCodeReachesTheStatusLine) {
         Net().Answer(ListUrl(), code);
         Client client(m_program.Path(), Net());
         client.Start(m_game);
-        EXPECT_EQ(client.controller->Lists().lastListResult, static_cast<int>(code));
+        EXPECT_EQ(client.controller->Lists().lastListResult, ListResult::DownloadFailed(code));
         const std::string status = client.view.LastStatus();
         EXPECT_EQ(status.rfind(kStatusFailed, 0), 0u) << status;
         EXPECT_NE(status.find("版本列表下载失败（结果码 " +
@@ -187,7 +188,8 @@ TEST_F(ControllerOnFakeTest, MissingVersionListFailsAndIsolatesNothing) {
     platform::DeleteFileAt(m_site.Site() / "ver/verlist9.dat");
     Client client(m_program.Path(), Net());
     client.Start(m_game);
-    EXPECT_EQ(client.controller->Lists().lastListResult, static_cast<int>(kDownloadRefused));
+    EXPECT_EQ(client.controller->Lists().lastListResult,
+              ListResult::DownloadFailed(kDownloadRefused));
     EXPECT_EQ(client.view.LastStatus().rfind(kStatusFailed, 0), 0u) << client.view.LastStatus();
     EXPECT_NE(client.view.LastStatus().find("版本列表下载失败"), std::string::npos);
     EXPECT_EQ(Installed(), before);

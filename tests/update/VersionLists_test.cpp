@@ -10,6 +10,7 @@
 #include "support/FileCipher.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "update/ListResultPrint.h"
 #include "update/NetFetcher.h"
 #include "update/RunSettings.h"
 
@@ -69,26 +70,30 @@ struct FetchCase {
     int wantCount;
     std::string wantEntries;
     std::string wantForced;
-    int wantLastResult;
+    ListResult wantLastResult;
 };
 
 TEST_F(ListServer, BothListsInOrderWithForcedEntries) {
+    const ListResult kFetched;
+    const ListResult kRefused = ListResult::DownloadFailed(kDownloadRefused);
     const FetchCase cases[] = {
         {"both lists", "1=Base=10\r\n12=MyPlugin=103+\r\n", "30=Extra=5\n31=Map=7+\n", 4,
-         "1=Base:10 12=MyPlugin:103 30=Extra:5 31=Map:7", "12=MyPlugin:103 31=Map:7", 0},
+         "1=Base:10 12=MyPlugin:103 30=Extra:5 31=Map:7", "12=MyPlugin:103 31=Map:7", kFetched},
         {"empty line ends a list", "1=Base=10\n\n2=Late=1\n", "3=C=1\n", 2, "1=Base:10 3=C:1", "",
-         0},
-        {"duplicates across lists stay", "1=A=1\n", "1=A=1+\n", 2, "1=A:1 1=A:1", "1=A:1", 0},
+         kFetched},
+        {"duplicates across lists stay", "1=A=1\n", "1=A=1+\n", 2, "1=A:1 1=A:1", "1=A:1",
+         kFetched},
         // The second list's failure must not re-read the first list's plain
         // file: it would count every entry twice.
-        {"second list missing", "1=A=1\n2=B=2+\n", std::nullopt, 2, "1=A:1 2=B:2", "2=B:2", 6},
+        {"second list missing", "1=A=1\n2=B=2+\n", std::nullopt, 2, "1=A:1 2=B:2", "2=B:2",
+         kRefused},
         // Nor may a good second list hide the first one's failure.
-        {"first list missing", std::nullopt, "5=E=1\n", 1, "5=E:1", "", 6},
-        {"no list at all", std::nullopt, std::nullopt, 0, "", "", 6},
-        {"empty lists", "", "", 0, "", "", 0},
+        {"first list missing", std::nullopt, "5=E=1\n", 1, "5=E:1", "", kRefused},
+        {"no list at all", std::nullopt, std::nullopt, 0, "", "", kRefused},
+        {"empty lists", "", "", 0, "", "", kFetched},
         // 1,000 bytes: the cipher adds a whole chunk of zeros.
         {"list of exactly one cipher chunk", "1=A=" + std::string(994, '0') + "1\n", "", 1, "1=A:1",
-         "", 0},
+         "", kFetched},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +130,7 @@ TEST_F(ListServer, PlainFileStaysAndAMissingKeyReadsNothing) {
     EXPECT_EQ(FetchLists(), 0);
     EXPECT_TRUE(m_lists.serverVersions.empty());
     EXPECT_TRUE(m_lists.knownFolders.empty());
-    EXPECT_EQ(m_lists.lastListResult, kListNotDeciphered);
+    EXPECT_EQ(m_lists.lastListResult, ListResult::NotDeciphered());
     EXPECT_NE(m_lists.lastListError.find("PluginListKey"), std::string::npos);
 }
 
