@@ -66,6 +66,22 @@ struct CraftEntry {
 };
 
 std::string Craft(const std::string& path, const std::vector<CraftEntry>& entries) {
+#if defined(_WIN32)
+    // No python on Windows: plain entries come from our own writer, which
+    // stores each name as given. The rest need python, and those tests skip.
+    TempDir sources;
+    ZipHandle writer = CreateArchive(path);
+    int n = 0;
+    for (const auto& e : entries) {
+        EXPECT_TRUE(e.method == 8 && e.system == 3 && e.attr == 0100644u << 16 &&
+                    e.extraHex.empty())
+            << e.name << ": only python crafts this entry";
+        const std::string source = sources.WriteFile(std::to_string(n++), e.data);
+        EXPECT_EQ(AddFile(writer, e.name, source), ZipStatus::Ok) << e.name;
+    }
+    EXPECT_EQ(CloseWriter(writer), ZipStatus::Ok);
+    return path;
+#endif
     std::string json = "[";
     for (const auto& e : entries) {
         if (json.size() > 1) {
@@ -259,7 +275,6 @@ TEST(ZipHandles, KindsAreCheckedAndAWrongCloseLeavesTheHandleAlone) {
 }
 
 TEST(ZipReaderEntries, IndexesAreCheckedAndWalkingBackWorks) {
-    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     TempDir dir;
     const std::string archive =
         Craft(dir / "a.zip", {{"one.txt", "1"}, {"two.txt", "22"}, {"three.txt", "333"}});
@@ -540,7 +555,6 @@ TEST(ZipReaderFailures, MissingArchiveOpensNothing) {
 }
 
 TEST(ZipReaderFailures, ExtractEntryRefusesTargetsOutsideTheRoot) {
-    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     TempDir dir;
     Craft(dir / "a.zip", {{"f.txt", "data"}});
     ZipHandle h = OpenArchive(dir / "a.zip", dir / "root");
@@ -687,7 +701,6 @@ TEST(ZipUnpack, FoldersFromNamesAndDirectoryEntries) {
 }
 
 TEST(ZipUnpack, EntriesWindowsReadsAsSomethingElseAreSkipped) {
-    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     TempDir dir;
     Craft(dir / "a.zip", {{"ok.txt", "ok"},
                           {"CON", "device"},
