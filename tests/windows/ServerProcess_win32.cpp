@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -218,6 +220,74 @@ bool PortAccepts(std::uint16_t port) {
     }
     ::closesocket(S(fd));
     return true;
+}
+
+namespace {
+
+// Winsock's shutdown does not wake an accept(): the accept waits in short
+// slices and ends once its listener was shut.
+std::mutex g_shutMutex;
+std::set<int> g_shutSockets;
+
+bool WasShut(int fd) {
+    std::lock_guard lock(g_shutMutex);
+    return g_shutSockets.count(fd) != 0;
+}
+
+}  // namespace
+
+int AcceptLoopback(int listenFd) {
+    while (!WasShut(listenFd)) {
+        WSAPOLLFD wait{};
+        wait.fd = S(listenFd);
+        wait.events = POLLRDNORM;
+        const int ready = ::WSAPoll(&wait, 1, 100);
+        if (ready < 0) {
+            return -1;
+        }
+        if (ready == 0) {
+            continue;
+        }
+        const SOCKET s = ::accept(S(listenFd), nullptr, nullptr);
+        if (s != INVALID_SOCKET) {
+            return static_cast<int>(s);
+        }
+        if (::WSAGetLastError() != WSAECONNRESET && ::WSAGetLastError() != WSAEINTR) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+long SendSome(int fd, const char* data, std::size_t size) {
+    const int want = size > 0x40000000u ? 0x40000000 : static_cast<int>(size);
+    return ::send(S(fd), data, want, 0);
+}
+
+long ReceiveSome(int fd, char* buffer, std::size_t size) {
+    const int want = size > 0x40000000u ? 0x40000000 : static_cast<int>(size);
+    return ::recv(S(fd), buffer, want, 0);
+}
+
+void ShutdownSocket(int fd) {
+    {
+        std::lock_guard lock(g_shutMutex);
+        g_shutSockets.insert(fd);
+    }
+    ::shutdown(S(fd), SD_BOTH);
+}
+
+void ResetOnClose(int fd) {
+    linger lg{1, 0};
+    ::setsockopt(S(fd), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lg), sizeof lg);
+}
+
+void CloseSocket(int fd) {
+    {
+        std::lock_guard lock(g_shutMutex);
+        g_shutSockets.erase(fd);
+    }
+    ::closesocket(S(fd));
 }
 
 std::string HostPath(const std::string& path) {
