@@ -40,7 +40,8 @@ end_leftover_servers() {
     # The folder's own name: the server sees it through dosdevices/.
     dir="/$(basename "$(dirname "$pidfile")")/"
     [[ "$pid" =~ ^[0-9]+$ ]] || continue
-    if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$dir"; then
+    [ -r "/proc/$pid/cmdline" ] || continue
+    if tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF -- "$dir"; then
       kill -KILL -- "-$pid" 2>/dev/null || true
     fi
   done < <(find "$WINEPREFIX/drive_c" -name '*.log.pid' 2>/dev/null)
