@@ -11,3 +11,17 @@
 #else
 #define KALDRA_SKIP_ON_WINDOWS(why) static_cast<void>(0)
 #endif
+
+namespace kaldra::test {
+
+// Whether the Windows test programs run under Wine rather than on Windows:
+// a few host effects differ there, and the tests that meet them say so.
+#if defined(_WIN32)
+bool UnderWine();
+#else
+inline bool UnderWine() {
+    return false;
+}
+#endif
+
+}  // namespace kaldra::test

@@ -101,6 +101,40 @@ bool PortAccepts(std::uint16_t port) {
     return true;
 }
 
+int AcceptLoopback(int listenFd) {
+    for (;;) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0 || (errno != EINTR && errno != ECONNABORTED)) {
+            return fd;
+        }
+    }
+}
+
+long SendSome(int fd, const char* data, std::size_t size) {
+    return static_cast<long>(::send(fd, data, size, MSG_NOSIGNAL));
+}
+
+long ReceiveSome(int fd, char* buffer, std::size_t size) {
+    return static_cast<long>(::recv(fd, buffer, size, 0));
+}
+
+void ShutdownSocket(int fd) {
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+void ResetOnClose(int fd) {
+    linger lg{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+}
+
+void CloseSocket(int fd) {
+    ::close(fd);
+}
+
+std::string HostPath(const std::string& path) {
+    return path;
+}
+
 std::string RawHttpGet(std::uint16_t port, const std::string& path) {
     const int fd = LoopbackSocket(port, true);
     if (fd < 0) {

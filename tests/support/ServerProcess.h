@@ -23,6 +23,19 @@ int ConnectLoopback(std::uint16_t port);
 // True when something accepts connections on 127.0.0.1:port.
 bool PortAccepts(std::uint16_t port);
 
+// The socket calls of the scripted servers, the same on POSIX and Winsock.
+// The next connection on a listening socket; -1 once it is shut or fails.
+int AcceptLoopback(int listenFd);
+// Bytes sent or received, or <= 0 when the peer has gone; a send to a closed
+// peer raises no signal.
+long SendSome(int fd, const char* data, std::size_t size);
+long ReceiveSome(int fd, char* buffer, std::size_t size);
+// Ends both directions, so a call blocked on the socket returns.
+void ShutdownSocket(int fd);
+// The next close resets the connection instead of ending it in order.
+void ResetOnClose(int fd);
+void CloseSocket(int fd);
+
 // The executable a program name stands for: a name with a slash as it is,
 // else the first match in PATH; "" when there is none.
 std::string FindProgram(const std::string& name);
@@ -56,6 +69,12 @@ private:
     void Reap(bool wait);
     pid_t m_pid = -1;
 };
+
+// A path as the servers' own system names it, for their command lines and
+// configs: the path itself on POSIX; in the Windows test programs under Wine,
+// where the servers are the host's Linux programs, the Unix path of a
+// Windows one.
+std::string HostPath(const std::string& path);
 
 // Sends a bare GET to 127.0.0.1:port and returns everything the server sent
 // back ("" when it could not connect).

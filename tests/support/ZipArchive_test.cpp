@@ -66,6 +66,22 @@ struct CraftEntry {
 };
 
 std::string Craft(const std::string& path, const std::vector<CraftEntry>& entries) {
+#if defined(_WIN32)
+    // No python on Windows: plain entries come from our own writer, which
+    // stores each name as given. The rest need python, and those tests skip.
+    TempDir sources;
+    ZipHandle writer = CreateArchive(path);
+    int n = 0;
+    for (const auto& e : entries) {
+        EXPECT_TRUE(e.method == 8 && e.system == 3 && e.attr == 0100644u << 16 &&
+                    e.extraHex.empty())
+            << e.name << ": only python crafts this entry";
+        const std::string source = sources.WriteFile(std::to_string(n++), e.data);
+        EXPECT_EQ(AddFile(writer, e.name, source), ZipStatus::Ok) << e.name;
+    }
+    EXPECT_EQ(CloseWriter(writer), ZipStatus::Ok);
+    return path;
+#endif
     std::string json = "[";
     for (const auto& e : entries) {
         if (json.size() > 1) {
@@ -259,7 +275,6 @@ TEST(ZipHandles, KindsAreCheckedAndAWrongCloseLeavesTheHandleAlone) {
 }
 
 TEST(ZipReaderEntries, IndexesAreCheckedAndWalkingBackWorks) {
-    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     TempDir dir;
     const std::string archive =
         Craft(dir / "a.zip", {{"one.txt", "1"}, {"two.txt", "22"}, {"three.txt", "333"}});
@@ -540,7 +555,6 @@ TEST(ZipReaderFailures, MissingArchiveOpensNothing) {
 }
 
 TEST(ZipReaderFailures, ExtractEntryRefusesTargetsOutsideTheRoot) {
-    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     TempDir dir;
     Craft(dir / "a.zip", {{"f.txt", "data"}});
     ZipHandle h = OpenArchive(dir / "a.zip", dir / "root");
@@ -687,7 +701,6 @@ TEST(ZipUnpack, FoldersFromNamesAndDirectoryEntries) {
 }
 
 TEST(ZipUnpack, EntriesWindowsReadsAsSomethingElseAreSkipped) {
-    KALDRA_SKIP_ON_WINDOWS("the archives are crafted by python3 of the host");
     TempDir dir;
     Craft(dir / "a.zip", {{"ok.txt", "ok"},
                           {"CON", "device"},
@@ -771,7 +784,13 @@ TEST(ZipWriterLayout, FixedValuesOfAWrittenArchive) {
     EXPECT_EQ(Get16(U(b, l0 + 41)), 13);
     EXPECT_EQ(b[l0 + 43], 7);
     EXPECT_EQ(Get32(U(b, l0 + 44)), 1600000000u);
-    EXPECT_EQ(Get32(U(b, l0 + 48)), 1600000100u);
+    // Wine's GetFileType reads a file's first bytes, and the C runtime asks
+    // it when the reader opens the source: the host then moves an access
+    // time older than a day to now. Windows reads nothing there.
+    const bool accessTimeKept = !test::UnderWine();
+    if (accessTimeKept) {
+        EXPECT_EQ(Get32(U(b, l0 + 48)), 1600000100u);
+    }
 
     const auto l1 = FindRecord(b, zipformat::kLocalSignature, 1);
     EXPECT_EQ(Get16(U(b, l1 + 8)), 0);  // stored: ".zip"
@@ -807,6 +826,10 @@ TEST(ZipWriterLayout, FixedValuesOfAWrittenArchive) {
     const auto local = platform::ToLocalCivilTime(1600000000);
     EXPECT_EQ(Get16(U(b, l0 + 12)) >> 9, local.year - 1980);
     EXPECT_EQ(Get16(U(b, l0 + 10)) >> 11, local.hour);
+    if (!accessTimeKept) {
+        GTEST_SKIP() << "under Wine: every byte but the source's access time checked; Wine's "
+                        "GetFileType reads the file and the host updates its access time";
+    }
 }
 
 TEST(ZipWriterLayout, NamesMethodsDuplicatesAndReadOnlyRoundTrip) {

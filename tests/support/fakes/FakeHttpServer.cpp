@@ -1,11 +1,5 @@
 #include "support/fakes/FakeHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 
 #include "support/ServerProcess.h"
@@ -26,10 +20,10 @@ FakeHttpServer::~FakeHttpServer() {
         m_stopping = true;
         // Wakes scripts blocked in a send, a read or accept().
         for (int fd : m_openFds) {
-            ::shutdown(fd, SHUT_RDWR);
+            ShutdownSocket(fd);
         }
         if (m_listenFd >= 0) {
-            ::shutdown(m_listenFd, SHUT_RDWR);
+            ShutdownSocket(m_listenFd);
         }
     }
     m_changed.notify_all();
@@ -40,7 +34,7 @@ FakeHttpServer::~FakeHttpServer() {
         t.join();
     }
     if (m_listenFd >= 0) {
-        ::close(m_listenFd);
+        CloseSocket(m_listenFd);
     }
 }
 
@@ -98,16 +92,13 @@ std::string FakeHttpServer::Response(std::string_view statusLine,
 
 void FakeHttpServer::AcceptLoop() {
     for (;;) {
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = AcceptLoopback(m_listenFd);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) {
-                continue;
-            }
             return;
         }
         std::lock_guard lock(m_mutex);
         if (m_stopping) {
-            ::close(fd);
+            CloseSocket(fd);
             return;
         }
         ++m_accepted;
@@ -132,7 +123,7 @@ void FakeHttpServer::RunScript(int fd, FakeScript script) {
                 std::string request;
                 char c = 0;
                 while (request.find("\r\n\r\n") == std::string::npos) {
-                    if (::recv(fd, &c, 1, 0) != 1) {
+                    if (ReceiveSome(fd, &c, 1) != 1) {
                         alive = false;
                         break;
                     }
@@ -145,8 +136,7 @@ void FakeHttpServer::RunScript(int fd, FakeScript script) {
             case FakeStep::Kind::Send: {
                 std::size_t sent = 0;
                 while (sent < step.data.size()) {
-                    const ssize_t n =
-                        ::send(fd, step.data.data() + sent, step.data.size() - sent, MSG_NOSIGNAL);
+                    const long n = SendSome(fd, step.data.data() + sent, step.data.size() - sent);
                     if (n <= 0) {
                         alive = false;
                         break;
@@ -165,7 +155,7 @@ void FakeHttpServer::RunScript(int fd, FakeScript script) {
                             break;
                         }
                     }
-                    if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) {
+                    if (SendSome(fd, &c, 1) != 1) {
                         alive = false;
                         break;
                     }
@@ -188,7 +178,7 @@ void FakeHttpServer::RunScript(int fd, FakeScript script) {
             }
             case FakeStep::Kind::StallUntilPeerCloses: {
                 char buffer[256];
-                while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+                while (ReceiveSome(fd, buffer, sizeof buffer) > 0) {
                 }
                 alive = false;
                 break;
@@ -197,8 +187,7 @@ void FakeHttpServer::RunScript(int fd, FakeScript script) {
                 alive = false;
                 break;
             case FakeStep::Kind::Reset: {
-                linger lg{1, 0};
-                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+                ResetOnClose(fd);
                 alive = false;
                 break;
             }
@@ -206,7 +195,7 @@ void FakeHttpServer::RunScript(int fd, FakeScript script) {
     }
     std::lock_guard lock(m_mutex);
     m_openFds.erase(fd);
-    ::close(fd);
+    CloseSocket(fd);
 }
 
 }  // namespace kaldra::test
