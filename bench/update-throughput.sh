@@ -228,6 +228,9 @@ for plugin in "${plugins[@]}"; do
         "$label" "${t[$link-$plugin-old]}" "$(mib "$work/update-old-$link-$plugin.rss")" \
         "$(ratio "${t[$link-$plugin-old]}" "${t[$link-$plugin-curl]}")" \
         "$(ratio "${t[$link-$plugin-old]}" "${t[$link-$plugin-par]}")"
+      if [ "$repeat" -gt 1 ]; then
+        printf '  %-9s compared build runs:%s s\n' "" "${all[$link-$plugin-old]}"
+      fi
     fi
   done
   echo "     (unzip share of curl -K on loopback: $(cat "$work/unzip-loop-$plugin-seq") s)"
