@@ -15,8 +15,16 @@
 #                             build (0: its own choice); the second keeps 4
 #   BENCH_KEEPALIVE=0|1       GameSet.ini KeepAlive of the first build
 #   BENCH_LINKS="loop"        only some links (default "loop relay")
+#   BENCH_REPEAT=n            every case n times in turn (default 1); the
+#                             figures are then medians, each run listed
 # Peak memory (maximum resident set) of every update comes from
 # /usr/bin/time; the lanes an automatic choice took from the update's trace.
+# No folder is removed between runs: each run's folders are moved aside and
+# go at the end. On ext4 without a journal (this machine's /), a new file
+# steps over every inode freed in the last minute, so removing the last
+# run's thousands of files made the next run's creates up to several times
+# dearer, whichever program ran. Leave a minute after anything removed many
+# files on that file system (an earlier run's clean-up) before comparing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KALDRA_BUILD_DIR:-$root/build}"
@@ -38,6 +46,12 @@ cleanup() {
   if [ -n "$relay_pid" ]; then kill "$relay_pid" 2>/dev/null || true; wait "$relay_pid" 2>/dev/null || true; fi
   nginx_stop
   rm -rf "$work"
+}
+# Moves a folder of an earlier run out of the way (see above).
+retire() {
+  [ -e "$1" ] || return 0
+  mkdir -p "$work/retired"
+  mv "$1" "$(mktemp -u "$work/retired/XXXXXXXX")"
 }
 trap cleanup EXIT
 
@@ -100,7 +114,8 @@ run_update() {
   local link="$1" plugin="$2" which="${3:-new}"
   local client="$work/client" game="$work/game" program="$cli"
   [ "$which" = old ] && program="$compare_cli"
-  rm -rf "$client" "$game"
+  retire "$client"
+  retire "$game"
   mkdir -p "$client" "$game"
   : >"$game/gameupdater.exe"
   cp "$work/InstallSet-$link-$plugin.ini" "$client/InstallSet.ini"
@@ -134,7 +149,7 @@ run_curl() {
   local port="$NGINX_PORT" id="${plugin_id[$plugin]}"
   [ "$link" = relay ] && port="$relay_port"
   local out="$work/curl-$link-$plugin-$mode"
-  rm -rf "$out"
+  retire "$out"
   mkdir -p "$out/zips" "$out/files"
   local config="$out/urls.txt"
   (cd "$work/www/$link-$plugin/kaldra-morvikcj/down/wt/$id/$plugin" && ls *.zip) |
@@ -157,14 +172,25 @@ run_curl() {
 }
 
 # Case by case, the builds and curl in turn, so a load that comes and goes
-# falls on all of them alike.
-declare -A t
+# falls on all of them alike. all[...] keeps every run's seconds, t[...] the
+# median, ratios[...] the update's ratio to curl -K of each run.
+repeat="${BENCH_REPEAT:-1}"
+declare -A t all ratios
+median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 for plugin in "${plugins[@]}"; do
   for link in ${BENCH_LINKS:-loop relay}; do
-    t[$link-$plugin-update]="$(run_update "$link" "$plugin" new)"
-    t[$link-$plugin-curl]="$(run_curl "$link" "$plugin" seq)"
-    [ -n "$compare_cli" ] && t[$link-$plugin-old]="$(run_update "$link" "$plugin" old)"
-    t[$link-$plugin-par]="$(run_curl "$link" "$plugin" parallel)"
+    for _ in $(seq 1 "$repeat"); do
+      u="$(run_update "$link" "$plugin" new)"
+      c="$(run_curl "$link" "$plugin" seq)"
+      all[$link-$plugin-update]+=" $u"
+      all[$link-$plugin-curl]+=" $c"
+      ratios[$link-$plugin]+=" $(ratio "$u" "$c")"
+      [ -n "$compare_cli" ] && all[$link-$plugin-old]+=" $(run_update "$link" "$plugin" old)"
+      all[$link-$plugin-par]+=" $(run_curl "$link" "$plugin" parallel)"
+    done
+    for kind in update curl old par; do
+      [ -n "${all[$link-$plugin-$kind]:-}" ] && t[$link-$plugin-$kind]="$(echo ${all[$link-$plugin-$kind]} | median)"
+    done
   done
 done
 
@@ -192,11 +218,19 @@ for plugin in "${plugins[@]}"; do
       "${t[$link-$plugin-curl]}" "$(ratio "${t[$link-$plugin-update]}" "${t[$link-$plugin-curl]}")" \
       "${t[$link-$plugin-par]}" "$(ratio "${t[$link-$plugin-update]}" "${t[$link-$plugin-par]}")" \
       "$(lanes_of "$link" "$plugin")"
+    if [ "$repeat" -gt 1 ]; then
+      printf '  %-9s %s runs, medians above; update:%s s | curl -K:%s s | ratio per run:%s (median %s)\n' \
+        "" "$repeat" "${all[$link-$plugin-update]}" "${all[$link-$plugin-curl]}" \
+        "${ratios[$link-$plugin]}" "$(echo ${ratios[$link-$plugin]} | median)"
+    fi
     if [ -n "$compare_cli" ]; then
       printf '  %-9s compared build: update %7.2f s (peak %s MiB) | ratio to curl -K %s | to --parallel-max 4 %s\n' \
         "$label" "${t[$link-$plugin-old]}" "$(mib "$work/update-old-$link-$plugin.rss")" \
         "$(ratio "${t[$link-$plugin-old]}" "${t[$link-$plugin-curl]}")" \
         "$(ratio "${t[$link-$plugin-old]}" "${t[$link-$plugin-par]}")"
+      if [ "$repeat" -gt 1 ]; then
+        printf '  %-9s compared build runs:%s s\n' "" "${all[$link-$plugin-old]}"
+      fi
     fi
   done
   echo "     (unzip share of curl -K on loopback: $(cat "$work/unzip-loop-$plugin-seq") s)"

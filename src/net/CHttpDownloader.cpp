@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "net/RateLimiter.h"
 #include "net/SockReader.h"
 #include "net/SocksHandshake.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/Socket.h"
 #include "support/Base64.h"
@@ -303,36 +305,31 @@ std::optional<DownloadResult> CHttpDownloader::AfterBrokenBody(BodyOutcome outco
 }
 
 CHttpDownloader::BodyOutcome CHttpDownloader::ReceiveBody() {
-    auto file = platform::File::Open(m_exchange.partialPath, platform::File::Mode::ReadWrite);
-    if (!file || !file->TryLockExclusive()) {
-        return BodyOutcome::OpenFailed;
-    }
+    m_placedWhole = false;
+    std::optional<platform::File> file;
     std::uint64_t kept = 0;
     if (m_exchange.resuming) {
+        file = platform::File::Open(m_exchange.partialPath, platform::File::Mode::ReadWrite);
+        if (!file || !file->TryLockExclusive()) {
+            return BodyOutcome::OpenFailed;
+        }
         const auto size = file->Size();
         if (!size || !file->Seek(*size)) {
             file->Close();
             return BodyOutcome::SeekFailed;
         }
         kept = *size;
-    } else {
-        // The whole file comes again from offset 0; an older, longer partial
-        // file must not leave its tail behind the new bytes. The old
-        // validator goes first: it must never sit beside bytes of another
-        // version.
-        platform::DeleteFileAt(m_exchange.validatorPath);
-        if (!file->Truncate(0)) {
-            file->Close();
-            return BodyOutcome::OpenFailed;
-        }
-        // Without a validator a later resume still works, only unchecked.
-        SavePartialValidator(m_exchange.validatorPath, m_exchange.header.Validator());
     }
     if (m_bodyTap != nullptr) {
         m_bodyTap->Begin(m_exchange.partialPath, kept);
     }
     AnnounceBegin();
-    BodyOutcome outcome = CopyBody(*file);
+    BodyOutcome outcome = CopyBody(file);
+    if (!file) {
+        // Nothing went to a partial file: the whole body is in place, or
+        // the answer ended before its first byte.
+        return outcome;
+    }
     // On disk before the rename, so a power loss cannot leave a short file
     // under the final name (unless the caller flushes later, in one go).
     if (outcome == BodyOutcome::Complete && m_options.syncEachFile && !file->Sync()) {
@@ -344,7 +341,25 @@ CHttpDownloader::BodyOutcome CHttpDownloader::ReceiveBody() {
     return outcome;
 }
 
-CHttpDownloader::BodyOutcome CHttpDownloader::CopyBody(platform::File& file) {
+std::optional<platform::File> CHttpDownloader::OpenFreshPartial() {
+    auto file = platform::File::Open(m_exchange.partialPath, platform::File::Mode::ReadWrite);
+    if (!file || !file->TryLockExclusive()) {
+        return std::nullopt;
+    }
+    // The whole file comes again from offset 0; an older, longer partial
+    // file must not leave its tail behind the new bytes. The old validator
+    // goes first: it must never sit beside bytes of another version.
+    platform::DeleteFileAt(m_exchange.validatorPath);
+    if (!file->Truncate(0)) {
+        file->Close();
+        return std::nullopt;
+    }
+    // Without a validator a later resume still works, only unchecked.
+    SavePartialValidator(m_exchange.validatorPath, m_exchange.header.Validator());
+    return file;
+}
+
+CHttpDownloader::BodyOutcome CHttpDownloader::CopyBody(std::optional<platform::File>& file) {
     if (m_writeBatch.empty()) {
         m_writeBatch.resize(kWriteBatchBytes);
     }
@@ -352,12 +367,23 @@ CHttpDownloader::BodyOutcome CHttpDownloader::CopyBody(platform::File& file) {
     // Pieces are read straight into a batch that goes to the file in one
     // write: the same bytes in the same place as a write per piece, with a
     // fraction of the system calls. The batch is written out before every
-    // way out of the loop, so the partial file is always whole.
+    // way out of the loop, so the partial file is always whole. A body that
+    // ends within its first batch goes straight to its place through a
+    // temporary file, with no partial file and no validator made and
+    // removed for it: where many small files arrive, each file removed
+    // makes the next ones slower to create for a minute (ext4 without a
+    // journal steps over recently freed inodes).
     std::size_t batched = 0;
     bool writeFailed = false;
+    bool openFailed = false;
     const auto flush = [&] {
+        if (batched != 0 && !writeFailed && !file) {
+            file = OpenFreshPartial();
+            openFailed = !file;
+            writeFailed = openFailed;
+        }
         if (batched != 0 && !writeFailed) {
-            if (!file.Write(m_writeBatch.data(), batched)) {
+            if (!file->Write(m_writeBatch.data(), batched)) {
                 writeFailed = true;
             } else if (m_bodyTap != nullptr) {
                 m_bodyTap->Written(m_writeBatch.data(), batched);
@@ -365,6 +391,9 @@ CHttpDownloader::BodyOutcome CHttpDownloader::CopyBody(platform::File& file) {
         }
         batched = 0;
         return !writeFailed;
+    };
+    const auto failed = [&] {
+        return openFailed ? BodyOutcome::OpenFailed : BodyOutcome::WriteFailed;
     };
     for (;;) {
         if (m_stopRequested.load()) {
@@ -375,13 +404,13 @@ CHttpDownloader::BodyOutcome CHttpDownloader::CopyBody(platform::File& file) {
         // make the file longer than the total, or be read as the next answer.
         const auto allowed = m_framing.Next(m_connection.Reader(), m_options.timeouts.receiveMs);
         if (!allowed) {
-            return flush() ? BodyOutcome::Broken : BodyOutcome::WriteFailed;
+            return flush() ? BodyOutcome::Broken : failed();
         }
         if (*allowed == 0) {
             break;
         }
         if (batched + kDownloadBufferSize > m_writeBatch.size() && !flush()) {
-            return BodyOutcome::WriteFailed;
+            return failed();
         }
         const auto wanted =
             static_cast<std::int32_t>(std::min<std::uint64_t>(kDownloadBufferSize, *allowed));
@@ -389,7 +418,7 @@ CHttpDownloader::BodyOutcome CHttpDownloader::CopyBody(platform::File& file) {
             SockReaderRead(m_connection.Reader(), m_writeBatch.data() + batched, wanted,
                            m_options.timeouts.receiveMs);
         if (got <= 0) {
-            return flush() ? BodyOutcome::Broken : BodyOutcome::WriteFailed;
+            return flush() ? BodyOutcome::Broken : failed();
         }
         if (m_options.pieceDelayMs != 0) {
             platform::SleepMilliseconds(m_options.pieceDelayMs);
@@ -403,7 +432,36 @@ CHttpDownloader::BodyOutcome CHttpDownloader::CopyBody(platform::File& file) {
         m_exchange.doneSize += static_cast<std::uint64_t>(got);
         SendProgress(kProgressPiece);
     }
-    return flush() ? BodyOutcome::Complete : BodyOutcome::WriteFailed;
+    if (!file && PlaceWholeBody(batched)) {
+        return BodyOutcome::Complete;
+    }
+    return flush() ? BodyOutcome::Complete : failed();
+}
+
+bool CHttpDownloader::PlaceWholeBody(std::size_t size) {
+    const std::string& target = m_exchange.localPath;
+    // A read-only file is refused where a partial file is placed.
+    if (platform::FileExists(target) && platform::IsReadOnly(target)) {
+        return false;
+    }
+    const std::string_view body(reinterpret_cast<const char*>(m_writeBatch.data()), size);
+    const auto flush =
+        m_options.syncEachFile ? platform::FlushBeforeRename::Yes : platform::FlushBeforeRename::No;
+    if (!platform::WriteFileAtomically(target, body, flush)) {
+        // The partial file takes the bytes as before and names what fails.
+        platform::ClearLastFileError();
+        return false;
+    }
+    m_placedWhole = true;
+    if (m_bodyTap != nullptr) {
+        m_bodyTap->Written(m_writeBatch.data(), size);
+    }
+    // What an earlier attempt left is of no more use.
+    if (platform::PathExists(m_exchange.partialPath) ||
+        platform::PathExists(m_exchange.validatorPath)) {
+        DropPartial();
+    }
+    return true;
 }
 
 DownloadResult CHttpDownloader::PlaceFile() {
@@ -413,13 +471,15 @@ DownloadResult CHttpDownloader::PlaceFile() {
         m_exchange.totalSize = m_exchange.doneSize;
     }
     const std::string& target = m_exchange.localPath;
-    if (platform::FileExists(target) && platform::IsReadOnly(target)) {
-        return kDownloadPlaceFailed;
+    if (!m_placedWhole) {
+        if (platform::FileExists(target) && platform::IsReadOnly(target)) {
+            return kDownloadPlaceFailed;
+        }
+        if (!platform::RenameOver(m_exchange.partialPath, target)) {
+            return kDownloadPlaceFailed;
+        }
+        platform::DeleteFileAt(m_exchange.validatorPath);
     }
-    if (!platform::RenameOver(m_exchange.partialPath, target)) {
-        return kDownloadPlaceFailed;
-    }
-    platform::DeleteFileAt(m_exchange.validatorPath);
     platform::SetFileModTime(target, m_exchange.lastModified);
     return kDownloadDone;
 }

@@ -204,7 +204,15 @@ private:
                                         bool force);
     bool LocalFileIsCurrent() const;
     BodyOutcome ReceiveBody();
-    BodyOutcome CopyBody(platform::File& file);
+    // Reads the body; file is the partial file, opened (fresh) only once
+    // bytes must wait in it.
+    BodyOutcome CopyBody(std::optional<platform::File>& file);
+    // The partial file emptied for a body from byte 0, with the answer's
+    // validator beside it; nullopt when it cannot be opened or locked.
+    std::optional<platform::File> OpenFreshPartial();
+    // A whole body from the batch to the final name through a temporary
+    // file; false (nothing changed) when it must go the partial file's way.
+    bool PlaceWholeBody(std::size_t size);
     std::optional<DownloadResult> AfterBrokenBody(BodyOutcome outcome, AttemptBounds& bounds);
     DownloadResult PlaceFile();
     RequestOutcome RunRequest(const char* method, bool allowRange);
@@ -242,6 +250,8 @@ private:
     std::atomic<bool> m_stopRequested{false};
     // Body bytes on their way to the partial file.
     std::vector<std::uint8_t> m_writeBatch;
+    // The last body ended within its first batch and is in place already.
+    bool m_placedWhole = false;
     RateLimiter* m_rateLimiter = nullptr;
     BodyTap* m_bodyTap = nullptr;
 };
