@@ -231,10 +231,15 @@ InternetReply Transfer(const std::string& url, std::uint32_t timeoutMs, std::siz
     }
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (::HttpQueryInfoW(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
-                         &size, nullptr)) {
-        reply.status = static_cast<long>(status);
+    // A connection closed before any status line leaves WinINet an empty
+    // "reply" without a status: nothing answered, as curl says too.
+    if (!::HttpQueryInfoW(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                          &size, nullptr) ||
+        status < 100 || status > 999) {
+        reply.error = request.Cancelled() ? "stopped" : "no reply from the server";
+        return reply;
     }
+    reply.status = static_cast<long>(status);
     char buffer[16384];
     for (;;) {
         DWORD got = 0;

@@ -1,11 +1,5 @@
 #include "support/fakes/LoopbackFormServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -55,7 +49,7 @@ bool ReadRequest(int fd, RecordedRequest& request) {
     char buffer[65536];
     std::size_t headerEnd = std::string::npos;
     while (headerEnd == std::string::npos) {
-        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+        const long n = ReceiveSome(fd, buffer, sizeof buffer);
         if (n <= 0) {
             return false;
         }
@@ -73,7 +67,7 @@ bool ReadRequest(int fd, RecordedRequest& request) {
     const std::size_t want = length.empty() ? 0 : std::strtoull(length.c_str(), nullptr, 10);
     request.body = data.substr(headerEnd + 4);
     while (request.body.size() < want) {
-        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+        const long n = ReceiveSome(fd, buffer, sizeof buffer);
         if (n <= 0) {
             return false;
         }
@@ -85,7 +79,7 @@ bool ReadRequest(int fd, RecordedRequest& request) {
 void SendAll(int fd, const std::string& data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
-        const auto n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        const long n = SendSome(fd, data.data() + sent, data.size() - sent);
         if (n <= 0) {
             return;
         }
@@ -109,8 +103,10 @@ LoopbackFormServer::LoopbackFormServer(Handler handler) : m_handler(std::move(ha
 
 LoopbackFormServer::~LoopbackFormServer() {
     m_stop = true;
+    // Wakes the accept.
+    ShutdownSocket(m_listenFd);
     m_thread.join();
-    ::close(m_listenFd);
+    CloseSocket(m_listenFd);
 }
 
 std::string LoopbackFormServer::Url(std::string_view path) const {
@@ -137,15 +133,10 @@ std::string LoopbackFormServer::Status(int code, std::string_view reason,
 
 void LoopbackFormServer::Run() {
     while (!m_stop) {
-        pollfd pfd{m_listenFd, POLLIN, 0};
-        // The poll only bounds how long the destructor waits; no test timing
-        // depends on it.
-        if (::poll(&pfd, 1, 50) <= 0) {
-            continue;
-        }
-        const int fd = ::accept(m_listenFd, nullptr, nullptr);
+        // Fails once the destructor shut the listener.
+        const int fd = AcceptLoopback(m_listenFd);
         if (fd < 0) {
-            continue;
+            return;
         }
         RecordedRequest request;
         if (ReadRequest(fd, request)) {
@@ -156,8 +147,8 @@ void LoopbackFormServer::Run() {
             const std::string reply = m_handler(request);
             SendAll(fd, reply);
         }
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
+        ShutdownSocket(fd);
+        CloseSocket(fd);
     }
 }
 
