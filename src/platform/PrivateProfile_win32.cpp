@@ -1,0 +1,175 @@
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "platform/FileSystem.h"
+#include "platform/PrivateProfile.h"
+#include "platform/ProfileFile.h"
+#include "platform/ProfileText.h"
+#include "platform/Win32Text.h"
+
+// The system's own profile functions. Around them, what they lack: the size
+// guard, refusing names and values that would not read back as written, and
+// an edit that reaches the settings file whole or not at all (the API
+// rewrites the file in place; a kill midway would leave half of it).
+namespace kaldra::platform {
+namespace {
+
+// The API reads a file without a byte order mark in the system's ANSI code
+// page; our bytes go the same way, so names and values meet in the file's
+// own encoding (GBK on the players' Windows).
+std::wstring FromAnsi(std::string_view bytes) {
+    if (bytes.empty()) {
+        return {};
+    }
+    const int n =
+        ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+    return out;
+}
+
+std::string ToAnsi(std::wstring_view wide) {
+    if (wide.empty()) {
+        return {};
+    }
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                        nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                          nullptr, nullptr);
+    return out;
+}
+
+// A NUL would end the name early and the call would look up another one.
+bool HasNul(std::string_view s) {
+    return s.find('\0') != std::string_view::npos;
+}
+
+// A file the size guard turns away answers every default, as on Linux.
+bool Readable(const std::string& file) {
+    const ProfileFileState state = profile::ReadProfile(file, false).state;
+    return state == ProfileFileState::Ok || state == ProfileFileState::Missing;
+}
+
+// The API edits a private copy beside the file; the result replaces the file
+// through our atomic write, and an edit that changes nothing writes nothing.
+bool EditThroughApi(const std::string& file, const std::function<BOOL(const wchar_t*)>& edit) {
+    const auto before = profile::ReadForEdit(file);
+    if (!before) {
+        return false;
+    }
+    const bool existed = FileExists(file);
+    if (existed && IsReadOnly(file)) {
+        return false;
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::string copy =
+        JoinPath(ParentFolderOf(file), std::string(kTempFilePrefix) + "ini" +
+                                           std::to_string(::GetCurrentProcessId()) + "_" +
+                                           std::to_string(++counter));
+    if (existed && !WriteFileAtomically(copy, *before, FlushBeforeRename::No)) {
+        return false;
+    }
+    const std::wstring copyPath = win32::WidePath(copy);
+    const bool edited = edit(copyPath.c_str()) != 0;
+    // All null: the API writes out whatever it still holds of that file.
+    ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, copyPath.c_str());
+    const std::optional<std::string> after = ReadWholeFile(copy);
+    DeleteFileAt(copy);
+    if (!edited) {
+        return false;
+    }
+    if (!after) {
+        // No copy to take: fine for a missing file the edit left missing.
+        return !existed;
+    }
+    return profile::StoreProfile(file, *before, *after);
+}
+
+}  // namespace
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view def, std::size_t bufferSize,
+                                    const std::string& file) {
+    std::lock_guard lock(profile::ProfileMutex());
+    if (!Readable(file) || HasNul(section) || HasNul(key)) {
+        return profile::TextOrDefault(std::nullopt, def, bufferSize);
+    }
+    const std::wstring wideSection = FromAnsi(section);
+    const std::wstring wideKey = FromAnsi(key);
+    const std::wstring wideDefault = FromAnsi(def.substr(0, def.find('\0')));
+    const std::wstring path = win32::WidePath(file);
+    // The API counts its buffer in UTF-16 units and we cut in bytes, so the
+    // whole value is fetched first and cut the way the client always has.
+    std::wstring buffer(512, L'\0');
+    for (;;) {
+        const DWORD n = ::GetPrivateProfileStringW(wideSection.c_str(), wideKey.c_str(),
+                                                   wideDefault.c_str(), buffer.data(),
+                                                   static_cast<DWORD>(buffer.size()), path.c_str());
+        if (n + 1 < buffer.size() || buffer.size() > kMaxProfileFileSize) {
+            buffer.resize(n);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return profile::CutToBuffer(ToAnsi(buffer), bufferSize);
+}
+
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int def,
+                         const std::string& file) {
+    std::lock_guard lock(profile::ProfileMutex());
+    if (!Readable(file) || HasNul(section) || HasNul(key)) {
+        return def;
+    }
+    const UINT value = ::GetPrivateProfileIntW(FromAnsi(section).c_str(), FromAnsi(key).c_str(),
+                                               def, win32::WidePath(file).c_str());
+    return static_cast<int>(value);
+}
+
+bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, const std::string& file) {
+    // A line break in a value would start a section of its own: refused, as
+    // is any name that would not read back as written.
+    if (HasNul(section) || HasNul(key) || HasNul(value) ||
+        !profile::SetValue("", section, key, value)) {
+        return false;
+    }
+    const std::wstring wideSection = FromAnsi(section);
+    const std::wstring wideKey = FromAnsi(key);
+    const std::wstring wideValue = FromAnsi(value);
+    std::lock_guard lock(profile::ProfileMutex());
+    return EditThroughApi(file, [&](const wchar_t* path) {
+        return ::WritePrivateProfileStringW(wideSection.c_str(), wideKey.c_str(), wideValue.c_str(),
+                                            path);
+    });
+}
+
+bool DeletePrivateProfileKey(std::string_view section, std::string_view key,
+                             const std::string& file) {
+    if (HasNul(section) || HasNul(key)) {
+        return false;
+    }
+    const std::wstring wideSection = FromAnsi(section);
+    const std::wstring wideKey = FromAnsi(key);
+    std::lock_guard lock(profile::ProfileMutex());
+    return EditThroughApi(file, [&](const wchar_t* path) {
+        return ::WritePrivateProfileStringW(wideSection.c_str(), wideKey.c_str(), nullptr, path);
+    });
+}
+
+bool DeletePrivateProfileSection(std::string_view section, const std::string& file) {
+    if (HasNul(section)) {
+        return false;
+    }
+    const std::wstring wideSection = FromAnsi(section);
+    std::lock_guard lock(profile::ProfileMutex());
+    return EditThroughApi(file, [&](const wchar_t* path) {
+        return ::WritePrivateProfileStringW(wideSection.c_str(), nullptr, nullptr, path);
+    });
+}
+
+}  // namespace kaldra::platform
