@@ -1,4 +1,8 @@
 #include <windows.h>
+// <windows.h> maps these names to its A or W forms; ours keep their own.
+#undef GetPrivateProfileString
+#undef GetPrivateProfileInt
+#undef WritePrivateProfileString
 
 #include <atomic>
 #include <functional>
@@ -57,7 +61,25 @@ bool Readable(const std::string& file) {
 
 // The API edits a private copy beside the file; the result replaces the file
 // through our atomic write, and an edit that changes nothing writes nothing.
-bool EditThroughApi(const std::string& file, const std::function<BOOL(const wchar_t*)>& edit) {
+// Whether the key reads as present: the two defaults cannot both come back.
+bool KeyPresent(const std::wstring& section, const std::wstring& key, const wchar_t* path) {
+    for (const wchar_t* probe : {L"\x01", L"\x02"}) {
+        wchar_t value[4] = {};
+        ::GetPrivateProfileStringW(section.c_str(), key.c_str(), probe, value, 4, path);
+        if (std::wstring_view(value) != probe) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A delete removes one copy of a key or section; a hand-edited file may hold
+// more, and what was deleted must read as missing afterwards, so a delete
+// repeats while `more` says so and the text still changes.
+using Leftover = std::function<bool(const wchar_t*)>;
+
+bool EditThroughApi(const std::string& file, const std::function<BOOL(const wchar_t*)>& edit,
+                    const Leftover& more = nullptr) {
     const auto before = profile::ReadForEdit(file);
     if (!before) {
         return false;
@@ -75,10 +97,22 @@ bool EditThroughApi(const std::string& file, const std::function<BOOL(const wcha
         return false;
     }
     const std::wstring copyPath = win32::WidePath(copy);
-    const bool edited = edit(copyPath.c_str()) != 0;
-    // All null: the API writes out whatever it still holds of that file.
-    ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, copyPath.c_str());
-    const std::optional<std::string> after = ReadWholeFile(copy);
+    const auto editOnce = [&] {
+        const bool ok = edit(copyPath.c_str()) != 0;
+        // All null: the API writes out whatever it still holds of that file.
+        ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, copyPath.c_str());
+        return ok;
+    };
+    const bool edited = editOnce();
+    std::optional<std::string> after = ReadWholeFile(copy);
+    for (int i = 0; edited && after && more && more(copyPath.c_str()) && i < 64; ++i) {
+        editOnce();
+        std::optional<std::string> again = ReadWholeFile(copy);
+        if (again == after) {
+            break;
+        }
+        after = std::move(again);
+    }
     DeleteFileAt(copy);
     if (!edited) {
         return false;
@@ -90,21 +124,15 @@ bool EditThroughApi(const std::string& file, const std::function<BOOL(const wcha
     return profile::StoreProfile(file, *before, *after);
 }
 
-}  // namespace
-
-std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                    std::string_view def, std::size_t bufferSize,
-                                    const std::string& file) {
-    std::lock_guard lock(profile::ProfileMutex());
-    if (!Readable(file) || HasNul(section) || HasNul(key)) {
-        return profile::TextOrDefault(std::nullopt, def, bufferSize);
-    }
+// The whole value (or the default, as the API trims it). The API counts its
+// buffer in UTF-16 units and we cut in bytes, so the value is fetched whole
+// and cut afterwards the way the client always has.
+std::string ApiText(std::string_view section, std::string_view key, std::string_view def,
+                    const std::string& file) {
     const std::wstring wideSection = FromAnsi(section);
     const std::wstring wideKey = FromAnsi(key);
     const std::wstring wideDefault = FromAnsi(def.substr(0, def.find('\0')));
     const std::wstring path = win32::WidePath(file);
-    // The API counts its buffer in UTF-16 units and we cut in bytes, so the
-    // whole value is fetched first and cut the way the client always has.
     std::wstring buffer(512, L'\0');
     for (;;) {
         const DWORD n = ::GetPrivateProfileStringW(wideSection.c_str(), wideKey.c_str(),
@@ -116,18 +144,31 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
         }
         buffer.resize(buffer.size() * 2);
     }
-    return profile::CutToBuffer(ToAnsi(buffer), bufferSize);
+    return ToAnsi(buffer);
 }
 
+}  // namespace
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view def, std::size_t bufferSize,
+                                    const std::string& file) {
+    std::lock_guard lock(profile::ProfileMutex());
+    if (!Readable(file) || HasNul(section) || HasNul(key)) {
+        return profile::TextOrDefault(std::nullopt, def, bufferSize);
+    }
+    return profile::CutToBuffer(ApiText(section, key, def, file), bufferSize);
+}
+
+// The integer is read as text and its leading decimal digits taken here: the
+// system's integer read also takes "0x10" as 16, and every reader of ours
+// expects decimal.
 int GetPrivateProfileInt(std::string_view section, std::string_view key, int def,
                          const std::string& file) {
     std::lock_guard lock(profile::ProfileMutex());
     if (!Readable(file) || HasNul(section) || HasNul(key)) {
         return def;
     }
-    const UINT value = ::GetPrivateProfileIntW(FromAnsi(section).c_str(), FromAnsi(key).c_str(),
-                                               def, win32::WidePath(file).c_str());
-    return static_cast<int>(value);
+    return profile::IntOrDefault(ApiText(section, key, "", file), def);
 }
 
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
@@ -156,9 +197,13 @@ bool DeletePrivateProfileKey(std::string_view section, std::string_view key,
     const std::wstring wideSection = FromAnsi(section);
     const std::wstring wideKey = FromAnsi(key);
     std::lock_guard lock(profile::ProfileMutex());
-    return EditThroughApi(file, [&](const wchar_t* path) {
-        return ::WritePrivateProfileStringW(wideSection.c_str(), wideKey.c_str(), nullptr, path);
-    });
+    return EditThroughApi(
+        file,
+        [&](const wchar_t* path) {
+            return ::WritePrivateProfileStringW(wideSection.c_str(), wideKey.c_str(), nullptr,
+                                                path);
+        },
+        [&](const wchar_t* path) { return KeyPresent(wideSection, wideKey, path); });
 }
 
 bool DeletePrivateProfileSection(std::string_view section, const std::string& file) {
@@ -167,9 +212,12 @@ bool DeletePrivateProfileSection(std::string_view section, const std::string& fi
     }
     const std::wstring wideSection = FromAnsi(section);
     std::lock_guard lock(profile::ProfileMutex());
-    return EditThroughApi(file, [&](const wchar_t* path) {
-        return ::WritePrivateProfileStringW(wideSection.c_str(), nullptr, nullptr, path);
-    });
+    return EditThroughApi(
+        file,
+        [&](const wchar_t* path) {
+            return ::WritePrivateProfileStringW(wideSection.c_str(), nullptr, nullptr, path);
+        },
+        [](const wchar_t*) { return true; });
 }
 
 }  // namespace kaldra::platform
