@@ -7,8 +7,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <atomic>
-
+#include "platform/FileNaming.h"
 #include "platform/FileSystem.h"
 #include "platform/Win32Text.h"
 
@@ -88,11 +87,7 @@ bool WriteShortcutFile(const std::string& file, const std::string& target,
     if (FAILED(link->QueryInterface(IID_IPersistFile, persist.Out()))) {
         return false;
     }
-    static std::atomic<unsigned> counter{0};
-    const std::string temp =
-        JoinPath(ParentFolderOf(file), std::string(kTempFilePrefix) + "lnk" +
-                                           std::to_string(::GetCurrentProcessId()) + "_" +
-                                           std::to_string(++counter));
+    const std::string temp = TempNameBeside(file);
     if (FAILED(persist->Save(win32::WidePath(temp).c_str(), TRUE))) {
         DeleteFileAt(temp);
         return false;

@@ -4,11 +4,11 @@
 #undef GetPrivateProfileInt
 #undef WritePrivateProfileString
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
 
+#include "platform/FileNaming.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "platform/ProfileFile.h"
@@ -88,11 +88,7 @@ bool EditThroughApi(const std::string& file, const std::function<BOOL(const wcha
     if (existed && IsReadOnly(file)) {
         return false;
     }
-    static std::atomic<unsigned> counter{0};
-    const std::string copy =
-        JoinPath(ParentFolderOf(file), std::string(kTempFilePrefix) + "ini" +
-                                           std::to_string(::GetCurrentProcessId()) + "_" +
-                                           std::to_string(++counter));
+    const std::string copy = TempNameBeside(file);
     if (existed && !WriteFileAtomically(copy, *before, FlushBeforeRename::No)) {
         return false;
     }
