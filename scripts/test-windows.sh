@@ -29,4 +29,21 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   nice -n 10 "${KALDRA_WINE:-/usr/lib/wine/wine64}" wineboot --init >/dev/null 2>&1
 fi
+# The servers the tests start are the host's own programs (nginx), which
+# outlive a test program that dies without its destructors: each wrote its
+# pid beside its log in the prefix's temp folders; whatever still runs from
+# one of those folders is ended when the run is over.
+end_leftover_servers() {
+  local pidfile pid dir
+  while IFS= read -r pidfile; do
+    pid="$(cat "$pidfile" 2>/dev/null || true)"
+    # The folder's own name: the server sees it through dosdevices/.
+    dir="/$(basename "$(dirname "$pidfile")")/"
+    [[ "$pid" =~ ^[0-9]+$ ]] || continue
+    if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$dir"; then
+      kill -KILL -- "-$pid" 2>/dev/null || true
+    fi
+  done < <(find "$WINEPREFIX/drive_c" -name '*.log.pid' 2>/dev/null)
+}
+trap end_leftover_servers EXIT
 nice -n 10 ctest --test-dir "$build" -j "$jobs" --timeout 600 --output-on-failure "$@"

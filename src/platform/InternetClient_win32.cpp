@@ -3,7 +3,11 @@
 #include <wininet.h>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/InternetClient.h"
 #include "platform/Win32Text.h"
@@ -34,6 +38,94 @@ private:
 
 std::string Failure(const char* what) {
     return std::string(what) + " (WinINet " + std::to_string(::GetLastError()) + ")";
+}
+
+// The request handle, which a watching thread may close to end a call that
+// blocks on it: WinINet's own way to cancel a synchronous request.
+class RequestHandle {
+public:
+    explicit RequestHandle(HINTERNET h) : m_h(h), m_used(h) {}
+    ~RequestHandle() {
+        std::lock_guard lock(m_mutex);
+        if (m_h != nullptr) {
+            ::InternetCloseHandle(m_h);
+        }
+    }
+    RequestHandle(const RequestHandle&) = delete;
+    RequestHandle& operator=(const RequestHandle&) = delete;
+    // The handle as opened; after Cancel the calls on it fail at once.
+    HINTERNET get() const { return m_used; }
+    explicit operator bool() const { return m_used != nullptr; }
+    void Cancel() {
+        std::lock_guard lock(m_mutex);
+        if (m_h != nullptr) {
+            ::InternetCloseHandle(m_h);
+            m_h = nullptr;
+            m_cancelled = true;
+        }
+    }
+    bool Cancelled() {
+        std::lock_guard lock(m_mutex);
+        return m_cancelled;
+    }
+
+private:
+    std::mutex m_mutex;
+    HINTERNET m_h;
+    HINTERNET m_used;
+    bool m_cancelled = false;
+};
+
+// Looks at the caller's stop flag a few times a second while the request
+// runs and cancels it once the flag is set.
+class StopWatcher {
+public:
+    StopWatcher(const std::atomic<bool>* stop, RequestHandle& request) {
+        if (stop == nullptr) {
+            return;
+        }
+        m_thread = std::thread([this, stop, &request] {
+            std::unique_lock lock(m_mutex);
+            while (!m_done) {
+                if (stop->load()) {
+                    request.Cancel();
+                    return;
+                }
+                m_wake.wait_for(lock, std::chrono::milliseconds(100));
+            }
+        });
+    }
+    ~StopWatcher() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    StopWatcher(const StopWatcher&) = delete;
+    StopWatcher& operator=(const StopWatcher&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// Why a call on the request failed; the error code is taken before anything
+// else can change it.
+std::string CallFailure(RequestHandle& request, const char* what) {
+    const DWORD code = ::GetLastError();
+    if (request.Cancelled()) {
+        return "stopped";
+    }
+    if (code == ERROR_INTERNET_TIMEOUT) {
+        return "timed out";
+    }
+    return std::string(what) + " (WinINet " + std::to_string(code) + ")";
 }
 
 struct UrlParts {
@@ -74,8 +166,13 @@ std::optional<UrlParts> SplitUrl(const std::string& url) {
 // One request: the URL check, the session, the connection and the request,
 // then the reply read up to maxBytes.
 InternetReply Transfer(const std::string& url, std::uint32_t timeoutMs, std::size_t maxBytes,
-                       const wchar_t* verb, std::string_view body, std::string_view contentType) {
+                       const wchar_t* verb, std::string_view body, std::string_view contentType,
+                       const std::atomic<bool>* stop) {
     InternetReply reply;
+    if (stop != nullptr && stop->load()) {
+        reply.error = "stopped";
+        return reply;
+    }
     if (!IsHttpUrl(url)) {
         reply.error = "not an http or https URL";
         return reply;
@@ -113,12 +210,13 @@ InternetReply Transfer(const std::string& url, std::uint32_t timeoutMs, std::siz
     if (post) {
         flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
     }
-    NetHandle request(::HttpOpenRequestW(connection.get(), verb, parts->path.c_str(), nullptr,
-                                         nullptr, nullptr, flags, 0));
+    RequestHandle request(::HttpOpenRequestW(connection.get(), verb, parts->path.c_str(), nullptr,
+                                             nullptr, nullptr, flags, 0));
     if (!request) {
         reply.error = Failure("cannot open the request");
         return reply;
     }
+    const StopWatcher watcher(stop, request);
     std::wstring headers;
     if (post) {
         headers = L"Content-Type: " + win32::Wide(contentType) + L"\r\n";
@@ -128,8 +226,7 @@ InternetReply Transfer(const std::string& url, std::uint32_t timeoutMs, std::siz
                                          const_cast<char*>(body.empty() ? "" : body.data()),
                                          static_cast<DWORD>(body.size()));
     if (!sent) {
-        reply.error =
-            ::GetLastError() == ERROR_INTERNET_TIMEOUT ? "timed out" : Failure("request failed");
+        reply.error = CallFailure(request, "request failed");
         return reply;
     }
     DWORD status = 0;
@@ -142,8 +239,7 @@ InternetReply Transfer(const std::string& url, std::uint32_t timeoutMs, std::siz
     for (;;) {
         DWORD got = 0;
         if (!::InternetReadFile(request.get(), buffer, sizeof buffer, &got)) {
-            reply.error =
-                ::GetLastError() == ERROR_INTERNET_TIMEOUT ? "timed out" : Failure("read failed");
+            reply.error = CallFailure(request, "read failed");
             return reply;
         }
         if (got == 0) {
@@ -154,6 +250,10 @@ InternetReply Transfer(const std::string& url, std::uint32_t timeoutMs, std::siz
             return reply;
         }
         reply.body.append(buffer, got);
+    }
+    if (request.Cancelled()) {
+        reply.error = "stopped";
+        return reply;
     }
     reply.ok = true;
     return reply;
@@ -178,14 +278,16 @@ bool IsHttpUrl(std::string_view url) {
 
 InternetReply ReadUrlText(const std::string& url, std::uint32_t timeoutMs, std::size_t maxBytes) {
     // WinINet follows redirects between http and https itself, and no others.
-    return Transfer(url, timeoutMs, maxBytes, L"GET", std::string_view(), std::string_view());
+    return Transfer(url, timeoutMs, maxBytes, L"GET", std::string_view(), std::string_view(),
+                    nullptr);
 }
 
 InternetReply PostForm(const std::string& url, std::string_view body, std::string_view contentType,
-                       std::uint32_t timeoutMs, std::size_t maxBytes) {
+                       std::uint32_t timeoutMs, std::size_t maxBytes,
+                       const std::atomic<bool>* stop) {
     return Transfer(
         url, timeoutMs, maxBytes, L"POST", body.empty() ? std::string_view("", 0) : body,
-        contentType.empty() ? std::string_view("application/octet-stream") : contentType);
+        contentType.empty() ? std::string_view("application/octet-stream") : contentType, stop);
 }
 
 }  // namespace kaldra::platform

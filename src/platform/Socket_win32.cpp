@@ -142,6 +142,14 @@ void SockShutdown(SockHandle socket) {
     ::shutdown(S(socket), SD_BOTH);
 }
 
+bool SockIsQuiet(SockHandle socket) {
+    // Data, a close and a reset each make the poll answer; quiet is none.
+    WSAPOLLFD pfd{};
+    pfd.fd = S(socket);
+    pfd.events = POLLRDNORM;
+    return ::WSAPoll(&pfd, 1, 0) == 0;
+}
+
 int SockClose(SockHandle socket, bool immediate) {
     if (!immediate) {
         ::shutdown(S(socket), SD_SEND);

@@ -1,8 +1,10 @@
 #pragma once
 // SHA-256 of bytes and of files, for the signed manifest's checks. Files are
 // read in pieces, so a 256 MiB archive costs one pass and a small buffer.
-// OpenSSL's digest: it uses the CPU's SHA instructions where there are some,
-// several times the speed of portable code on a large download.
+// OpenSSL's digest where the system has it: it uses the CPU's SHA
+// instructions where there are some, several times the speed of portable
+// code on a large download. The Windows build has libsodium's instead
+// (Sha256Stream_*.cpp, picked by the build).
 
 #include <cstddef>
 #include <cstdint>

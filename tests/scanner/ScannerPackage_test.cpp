@@ -12,6 +12,7 @@
 #include "scanner/ScannerModule.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "support/ZipArchive.h"
 
 namespace kaldra {
 namespace {
@@ -58,10 +59,20 @@ protected:
                                          platform::JoinPath(staging, kScannerLibraryFile)));
         m_server.WriteFile("staging/beikescan-morvik.exe", "MZ scanner program");
         ASSERT_TRUE(platform::CreateFolders(m_server / "www"));
+#if defined(_WIN32)
+        // Windows has no zip program: the client's own writer makes the package.
+        ZipHandle zip = CreateArchive(m_server / "www/beikescan-morvik.zip");
+        for (const std::string_view name : {kScannerLibraryFile, kScannerProgramFile}) {
+            ASSERT_EQ(AddFile(zip, std::string(name), platform::JoinPath(staging, name)),
+                      ZipStatus::Ok);
+        }
+        ASSERT_EQ(CloseWriter(zip), ZipStatus::Ok);
+#else
         ASSERT_EQ(test::RunProgram({"zip", "-q", "-j", m_server / "www/beikescan-morvik.zip",
                                     platform::JoinPath(staging, kScannerLibraryFile),
                                     platform::JoinPath(staging, kScannerProgramFile)}),
                   0);
+#endif
         m_package = m_server.ReadFile("www/beikescan-morvik.zip");
         ASSERT_FALSE(m_package.empty());
         m_nginx = std::make_unique<test::NginxServer>(m_server / "www");

@@ -3,7 +3,11 @@
 // called, in which order and with which arguments. Built in variants without
 // some exports (see tests/CMakeLists.txt).
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -14,12 +18,28 @@
 namespace {
 
 void LogPath(char* path, std::size_t size) {
-    Dl_info info{};
     const char* self = nullptr;
+#if defined(_WIN32)
+    char name[MAX_PATH] = {};
+    HMODULE module = nullptr;
+    if (GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCSTR>(&LogPath), &module) != 0 &&
+        GetModuleFileNameA(module, name, MAX_PATH) != 0) {
+        self = name;
+    }
+    const char* slash = self != nullptr ? std::strrchr(self, '\\') : nullptr;
+    if (const char* forward = self != nullptr ? std::strrchr(self, '/') : nullptr;
+        forward != nullptr && (slash == nullptr || forward > slash)) {
+        slash = forward;
+    }
+#else
+    Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&LogPath), &info) != 0) {
         self = info.dli_fname;
     }
     const char* slash = self != nullptr ? std::strrchr(self, '/') : nullptr;
+#endif
     const int folder = slash != nullptr ? static_cast<int>(slash - self + 1) : 0;
     std::snprintf(path, size, "%.*scalls.log", folder, self != nullptr ? self : "");
 }
@@ -27,7 +47,7 @@ void LogPath(char* path, std::size_t size) {
 void Log(const char* line) {
     char path[4096];
     LogPath(path, sizeof path);
-    if (FILE* f = std::fopen(path, "a")) {
+    if (FILE* f = std::fopen(path, "ab")) {
         std::fprintf(f, "%s\n", line);
         std::fclose(f);
     }

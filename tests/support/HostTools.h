@@ -14,6 +14,16 @@
 
 namespace kaldra::test {
 
+// Whether the Windows test programs run under Wine rather than on Windows:
+// a few host effects differ there, and the tests that meet them say so.
+#if defined(_WIN32)
+bool UnderWine();
+#else
+inline bool UnderWine() {
+    return false;
+}
+#endif
+
 #if defined(_WIN32)
 // The settings files go through the system's own profile functions.
 inline constexpr bool kSystemProfileFunctions = true;

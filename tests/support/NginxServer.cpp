@@ -49,6 +49,8 @@ std::string NginxServer::AccessLog() const {
 
 bool NginxServer::StartOnce() {
     const auto in = [this](std::string_view name) { return platform::JoinPath(m_dir, name); };
+    // nginx's own names for them, which differ under Wine.
+    const auto host = [&in](std::string_view name) { return HostPath(in(name)); };
     // Runs as root so that workers can read the caller's private temp folder.
     // The id location tells our nginx apart from any other process that took
     // the same port between our probe and nginx's bind.
@@ -58,30 +60,30 @@ bool NginxServer::StartOnce() {
         "worker_processes 1;\n"
         "user root;\n"
         "pid " +
-        in("nginx.pid") +
+        host("nginx.pid") +
         ";\n"
         "error_log " +
-        in("error.log") +
+        host("error.log") +
         " info;\n"
         "events { worker_connections 64; }\n"
         "http {\n"
         "  access_log " +
-        in("access.log") +
+        host("access.log") +
         ";\n"
         "  client_body_temp_path " +
-        in("body") +
+        host("body") +
         ";\n"
         "  proxy_temp_path " +
-        in("proxy") +
+        host("proxy") +
         ";\n"
         "  fastcgi_temp_path " +
-        in("fastcgi") +
+        host("fastcgi") +
         ";\n"
         "  uwsgi_temp_path " +
-        in("uwsgi") +
+        host("uwsgi") +
         ";\n"
         "  scgi_temp_path " +
-        in("scgi") +
+        host("scgi") +
         ";\n"
         "  default_type application/octet-stream;\n"
         "  sendfile on;\n"
@@ -91,7 +93,7 @@ bool NginxServer::StartOnce() {
         ";\n"
         "    server_name localhost;\n"
         "    root " +
-        m_root +
+        HostPath(m_root) +
         ";\n"
         "    location = /.kaldra-server-id { default_type text/plain; return 200 \"" +
         m_token + "\"; }\n" + m_extra +
@@ -100,8 +102,9 @@ bool NginxServer::StartOnce() {
     if (!platform::WriteFileAtomically(in("nginx.conf"), config)) {
         return false;
     }
-    if (!m_process.Start({"nginx", "-p", m_dir, "-c", in("nginx.conf"), "-e", in("error.log")},
-                         in("stderr.log"))) {
+    if (!m_process.Start(
+            {"nginx", "-p", HostPath(m_dir), "-c", host("nginx.conf"), "-e", host("error.log")},
+            in("stderr.log"))) {
         return false;
     }
     if (!m_process.WaitUntilListening(m_port) ||

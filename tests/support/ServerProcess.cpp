@@ -101,6 +101,10 @@ bool PortAccepts(std::uint16_t port) {
     return true;
 }
 
+std::string HostPath(const std::string& path) {
+    return path;
+}
+
 std::string RawHttpGet(std::uint16_t port, const std::string& path) {
     const int fd = LoopbackSocket(port, true);
     if (fd < 0) {

@@ -57,6 +57,12 @@ private:
     pid_t m_pid = -1;
 };
 
+// A path as the servers' own system names it, for their command lines and
+// configs: the path itself on POSIX; in the Windows test programs under Wine,
+// where the servers are the host's Linux programs, the Unix path of a
+// Windows one.
+std::string HostPath(const std::string& path);
+
 // Sends a bare GET to 127.0.0.1:port and returns everything the server sent
 // back ("" when it could not connect).
 std::string RawHttpGet(std::uint16_t port, const std::string& path);

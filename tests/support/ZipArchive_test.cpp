@@ -771,7 +771,13 @@ TEST(ZipWriterLayout, FixedValuesOfAWrittenArchive) {
     EXPECT_EQ(Get16(U(b, l0 + 41)), 13);
     EXPECT_EQ(b[l0 + 43], 7);
     EXPECT_EQ(Get32(U(b, l0 + 44)), 1600000000u);
-    EXPECT_EQ(Get32(U(b, l0 + 48)), 1600000100u);
+    // Wine's GetFileType reads a file's first bytes, and the C runtime asks
+    // it when the reader opens the source: the host then moves an access
+    // time older than a day to now. Windows reads nothing there.
+    const bool accessTimeKept = !test::UnderWine();
+    if (accessTimeKept) {
+        EXPECT_EQ(Get32(U(b, l0 + 48)), 1600000100u);
+    }
 
     const auto l1 = FindRecord(b, zipformat::kLocalSignature, 1);
     EXPECT_EQ(Get16(U(b, l1 + 8)), 0);  // stored: ".zip"
@@ -807,6 +813,10 @@ TEST(ZipWriterLayout, FixedValuesOfAWrittenArchive) {
     const auto local = platform::ToLocalCivilTime(1600000000);
     EXPECT_EQ(Get16(U(b, l0 + 12)) >> 9, local.year - 1980);
     EXPECT_EQ(Get16(U(b, l0 + 10)) >> 11, local.hour);
+    if (!accessTimeKept) {
+        GTEST_SKIP() << "under Wine: every byte but the source's access time checked; Wine's "
+                        "GetFileType reads the file and the host updates its access time";
+    }
 }
 
 TEST(ZipWriterLayout, NamesMethodsDuplicatesAndReadOnlyRoundTrip) {

@@ -1,7 +1,4 @@
-#include <windows.h>
-
 #include "platform/Process.h"
-#include "support/HostTools.h"
 #include "support/TempDir.h"
 
 namespace kaldra::test {
@@ -16,10 +13,6 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
         *output += run.output;
     }
     return run.exitCode;
-}
-
-bool AnsiCodePageIsGbk() {
-    return ::GetACP() == 936;
 }
 
 }  // namespace kaldra::test
