@@ -26,26 +26,11 @@ namespace {
 // page; our bytes go the same way, so names and values meet in the file's
 // own encoding (GBK on the players' Windows).
 std::wstring FromAnsi(std::string_view bytes) {
-    if (bytes.empty()) {
-        return {};
-    }
-    const int n =
-        ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
-    return out;
+    return win32::WideFromAnsi(bytes);
 }
 
 std::string ToAnsi(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                                        nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                          nullptr, nullptr);
-    return out;
+    return win32::AnsiFromWide(wide);
 }
 
 // A NUL would end the name early and the call would look up another one.
