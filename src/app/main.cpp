@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/Application.h"
@@ -12,6 +13,7 @@
 #include "controls/Pictures.h"
 #include "controls/WebPane.h"
 #include "platform/ProcessInfo.h"
+#include "platform/UserDataFolder.h"
 #include "update/StartupRules.h"
 
 int main(int argc, char** argv) {
@@ -43,9 +45,10 @@ int main(int argc, char** argv) {
     }
     const kaldra::ClientFolders folders = kaldra::FindClientFolders();
     if (!kaldra::PrepareClientFolders(folders)) {
-        std::fprintf(
-            stderr, "MorvikCj: no folder for the client's files (%s)\n",
-            folders.programFolder.empty() ? "HOME is not set" : folders.programFolder.c_str());
+        const std::string what = folders.programFolder.empty()
+                                     ? std::string(kaldra::platform::MissingUserDataFolderHint())
+                                     : folders.programFolder;
+        std::fprintf(stderr, "MorvikCj: no folder for the client's files (%s)\n", what.c_str());
         return 1;
     }
     const kaldra::platform::CrashReporter crashReporter(

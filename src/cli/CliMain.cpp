@@ -7,6 +7,7 @@
 #include "config/ClientBuild.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "platform/UserDataFolder.h"
 
 namespace kaldra::cli {
 namespace {
@@ -154,7 +155,7 @@ int RunCli(const ClientFolders& folders, std::vector<std::string> args, std::ost
     // First start of an installed client: its per-user folder appears here.
     if (!PrepareClientFolders(folders)) {
         err << "morvikcj: no folder for the client's files ("
-            << (folders.programFolder.empty() ? std::string("HOME is not set")
+            << (folders.programFolder.empty() ? std::string(platform::MissingUserDataFolderHint())
                                               : folders.programFolder)
             << ")\n";
         return 1;

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
 #include "platform/ProcessInfo.h"
+#include "platform/UserDataFolder.h"
 
 namespace kaldra {
 namespace {
@@ -32,6 +33,9 @@ std::string ShareFolderFor(const std::string& executableFolder) {
 }
 
 std::string PerUserFolder(const ClientFolderFacts& facts) {
+    if (IsAbsolute(facts.systemDataFolder)) {
+        return WithSeparator(platform::JoinPath(facts.systemDataFolder, kClientFolderName));
+    }
     // Relative values are invalid by the XDG rules and must be ignored.
     if (IsAbsolute(facts.xdgDataHome)) {
         return WithSeparator(platform::JoinPath(facts.xdgDataHome, kClientFolderName));
@@ -57,6 +61,12 @@ ClientFolders DecideClientFolders(const ClientFolderFacts& facts) {
     ClientFolders folders;
     folders.layout = ClientLayout::Installed;
     folders.programFolder = PerUserFolder(facts);
+    // A system that names the user's data folder has no /etc or share tree:
+    // its installer puts the maker's files beside the program.
+    if (!facts.systemDataFolder.empty()) {
+        folders.installFolder = exeFolder;
+        return folders;
+    }
     // The administrator's copy first, then one shipped beside a read-only
     // program, then the package's.
     const std::string etc = WithSeparator(platform::JoinPath("/etc", kClientFolderName));
@@ -76,6 +86,7 @@ ClientFolders FindClientFolders() {
     facts.executableFolderWritable = platform::IsWritableFolder(facts.executableFolder);
     facts.xdgDataHome = platform::EnvironmentValue("XDG_DATA_HOME");
     facts.home = platform::EnvironmentValue("HOME");
+    facts.systemDataFolder = platform::SystemUserDataFolder();
     facts.fileExists = [](const std::string& path) { return platform::FileExists(path); };
     return DecideClientFolders(facts);
 }

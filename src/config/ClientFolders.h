@@ -5,7 +5,9 @@
 // - installed (a package in /usr/bin, a read-only copy): the client's files
 //   live in a per-user folder under the XDG data home, and the maker's
 //   installation files are read from /etc/<name>/, beside the program or
-//   <prefix>/share/<name>/, the first that has InstallSet.ini.
+//   <prefix>/share/<name>/, the first that has InstallSet.ini. Where the
+//   system names the user's data folder (Windows' %APPDATA%), the per-user
+//   folder is there and the installation's files are beside the program.
 // Every caller that needs ProgramFolder asks here, never the executable.
 
 #include <functional>
@@ -25,13 +27,16 @@ struct ClientFolderFacts {
     bool executableFolderWritable = false;
     std::string xdgDataHome;  // environment values, "" when unset
     std::string home;
+    // The per-user data folder the system names; "" where it names none.
+    std::string systemDataFolder;
     std::function<bool(const std::string&)> fileExists;
 };
 
 struct ClientFolders {
     ClientLayout layout = ClientLayout::Portable;
     // ProgramFolder: every file the client writes, ending with the separator;
-    // "" when the installed client cannot name a per-user folder (no HOME).
+    // "" when the installed client cannot name a per-user folder (no HOME,
+    // no data folder of the system's).
     std::string programFolder;
     // Where InstallSet.ini and PartnerSet.ini come from, with the separator.
     std::string installFolder;

@@ -14,6 +14,8 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/CrashReportParts.h"
+
 namespace kaldra::platform {
 
 namespace {
@@ -22,22 +24,7 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTR
 constexpr std::size_t kSignalCount = std::size(kFatalSignals);
 constexpr std::size_t kTextMax = 4096;
 
-// Windows exception codes.
-constexpr std::uint32_t kAccessViolation = 0xC0000005;
-constexpr std::uint32_t kInPageError = 0xC0000006;
-constexpr std::uint32_t kIllegalInstruction = 0xC000001D;
-constexpr std::uint32_t kPrivilegedInstruction = 0xC0000096;
-constexpr std::uint32_t kIntDivideByZero = 0xC0000094;
-constexpr std::uint32_t kIntOverflow = 0xC0000095;
-constexpr std::uint32_t kFltDivideByZero = 0xC000008E;
-constexpr std::uint32_t kFltOverflow = 0xC0000091;
-constexpr std::uint32_t kFltUnderflow = 0xC0000093;
-constexpr std::uint32_t kFltInexactResult = 0xC000008F;
-constexpr std::uint32_t kFltInvalidOperation = 0xC0000090;
-constexpr std::uint32_t kArrayBoundsExceeded = 0xC000008C;
-constexpr std::uint32_t kBreakpoint = 0x80000003;
-constexpr std::uint32_t kSingleStep = 0x80000004;
-constexpr std::uint32_t kFatalAppExit = 0x40000015;
+using namespace crash;
 
 // Copies text into a fixed buffer; the handler must not touch the heap.
 void CopyText(char (&to)[kTextMax], const std::string& from) {
@@ -504,21 +491,10 @@ std::uint32_t WindowsExceptionCode(int signal, int signalCode) {
 }
 
 std::array<std::uintptr_t, kStackSlots> WalkFrameChain(std::uintptr_t framePointer) {
-    std::array<std::uintptr_t, kStackSlots> slots{};
     MemoryProbe memory;
-    std::uintptr_t frame = framePointer;
-    for (auto& slot : slots) {
-        std::uintptr_t saved = 0;
-        std::uintptr_t returnAddress = 0;
-        if (!memory.ReadWord(frame, saved) || saved == 0 ||
-            !memory.ReadWord(frame + sizeof(std::uintptr_t), returnAddress)) {
-            slot = 0;
-            continue;
-        }
-        slot = returnAddress;
-        frame = saved;
-    }
-    return slots;
+    return WalkFrames(framePointer, [&memory](std::uintptr_t address, std::uintptr_t& value) {
+        return memory.ReadWord(address, value);
+    });
 }
 
 CrashReporter::CrashReporter(const CrashReportConfig& config) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <string>
 
+#include "platform/CrashReportParts.h"
 #include "platform/Win32Text.h"
 
 namespace kaldra::platform {
@@ -22,10 +23,7 @@ struct CrashReporterState {
 
 namespace {
 
-constexpr std::uint32_t kAccessViolation = 0xC0000005;
-constexpr std::uint32_t kIllegalInstruction = 0xC000001D;
-constexpr std::uint32_t kIntDivideByZero = 0xC0000094;
-constexpr std::uint32_t kFatalAppExit = 0x40000015;
+using namespace crash;
 
 // The filter reaches its reporter only through process-wide storage.
 std::atomic<CrashReporterState*> g_activeReporter{nullptr};
@@ -248,28 +246,14 @@ std::uint32_t WindowsExceptionCode(int signal, int signalCode) {
 }
 
 std::array<std::uintptr_t, kStackSlots> WalkFrameChain(std::uintptr_t framePointer) {
-    std::array<std::uintptr_t, kStackSlots> slots{};
     // ReadProcessMemory on ourselves fails instead of faulting on a page
     // that is not there.
-    const auto read = [](std::uintptr_t address, std::uintptr_t& value) {
+    return WalkFrames(framePointer, [](std::uintptr_t address, std::uintptr_t& value) {
         SIZE_T got = 0;
         return ::ReadProcessMemory(::GetCurrentProcess(), reinterpret_cast<const void*>(address),
                                    &value, sizeof value, &got) &&
                got == sizeof value;
-    };
-    std::uintptr_t frame = framePointer;
-    for (auto& slot : slots) {
-        std::uintptr_t saved = 0;
-        std::uintptr_t returnAddress = 0;
-        if (!read(frame, saved) || saved == 0 ||
-            !read(frame + sizeof(std::uintptr_t), returnAddress)) {
-            slot = 0;
-            continue;
-        }
-        slot = returnAddress;
-        frame = saved;
-    }
-    return slots;
+    });
 }
 
 }  // namespace kaldra::platform

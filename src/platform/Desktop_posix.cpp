@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "platform/ProgramStart.h"
 
 namespace kaldra::platform {
 namespace {
@@ -57,6 +58,16 @@ std::string UserDesktopFolder() {
     }
     CreateFolders(desktop);
     return desktop;
+}
+
+std::string ShortcutFileName(std::string_view title) {
+    return std::string(title) + ".desktop";
+}
+
+bool WriteShortcutFile(const std::string& file, const std::string& target,
+                       std::string_view desktopEntry) {
+    (void)target;  // the entry names it
+    return WriteFileAtomically(file, desktopEntry) && MarkExecutable(file);
 }
 
 }  // namespace kaldra::platform

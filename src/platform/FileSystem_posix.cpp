@@ -1,3 +1,4 @@
+#include "platform/FileNaming.h"
 #include "platform/FileSystem.h"
 
 #include <dirent.h>
@@ -22,14 +23,6 @@ namespace {
 
 bool StatPath(const std::string& path, struct stat& st) {
     return ::stat(path.c_str(), &st) == 0;
-}
-
-// A name beside the target for write-then-rename. Short on its own, so a
-// target whose name is near the length limit still gets one.
-std::string TempNameBeside(const std::string& path) {
-    static std::uint64_t counter = 0;
-    return ParentFolderOf(path) + std::string(kTempFilePrefix) + std::to_string(::getpid()) + "_" +
-           std::to_string(__atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED));
 }
 
 // A new temporary file beside `target`, made by us alone: created with
@@ -459,20 +452,6 @@ bool MakeOwnerOnly(const std::string& path) {
     return ok;
 }
 
-bool IsTemporaryFileName(std::string_view name) {
-    // kTempFilePrefix, the writer's process id, "_", a counter.
-    const auto digits = [](std::string_view text) {
-        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    if (name.substr(0, kTempFilePrefix.size()) != kTempFilePrefix) {
-        return false;
-    }
-    const std::string_view rest = name.substr(kTempFilePrefix.size());
-    const auto bar = rest.find('_');
-    return bar != std::string_view::npos && digits(rest.substr(0, bar)) &&
-           digits(rest.substr(bar + 1));
-}
-
 bool SyncFileSystemOf(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -495,31 +474,6 @@ bool IsAbsolutePath(std::string_view path) {
     return !path.empty() && path.front() == kPathSeparator;
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-    std::string out(folder);
-    if (!out.empty() && out.back() != kPathSeparator) {
-        out.push_back(kPathSeparator);
-    }
-    while (!name.empty() && name.front() == kPathSeparator && !out.empty()) {
-        name.remove_prefix(1);
-    }
-    out.append(name);
-    return out;
-}
-
-std::string ParentFolderOf(std::string_view path) {
-    const auto slash = path.find_last_of(kPathSeparator);
-    if (slash == std::string_view::npos) {
-        return {};
-    }
-    return std::string(path.substr(0, slash + 1));
-}
-
-std::string LeafNameOf(std::string_view path) {
-    const auto slash = path.find_last_of(kPathSeparator);
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::optional<std::string> MakeTempFolder(std::string_view prefix) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern =
@@ -528,6 +482,14 @@ std::optional<std::string> MakeTempFolder(std::string_view prefix) {
         return std::nullopt;
     }
     return pattern;
+}
+
+std::string_view PathSeparators() {
+    return "/";
+}
+
+unsigned long CurrentProcessNumber() {
+    return static_cast<unsigned long>(::getpid());
 }
 
 }  // namespace kaldra::platform

@@ -1,3 +1,4 @@
+#include "platform/FileNaming.h"
 #include "platform/FileSystem.h"
 
 #include <windows.h>
@@ -33,13 +34,6 @@ FILETIME FileTimeOf(std::int64_t seconds) {
 bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
     return !path.empty() &&
            ::GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data) != 0;
-}
-
-// A name beside the target for write-then-rename, short on its own.
-std::string TempNameBeside(const std::string& path) {
-    static std::atomic<std::uint64_t> counter{0};
-    return ParentFolderOf(path) + std::string(kTempFilePrefix) +
-           std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++counter);
 }
 
 // Opens a path for its times or identity: folders too, links not followed.
@@ -443,20 +437,6 @@ bool MakeOwnerOnly(const std::string& path) {
     return FileExists(path) && !IsLink(path);
 }
 
-bool IsTemporaryFileName(std::string_view name) {
-    // kTempFilePrefix, the writer's process id, "_", a counter.
-    const auto digits = [](std::string_view text) {
-        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    if (name.substr(0, kTempFilePrefix.size()) != kTempFilePrefix) {
-        return false;
-    }
-    const std::string_view rest = name.substr(kTempFilePrefix.size());
-    const auto bar = rest.find('_');
-    return bar != std::string_view::npos && digits(rest.substr(0, bar)) &&
-           digits(rest.substr(bar + 1));
-}
-
 bool SyncFileSystemOf(const std::string& path) {
     // Windows flushes a volume only for an administrator; every file we
     // rename into place was flushed on its own.
@@ -481,31 +461,6 @@ bool IsAbsolutePath(std::string_view path) {
     return win32::IsAbsoluteWindowsPath(path);
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-    std::string out(folder);
-    if (!out.empty() && !IsSeparator(out.back())) {
-        out.push_back(kPathSeparator);
-    }
-    while (!name.empty() && IsSeparator(name.front()) && !out.empty()) {
-        name.remove_prefix(1);
-    }
-    out.append(name);
-    return out;
-}
-
-std::string ParentFolderOf(std::string_view path) {
-    const auto slash = path.find_last_of("/\\");
-    if (slash == std::string_view::npos) {
-        return {};
-    }
-    return std::string(path.substr(0, slash + 1));
-}
-
-std::string LeafNameOf(std::string_view path) {
-    const auto slash = path.find_last_of("/\\");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::optional<std::string> MakeTempFolder(std::string_view prefix) {
     wchar_t base[MAX_PATH + 1] = {};
     if (::GetTempPathW(MAX_PATH + 1, base) == 0) {
@@ -526,6 +481,14 @@ std::optional<std::string> MakeTempFolder(std::string_view prefix) {
         }
     }
     return std::nullopt;
+}
+
+std::string_view PathSeparators() {
+    return "/\\";
+}
+
+unsigned long CurrentProcessNumber() {
+    return static_cast<unsigned long>(::GetCurrentProcessId());
 }
 
 }  // namespace kaldra::platform

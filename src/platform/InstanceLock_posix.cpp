@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/FileSystem.h"
+#include "platform/FolderLockRegistry.h"
 #include "platform/Trace.h"
 
 namespace kaldra::platform {
@@ -72,18 +73,6 @@ int OpenLockFile(const std::string& path, bool& readOnly) {
     return fd;
 }
 
-// flock() locks belong to an open file: a second open in this process would
-// be refused like another process. The holders of this process share one.
-struct FolderLockRegistry {
-    std::mutex mutex;
-    std::map<std::string, std::weak_ptr<FolderLock>> held;
-};
-
-FolderLockRegistry& Registry() {
-    static FolderLockRegistry registry;
-    return registry;
-}
-
 void CloseIfOpen(int fd) {
     if (fd >= 0) {
         ::close(fd);
@@ -97,16 +86,7 @@ FolderLock::~FolderLock() {
     // its entry is then alive and stays.
     CloseIfOpen(m_fileFd);
     CloseIfOpen(m_folderFd);
-    FolderLockRegistry& registry = Registry();
-    std::lock_guard lock(registry.mutex);
-    const auto it = registry.held.find(m_key);
-    if (it != registry.held.end() && it->second.expired()) {
-        registry.held.erase(it);
-    }
-}
-
-std::string FolderLock::PathFor(const std::string& folder, std::string_view fileName) {
-    return JoinPath(folder, fileName);
+    ForgetReleasedFolderLock(m_key);
 }
 
 FolderLock::Attempt FolderLock::TryAcquire(const std::string& folder, std::string_view fileName) {
@@ -122,14 +102,12 @@ FolderLock::Attempt FolderLock::TryAcquire(const std::string& folder, std::strin
     // one folder.
     const std::string key = std::to_string(folderStat.st_dev) + ":" +
                             std::to_string(folderStat.st_ino) + "/" + std::string(fileName);
-    FolderLockRegistry& registry = Registry();
+    FolderLockRegistry& registry = FolderLocksHeld();
     std::lock_guard lock(registry.mutex);
-    if (const auto it = registry.held.find(key); it != registry.held.end()) {
-        if (auto shared = it->second.lock()) {
-            ::close(folderFd);
-            attempt.lock = std::move(shared);
-            return attempt;
-        }
+    if (auto shared = HeldFolderLock(registry, key)) {
+        ::close(folderFd);
+        attempt.lock = std::move(shared);
+        return attempt;
     }
 
     bool readOnly = false;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/FileSystem.h"
+#include "platform/FolderLockRegistry.h"
 #include "platform/Trace.h"
 #include "platform/Win32Handle.h"
 #include "platform/Win32Text.h"
@@ -62,19 +63,6 @@ HANDLE OpenLockFile(const std::string& path, bool& notFile) {
     return h;
 }
 
-// Lock-file locks belong to an open handle: a second open in this process
-// would be refused like another process. The holders of this process share
-// one.
-struct FolderLockRegistry {
-    std::mutex mutex;
-    std::map<std::string, std::weak_ptr<FolderLock>> held;
-};
-
-FolderLockRegistry& Registry() {
-    static FolderLockRegistry registry;
-    return registry;
-}
-
 void CloseIfOpen(int handle) {
     if (handle != -1) {
         ::CloseHandle(win32::HandleFromInt(handle));
@@ -86,16 +74,7 @@ void CloseIfOpen(int handle) {
 FolderLock::~FolderLock() {
     CloseIfOpen(m_fileFd);
     CloseIfOpen(m_folderFd);
-    FolderLockRegistry& registry = Registry();
-    std::lock_guard lock(registry.mutex);
-    const auto it = registry.held.find(m_key);
-    if (it != registry.held.end() && it->second.expired()) {
-        registry.held.erase(it);
-    }
-}
-
-std::string FolderLock::PathFor(const std::string& folder, std::string_view fileName) {
-    return JoinPath(folder, fileName);
+    ForgetReleasedFolderLock(m_key);
 }
 
 FolderLock::Attempt FolderLock::TryAcquire(const std::string& folder, std::string_view fileName) {
@@ -117,13 +96,11 @@ FolderLock::Attempt FolderLock::TryAcquire(const std::string& folder, std::strin
     const std::string key = std::to_string(info.dwVolumeSerialNumber) + ":" +
                             std::to_string(info.nFileIndexHigh) + ":" +
                             std::to_string(info.nFileIndexLow) + "/" + std::string(fileName);
-    FolderLockRegistry& registry = Registry();
+    FolderLockRegistry& registry = FolderLocksHeld();
     std::lock_guard lock(registry.mutex);
-    if (const auto it = registry.held.find(key); it != registry.held.end()) {
-        if (auto shared = it->second.lock()) {
-            attempt.lock = std::move(shared);
-            return attempt;
-        }
+    if (auto shared = HeldFolderLock(registry, key)) {
+        attempt.lock = std::move(shared);
+        return attempt;
     }
     bool notFile = false;
     HANDLE file = OpenLockFile(PathFor(folder, fileName), notFile);

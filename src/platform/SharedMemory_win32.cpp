@@ -20,30 +20,6 @@ std::optional<std::wstring> SectionName(std::string_view name) {
 
 }  // namespace
 
-SharedMemory::~SharedMemory() {
-    Close();
-}
-
-SharedMemory::SharedMemory(SharedMemory&& other) noexcept
-    : m_fd(other.m_fd), m_view(other.m_view), m_size(other.m_size) {
-    other.m_fd = -1;
-    other.m_view = nullptr;
-    other.m_size = 0;
-}
-
-SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_fd = other.m_fd;
-        m_view = other.m_view;
-        m_size = other.m_size;
-        other.m_fd = -1;
-        other.m_view = nullptr;
-        other.m_size = 0;
-    }
-    return *this;
-}
-
 void SharedMemory::Close() {
     if (m_view != nullptr) {
         ::UnmapViewOfFile(m_view);

@@ -237,17 +237,6 @@ std::uint32_t SockResolve(const std::string& host, bool /*useResolverThread*/) {
     return address;
 }
 
-int SockConnectHost(SockHandle socket, const std::string& host, std::uint16_t port,
-                    std::uint32_t timeoutMs, bool useResolverThread) {
-    SockAddrV4 address;
-    address.port = port;
-    address.address = SockResolve(host, useResolverThread);
-    if (address.address == kSockNoAddress) {
-        return -1;
-    }
-    return SockConnectAddr(socket, address, timeoutMs);
-}
-
 int SockConnectAddr(SockHandle socket, const SockAddrV4& address, std::uint32_t timeoutMs) {
     const int flags = ::fcntl(socket, F_GETFL);
     if (flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) {

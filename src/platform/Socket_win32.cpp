@@ -198,17 +198,6 @@ std::uint32_t SockResolve(const std::string& host, bool /*useResolverThread*/) {
     return address;
 }
 
-int SockConnectHost(SockHandle socket, const std::string& host, std::uint16_t port,
-                    std::uint32_t timeoutMs, bool useResolverThread) {
-    SockAddrV4 address;
-    address.port = port;
-    address.address = SockResolve(host, useResolverThread);
-    if (address.address == kSockNoAddress) {
-        return -1;
-    }
-    return SockConnectAddr(socket, address, timeoutMs);
-}
-
 int SockConnectAddr(SockHandle socket, const SockAddrV4& address, std::uint32_t timeoutMs) {
     if (!SetNonBlocking(socket)) {
         return FailLast();

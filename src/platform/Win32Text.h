@@ -14,6 +14,10 @@ std::wstring Wide(std::string_view utf8);
 std::wstring WidePath(std::string_view utf8Path);
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf8(std::wstring_view wide);
+// The system's ANSI code page (GBK, 936, on the players' Windows) and
+// UTF-16, as the A forms of the system's calls convert; no check.
+std::wstring WideFromAnsi(std::string_view bytes);
+std::string AnsiFromWide(std::wstring_view wide);
 // A path from the wide calls with '/' separators, as the rest of the client
 // writes them.
 std::string Utf8Path(std::wstring_view widePath);

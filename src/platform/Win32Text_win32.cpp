@@ -4,18 +4,44 @@
 
 namespace kaldra::platform::win32 {
 
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) {
+namespace {
+
+std::wstring ToWide(UINT codePage, std::string_view bytes) {
+    if (bytes.empty()) {
         return {};
     }
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int n = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                        nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
     if (n > 0) {
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
+        ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(),
                               n);
     }
     return out;
+}
+
+std::string FromWide(UINT codePage, std::wstring_view wide) {
+    if (wide.empty()) {
+        return {};
+    }
+    const int n = ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
+                                        nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+        ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
+                              n, nullptr, nullptr);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::wstring Wide(std::string_view utf8) {
+    return ToWide(CP_UTF8, utf8);
+}
+
+std::wstring WideFromAnsi(std::string_view bytes) {
+    return ToWide(CP_ACP, bytes);
 }
 
 std::wstring WidePath(std::string_view utf8Path) {
@@ -29,17 +55,11 @@ std::wstring WidePath(std::string_view utf8Path) {
 }
 
 std::string Utf8(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                        nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                              nullptr, nullptr);
-    }
-    return out;
+    return FromWide(CP_UTF8, wide);
+}
+
+std::string AnsiFromWide(std::wstring_view wide) {
+    return FromWide(CP_ACP, wide);
 }
 
 std::string Utf8Path(std::wstring_view widePath) {

@@ -125,9 +125,8 @@ bool WriteDesktopShortcut(const std::string& desktopFolder, const std::string& t
         return false;
     }
     const std::string file =
-        platform::JoinPath(desktopFolder, std::string(kClientTitle) + ".desktop");
-    // Desktops start only entries marked executable.
-    return platform::WriteFileAtomically(file, text) && platform::MarkExecutable(file);
+        platform::JoinPath(desktopFolder, platform::ShortcutFileName(kClientTitle));
+    return platform::WriteShortcutFile(file, target, text);
 }
 
 void CreateDesktopShortcut() {

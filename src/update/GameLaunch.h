@@ -33,8 +33,8 @@ LaunchOutcome LaunchGame(const std::string& programFolder, const RunSettings& se
 // cannot be written into one (a line break in it).
 std::string DesktopEntryText(const std::string& target);
 
-// Writes desktopFolder/<client title>.desktop pointing at target. False
-// when it could not be written.
+// Writes the shortcut desktopFolder/<client title>.desktop (a shell link,
+// .lnk, on Windows) pointing at target. False when it could not be written.
 bool WriteDesktopShortcut(const std::string& desktopFolder, const std::string& target);
 
 // The shortcut on the user's desktop to the running program. Reports

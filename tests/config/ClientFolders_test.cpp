@@ -1,7 +1,10 @@
 #include "config/ClientFolders.h"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <set>
 #include <string>
@@ -9,6 +12,8 @@
 #include "config/InstallSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
+#include "platform/UserDataFolder.h"
+#include "support/HostTools.h"
 #include "support/TempDir.h"
 
 namespace kaldra {
@@ -138,6 +143,7 @@ const FolderCase kFolderCases[] = {
 };
 
 TEST(ClientFolders, OneRuleForBothLayouts) {
+    KALDRA_SKIP_ON_WINDOWS("the table's folders are Linux paths");
     for (const auto& c : kFolderCases) {
         SCOPED_TRACE(c.name);
         ClientFolderFacts facts;
@@ -150,6 +156,74 @@ TEST(ClientFolders, OneRuleForBothLayouts) {
         EXPECT_EQ(folders.layout, c.layout);
         EXPECT_EQ(folders.programFolder, c.programFolder);
         EXPECT_EQ(folders.installFolder, c.installFolder);
+    }
+}
+
+// Where the system names the user's data folder (Windows' %APPDATA%), the
+// per-user folder is there and the maker's files are beside the program:
+// such a system has no /etc or share tree. The folders are real ones of a
+// temp dir, so they are absolute on either system.
+TEST(ClientFolders, TheSystemsDataFolderComesFirst) {
+    test::TempDir dir;
+    const std::string exe = dir / "Program Files/Kaldra/";
+    const std::string data = dir / "AppData/Roaming";
+    const std::string perUser = dir / "AppData/Roaming/kaldra-morvik/";
+    struct Case {
+        const char* name;
+        bool writable;
+        bool installSetBeside;
+        std::string systemDataFolder;
+        std::string xdgDataHome;
+        ClientLayout layout;
+        std::string programFolder;
+        std::string installFolder;
+    };
+    const Case cases[] = {
+        {"installed: the data folder, the maker's files beside the program", false, true, data, "",
+         ClientLayout::Installed, perUser, exe},
+        {"no InstallSet.ini anywhere: still beside the program, never /etc", true, false, data, "",
+         ClientLayout::Installed, perUser, exe},
+        {"the data folder wins over XDG_DATA_HOME", false, true, data, dir / "xdg",
+         ClientLayout::Installed, perUser, exe},
+        {"with a trailing separator", false, true, data + "/", "", ClientLayout::Installed, perUser,
+         exe},
+        {"a portable folder stays portable", true, true, data, "", ClientLayout::Portable, exe,
+         exe},
+        {"a relative data folder is none", false, true, "AppData", dir / "xdg",
+         ClientLayout::Installed, dir / "xdg/kaldra-morvik/", exe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientFolderFacts facts;
+        facts.executableFolder = exe;
+        facts.executableFolderWritable = c.writable;
+        facts.systemDataFolder = c.systemDataFolder;
+        facts.xdgDataHome = c.xdgDataHome;
+        facts.fileExists = [&](const std::string& path) {
+            return c.installSetBeside && path == exe + "InstallSet.ini";
+        };
+        const ClientFolders folders = DecideClientFolders(facts);
+        EXPECT_EQ(folders.layout, c.layout);
+        EXPECT_EQ(folders.programFolder, c.programFolder);
+        EXPECT_EQ(folders.installFolder, c.installFolder);
+    }
+}
+
+// The test program's folder is writable but holds no InstallSet.ini, so the
+// rule picks the per-user folder: on Windows under %APPDATA%, not one made
+// from a HOME that Windows paths cannot use.
+TEST(ClientFolders, TheRunningProcessNamesItsPerUserFolder) {
+    const ClientFolders folders = FindClientFolders();
+    ASSERT_EQ(folders.layout, ClientLayout::Installed);
+    ASSERT_FALSE(folders.programFolder.empty()) << platform::MissingUserDataFolderHint();
+    EXPECT_TRUE(platform::IsAbsolutePath(folders.programFolder)) << folders.programFolder;
+    const std::string system = platform::SystemUserDataFolder();
+    if (!system.empty()) {
+        EXPECT_EQ(folders.programFolder, platform::JoinPath(system, kClientFolderName) + "/");
+    } else {
+        EXPECT_EQ(
+            platform::LeafNameOf(folders.programFolder.substr(0, folders.programFolder.size() - 1)),
+            kClientFolderName);
     }
 }
 
@@ -175,15 +249,18 @@ protected:
 };
 
 TEST_F(PrepareTest, FirstStartCreatesTheUserFolderAndReadsTheMakersFiles) {
+    KALDRA_SKIP_ON_WINDOWS("the maker's files reach the user's folder by symbolic links");
     m_dir.WriteFile("usr/share/kaldra-morvik/InstallSet.ini",
                     "[Install]\r\nMirrorUrl1=http://a/\r\n");
     m_dir.WriteFile("usr/share/kaldra-morvik/PartnerSet.ini", "[PartnerSet]\r\nPartners=7\r\n");
     ASSERT_TRUE(PrepareClientFolders(m_folders));
     EXPECT_TRUE(platform::IsFolder(m_folders.programFolder));
     // The user's saved login lives there: nobody else may look in.
+#if !defined(_WIN32)
     struct stat st {};
     ASSERT_EQ(::stat(m_folders.programFolder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
     EXPECT_EQ(install::ReadInstallSetting(m_folders.programFolder, install::kMirrorUrl1),
               "http://a/");
     EXPECT_EQ(platform::GetPrivateProfileInt("PartnerSet", "Partners", 0,
@@ -199,6 +276,7 @@ TEST_F(PrepareTest, FirstStartCreatesTheUserFolderAndReadsTheMakersFiles) {
 }
 
 TEST_F(PrepareTest, LinkFollowsTheInstallationThatHasTheFile) {
+    KALDRA_SKIP_ON_WINDOWS("the maker's files reach the user's folder by symbolic links");
     m_dir.WriteFile("usr/share/kaldra-morvik/InstallSet.ini", "[Install]\r\nMirrorUrl1=share\r\n");
     m_dir.WriteFile("etc/kaldra-morvik/InstallSet.ini", "[Install]\r\nMirrorUrl1=etc\r\n");
     ASSERT_TRUE(PrepareClientFolders(m_folders));

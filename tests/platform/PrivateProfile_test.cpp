@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "support/HostTools.h"
 #include "support/TempDir.h"
 
 namespace kaldra::platform {
@@ -197,9 +200,45 @@ const ProfileCase kCases[] = {
      "", 0, 0, "ok", kUnchanged},
 };
 
+// Where the system's own profile functions (the Windows build) answer
+// otherwise than the table above, and are left to: the settings still read
+// the same afterwards.
+struct SystemDifference {
+    const char* what;  // the case above
+    bool applies;
+    std::string_view result;
+    std::optional<std::string_view> after;
+};
+
+const SystemDifference kSystemDifferences[] = {
+    // The system writes the file anew from what it parsed: blank lines go.
+    {"a write replaces the value in place and keeps every other byte", true, "ok",
+     "; kept\r\n[Update]\r\nAutoRun=1\r\nServer=1\r\n[x]\r\n"},
+    {"a new key goes to the end of its section, before the blank line", true, "ok",
+     "[a]\r\nx=1\r\n;c\r\nz=3\r\n[b]\r\ny=2\r\n"},
+    // ... and with CR LF line ends, whatever the file had.
+    {"a rewritten last line of an LF file gets LF", true, "ok", "[a]\r\nx=2\r\n"},
+    {"a file with LF line ends keeps them", true, "ok", "[a]\r\nx=1\r\ny=2\r\n"},
+    // Outside the GBK code page the two bytes of a GBK character are two
+    // characters, and the trail byte folds like the letter it looks like.
+    {"GBK trail bytes are not case-folded", !test::AnsiCodePageIsGbk(), "upper", kUnchanged},
+};
+
 TEST(PrivateProfile, BehavesLikeTheWindowsFunctions) {
-    for (const ProfileCase& c : kCases) {
+    for (const SystemDifference& d : kSystemDifferences) {
+        EXPECT_TRUE(
+            std::any_of(std::begin(kCases), std::end(kCases),
+                        [&](const ProfileCase& c) { return d.what == std::string_view(c.what); }))
+            << "no case named: " << d.what;
+    }
+    for (ProfileCase c : kCases) {
         SCOPED_TRACE(c.what);
+        for (const SystemDifference& d : kSystemDifferences) {
+            if (test::kSystemProfileFunctions && d.applies && std::string_view(d.what) == c.what) {
+                c.result = d.result;
+                c.after = d.after;
+            }
+        }
         test::TempDir dir;
         const std::string file = dir / "GameSet.ini";
         if (c.before) {

@@ -24,4 +24,17 @@ inline bool UnderWine() {
 }
 #endif
 
+#if defined(_WIN32)
+// The settings files go through the system's own profile functions.
+inline constexpr bool kSystemProfileFunctions = true;
+// Those read a file in the system's ANSI code page: GBK (936) on the
+// players' Windows, whatever Wine's locale gives in a test run.
+bool AnsiCodePageIsGbk();
+#else
+inline constexpr bool kSystemProfileFunctions = false;
+inline bool AnsiCodePageIsGbk() {
+    return true;
+}
+#endif
+
 }  // namespace kaldra::test

@@ -10,4 +10,8 @@ bool UnderWine() {
     return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+bool AnsiCodePageIsGbk() {
+    return ::GetACP() == 936;
+}
+
 }  // namespace kaldra::test
