@@ -56,57 +56,60 @@ public:
     // The handle as opened; after Cancel the calls on it fail at once.
     HINTERNET get() const { return m_used; }
     explicit operator bool() const { return m_used != nullptr; }
-    void Cancel() {
+    void Cancel(const char* why) {
         std::lock_guard lock(m_mutex);
         if (m_h != nullptr) {
             ::InternetCloseHandle(m_h);
             m_h = nullptr;
-            m_cancelled = true;
+            m_why = why;
         }
     }
-    bool Cancelled() {
+    // Why it was cancelled; null while it was not.
+    const char* CancelledFor() {
         std::lock_guard lock(m_mutex);
-        return m_cancelled;
+        return m_why;
     }
 
 private:
     std::mutex m_mutex;
     HINTERNET m_h;
     HINTERNET m_used;
-    bool m_cancelled = false;
+    const char* m_why = nullptr;
 };
 
-// Looks at the caller's stop flag a few times a second while the request
-// runs and cancels it once the flag is set.
-class StopWatcher {
+// Ends the request once the caller's stop flag is set or its time is up.
+// WinINet's own time-outs do not cover every wait (under Wine a silent
+// server holds HttpSendRequest forever), so the deadline is kept here too.
+class Watcher {
 public:
-    StopWatcher(const std::atomic<bool>* stop, RequestHandle& request) {
-        if (stop == nullptr) {
-            return;
-        }
-        m_thread = std::thread([this, stop, &request] {
+    Watcher(const std::atomic<bool>* stop, std::uint32_t timeoutMs, RequestHandle& request) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        m_thread = std::thread([this, stop, deadline, &request] {
             std::unique_lock lock(m_mutex);
             while (!m_done) {
-                if (stop->load()) {
-                    request.Cancel();
+                if (stop != nullptr && stop->load()) {
+                    request.Cancel("stopped");
                     return;
                 }
-                m_wake.wait_for(lock, std::chrono::milliseconds(100));
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    request.Cancel("timed out");
+                    return;
+                }
+                m_wake.wait_for(lock, std::chrono::milliseconds(50));
             }
         });
     }
-    ~StopWatcher() {
+    ~Watcher() {
         {
             std::lock_guard lock(m_mutex);
             m_done = true;
         }
         m_wake.notify_all();
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
+        m_thread.join();
     }
-    StopWatcher(const StopWatcher&) = delete;
-    StopWatcher& operator=(const StopWatcher&) = delete;
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
 
 private:
     std::mutex m_mutex;
@@ -119,8 +122,8 @@ private:
 // else can change it.
 std::string CallFailure(RequestHandle& request, const char* what) {
     const DWORD code = ::GetLastError();
-    if (request.Cancelled()) {
-        return "stopped";
+    if (const char* why = request.CancelledFor()) {
+        return why;
     }
     if (code == ERROR_INTERNET_TIMEOUT) {
         return "timed out";
@@ -216,7 +219,12 @@ InternetReply Transfer(const std::string& url, std::uint32_t timeoutMs, std::siz
         reply.error = Failure("cannot open the request");
         return reply;
     }
-    const StopWatcher watcher(stop, request);
+    // On the request too: Wine takes the time-outs from there.
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                         INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+        ::InternetSetOptionW(request.get(), option, &timeout, sizeof timeout);
+    }
+    const Watcher watcher(stop, timeout, request);
     std::wstring headers;
     if (post) {
         headers = L"Content-Type: " + win32::Wide(contentType) + L"\r\n";
@@ -236,10 +244,17 @@ InternetReply Transfer(const std::string& url, std::uint32_t timeoutMs, std::siz
     if (!::HttpQueryInfoW(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
                           &size, nullptr) ||
         status < 100 || status > 999) {
-        reply.error = request.Cancelled() ? "stopped" : "no reply from the server";
+        const char* why = request.CancelledFor();
+        reply.error = why != nullptr ? why : "no reply from the server";
         return reply;
     }
     reply.status = static_cast<long>(status);
+    // WinINet follows redirects between http and https itself; one it left
+    // (to another scheme) is refused, as the libcurl client refuses it.
+    if (!post && status >= 300 && status < 400) {
+        reply.error = "redirect not followed";
+        return reply;
+    }
     char buffer[16384];
     for (;;) {
         DWORD got = 0;
@@ -256,8 +271,8 @@ InternetReply Transfer(const std::string& url, std::uint32_t timeoutMs, std::siz
         }
         reply.body.append(buffer, got);
     }
-    if (request.Cancelled()) {
-        reply.error = "stopped";
+    if (const char* why = request.CancelledFor()) {
+        reply.error = why;
         return reply;
     }
     reply.ok = true;
